@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "reader_link/device_table.h"
+#include "reader_link/hid.h"
+#include "reader_link/sleeper.h"
+#include "reader_sim/sim_backend.h"
+
+namespace CLI {
+class App;
+}
+
+namespace cli_common {
+
+// Exit codes shared by both command-line programs.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct GlobalOptions {
+  bool simulate = false;
+  bool trace = false;
+  std::uint32_t simRefuse = 0;
+  bool simStay = false;
+  std::string readerName;
+  bool readerNameGiven = false;
+  int readerIndex = 0;
+};
+
+void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
+
+// What one command-line run talks through: the backend (simulated or hidapi), optionally
+// traced, and the sleeper.
+class Session {
+ public:
+  Session(const GlobalOptions& options, std::ostream& traceOut);
+  ~Session();
+
+  reader_link::HidBackend& backend() { return *backend_; }
+  reader_link::Sleeper& sleeper() { return *sleeper_; }
+  reader_sim::SimBackend* sim() { return sim_.get(); }
+
+  // The reader box as the options set it: --reader picks the first row with that name (no
+  // such row leaves typed text with no selection), otherwise --reader-index.
+  reader_link::ReaderChoice Choose(const reader_link::DeviceTable& table) const;
+
+ private:
+  GlobalOptions options_;
+  std::unique_ptr<reader_sim::SimBackend> sim_;
+  std::unique_ptr<reader_link::HidBackend> hidapi_;
+  std::unique_ptr<reader_link::HidBackend> traced_;
+  reader_link::HidBackend* backend_ = nullptr;
+  reader_link::PreciseSleeper realSleeper_;
+  std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
+  reader_link::Sleeper* sleeper_ = nullptr;
+};
+
+// Prints the final status message as the last line and maps it to the exit code.
+int Finish(std::ostream& out, std::string_view message, std::string_view successMessage);
+
+// Runs a CLI11 parse, mapping --help to 0 and any usage error to 2; returns -1 to go on.
+int ParseOrExit(CLI::App& app, int argc, char** argv);
+
+}  // namespace cli_common

@@ -1,0 +1,90 @@
+#include "cli_common/cli_session.h"
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+
+#include "reader_link/hidapi_backend.h"
+#include "reader_link/trace.h"
+
+namespace cli_common {
+
+void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
+  app.add_flag("--simulate", options.simulate, "Use the simulated reader instead of real HID devices");
+  app.add_flag("--trace", options.trace,
+               "Write every HID report and pause to standard error");
+  app.add_option("--sim-refuse", options.simRefuse,
+                 "Simulated reader refuses its N-th output report (counted from 1)")
+      ->check(CLI::PositiveNumber);
+  app.add_flag("--sim-stay", options.simStay, "Simulated reader ignores the enter-boot-mode command");
+  auto* name = app.add_option_function<std::string>(
+      "--reader",
+      [&options](const std::string& value) {
+        options.readerName = value;
+        options.readerNameGiven = true;
+      },
+      "Choose the reader by product name");
+  auto* index = app.add_option("--reader-index", options.readerIndex,
+                               "Choose the reader by its row in the list (default 0)")
+                    ->check(CLI::NonNegativeNumber);
+  name->excludes(index);
+}
+
+Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options_(options) {
+  if (options.simulate) {
+    reader_sim::SimFaults faults;
+    faults.refuseNth = options.simRefuse;
+    faults.ignoreEnterIsp = options.simStay;
+    sim_ = std::make_unique<reader_sim::SimBackend>();
+    sim_->AddReader(faults);
+    backend_ = sim_.get();
+  } else {
+    hidapi_ = reader_link::MakeHidapiBackend();
+    backend_ = hidapi_.get();
+  }
+  sleeper_ = &realSleeper_;
+  if (options.trace) {
+    traced_ = reader_link::MakeTracingBackend(*backend_, traceOut);
+    backend_ = traced_.get();
+    tracedSleeper_ = reader_link::MakeTracingSleeper(realSleeper_, traceOut);
+    sleeper_ = tracedSleeper_.get();
+  }
+}
+
+Session::~Session() = default;
+
+reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table) const {
+  if (options_.readerNameGiven) {
+    for (int i = 0; i < table.count; ++i) {
+      if (table.rows[i].productName == options_.readerName) return {options_.readerName, i};
+    }
+    return {options_.readerName, -1};
+  }
+  if (options_.readerIndex >= 0 && options_.readerIndex < table.count) {
+    return {table.rows[options_.readerIndex].productName, options_.readerIndex};
+  }
+  return {};
+}
+
+int Finish(std::ostream& out, std::string_view message, std::string_view successMessage) {
+  out << message << '\n';
+  out.flush();
+  return message == successMessage ? kExitSuccess : kExitFailure;
+}
+
+int ParseOrExit(CLI::App& app, int argc, char** argv) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+  return -1;
+}
+
+}  // namespace cli_common

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader_link/hid.h"
+#include "reader_link/sleeper.h"
+
+namespace reader_link {
+
+inline constexpr std::uint8_t kKindPcsc = 1;
+inline constexpr std::uint8_t kKindHid = 3;
+inline constexpr std::size_t kDeviceTableRows = 16;
+
+struct ReaderEntry {
+  std::uint8_t kind = 0;
+  std::string productName;
+};
+
+// Readers in discovery order; a device past the 16th row is not listed.
+struct DeviceTable {
+  std::array<ReaderEntry, kDeviceTableRows> rows;
+  std::uint8_t count = 0;
+
+  bool Add(std::uint8_t kind, std::string name);
+  void Clear() { count = 0; }
+};
+
+using IdFilter = bool (*)(std::uint16_t vendorId, std::uint16_t productId);
+bool TavrixAcceptsIds(std::uint16_t vendorId, std::uint16_t productId);
+
+struct DiscoveryNotes {
+  // Device nodes of accepted readers that could not be opened for lack of permission.
+  std::vector<std::string> permissionDenied;
+};
+
+// Appends every present, openable HID device accepted by `filter` as a kind-3 row.
+void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter = TavrixAcceptsIds,
+                     DiscoveryNotes* notes = nullptr);
+
+inline constexpr std::string_view kMsgFindDeviceOk = "Find device successful.";
+inline constexpr std::string_view kMsgNoDevice = "Not find any device!";
+inline constexpr std::string_view kMsgDeviceInvalid = "Please make sure device is valid!";
+inline constexpr std::string_view kMsgOpenFailure = "Open device failure!";
+
+// Tavrix's Refresh: clears the table, discovers, returns the status message.
+std::string RefreshReaders(HidBackend& backend, DeviceTable& table,
+                           DiscoveryNotes* notes = nullptr);
+
+// The first present HID device (no id filter) whose narrowed product string equals `name`.
+std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name);
+
+// What the reader box holds: its text and the selected row (-1 when text was typed).
+struct ReaderChoice {
+  std::string boxText;
+  int selectedIndex = -1;
+};
+
+// The choice the window makes after a refresh: item 0 selected, when there is one.
+ReaderChoice DefaultChoice(const DeviceTable& table);
+
+struct OpenedReader {
+  std::unique_ptr<HidDevice> device;  // null on failure
+  std::string message;                // failure message; empty on success
+  explicit operator bool() const { return device != nullptr; }
+};
+
+// The preamble of every Tavrix reader action: check the box, open by name, wait 500 ms.
+OpenedReader OpenChosenReader(HidBackend& backend, const DeviceTable& table,
+                              const ReaderChoice& choice, Sleeper& sleeper);
+
+}  // namespace reader_link

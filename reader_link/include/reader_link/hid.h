@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reader_link/report.h"
+
+namespace reader_link {
+
+struct HidDeviceInfo {
+  std::string path;
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::u16string productString;  // UTF-16 units as the device reports them
+  std::uint16_t usagePage = 0;
+  std::uint16_t usage = 0;
+};
+
+enum class OpenError { kNone, kPermissionDenied, kNotFound, kOther };
+
+// An open HID device. Destroying it closes the handle.
+class HidDevice {
+ public:
+  virtual ~HidDevice() = default;
+  virtual bool SendOutputReport(const Report& report) = 0;
+  virtual bool GetInputReport(Report& report) = 0;  // report[0] is the report id (0x00)
+};
+
+class HidBackend {
+ public:
+  virtual ~HidBackend() = default;
+  // Present HID devices in enumeration order, keyboard and mouse collections excluded.
+  virtual std::vector<HidDeviceInfo> Enumerate() = 0;
+  // nullptr when the device cannot be opened; `error` says why when given.
+  virtual std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error = nullptr) = 0;
+};
+
+// Collections the system cannot open for writing, so they are never listed.
+bool IsKeyboardOrMouse(std::uint16_t usagePage, std::uint16_t usage);
+
+}  // namespace reader_link

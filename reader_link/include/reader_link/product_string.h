@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace reader_link {
+
+inline constexpr std::size_t kProductBufferSize = 64;
+using ProductBuffer = std::array<std::uint8_t, kProductBufferSize>;
+
+// Lays a product string out as the 64-byte buffer a HID driver fills: 0xCC everywhere,
+// UTF-16LE, at most 31 characters and a terminator (a longer string keeps the part that fits).
+ProductBuffer LayOutProductString(const std::u16string& productString);
+
+// Narrows the buffer to 8-bit text: zero bytes and line feeds dropped, stopping at the first
+// two consecutive zero bytes.
+std::string NarrowProductBuffer(const ProductBuffer& buffer);
+
+inline std::string NarrowProductString(const std::u16string& s) {
+  return NarrowProductBuffer(LayOutProductString(s));
+}
+
+}  // namespace reader_link

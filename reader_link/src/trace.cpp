@@ -1,0 +1,106 @@
+#include "reader_link/trace.h"
+
+#include <mutex>
+#include <string>
+
+#include "reader_link/hex_codec.h"
+
+namespace reader_link {
+namespace {
+
+std::string ReportLine(char direction, const Report& r) {
+  std::string line(1, direction);
+  line.push_back(' ');
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const auto pair = HexCodec::ByteToHexPair(r[i]);
+    if (i != 0) line.push_back(' ');
+    line.push_back(pair[0]);
+    line.push_back(pair[1]);
+  }
+  return line;
+}
+
+struct TraceSink {
+  std::ostream& out;
+  std::mutex mutex;
+  void Line(const std::string& line) {
+    std::lock_guard lock(mutex);
+    out << line << '\n';
+    out.flush();
+  }
+};
+
+class TracingDevice final : public HidDevice {
+ public:
+  TracingDevice(std::unique_ptr<HidDevice> inner, std::shared_ptr<TraceSink> sink)
+      : inner_(std::move(inner)), sink_(std::move(sink)) {}
+  bool SendOutputReport(const Report& report) override {
+    const bool ok = inner_->SendOutputReport(report);
+    if (ok) sink_->Line(ReportLine('>', report));
+    return ok;
+  }
+  bool GetInputReport(Report& report) override {
+    const bool ok = inner_->GetInputReport(report);
+    if (ok) sink_->Line(ReportLine('<', report));
+    return ok;
+  }
+
+ private:
+  std::unique_ptr<HidDevice> inner_;
+  std::shared_ptr<TraceSink> sink_;
+};
+
+class TracingBackend final : public HidBackend {
+ public:
+  TracingBackend(HidBackend& inner, std::shared_ptr<TraceSink> sink)
+      : inner_(inner), sink_(std::move(sink)) {}
+  std::vector<HidDeviceInfo> Enumerate() override { return inner_.Enumerate(); }
+  std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
+    auto device = inner_.Open(path, error);
+    if (!device) return nullptr;
+    return std::make_unique<TracingDevice>(std::move(device), sink_);
+  }
+
+ private:
+  HidBackend& inner_;
+  std::shared_ptr<TraceSink> sink_;
+};
+
+class TracingSleeper final : public Sleeper {
+ public:
+  TracingSleeper(Sleeper& inner, std::shared_ptr<TraceSink> sink)
+      : inner_(inner), sink_(std::move(sink)) {}
+  void SleepMs(std::uint32_t ms) override {
+    sink_->Line("~ wait " + std::to_string(ms));
+    inner_.SleepMs(ms);
+  }
+
+ private:
+  Sleeper& inner_;
+  std::shared_ptr<TraceSink> sink_;
+};
+
+std::shared_ptr<TraceSink> SinkFor(std::ostream& out) {
+  // One sink per stream keeps lines from two decorators whole when threads interleave.
+  static std::mutex registryMutex;
+  static std::vector<std::weak_ptr<TraceSink>> sinks;
+  std::lock_guard lock(registryMutex);
+  for (auto& weak : sinks) {
+    if (auto sink = weak.lock(); sink && &sink->out == &out) return sink;
+  }
+  auto sink = std::make_shared<TraceSink>(out);
+  sinks.push_back(sink);
+  return sink;
+}
+
+}  // namespace
+
+std::unique_ptr<HidBackend> MakeTracingBackend(HidBackend& inner, std::ostream& out) {
+  return std::make_unique<TracingBackend>(inner, SinkFor(out));
+}
+
+std::unique_ptr<Sleeper> MakeTracingSleeper(Sleeper& inner, std::ostream& out) {
+  return std::make_unique<TracingSleeper>(inner, SinkFor(out));
+}
+
+}  // namespace reader_link

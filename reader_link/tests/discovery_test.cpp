@@ -1,0 +1,127 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "reader_link/device_table.h"
+#include "reader_link/reader_frame.h"
+#include "reader_sim/sim_backend.h"
+
+namespace reader_link {
+namespace {
+
+using reader_sim::SimBackend;
+
+HidDeviceInfo Plain(std::uint16_t vid, std::uint16_t pid, std::u16string name,
+                    std::uint16_t usagePage = 0xFF00, std::uint16_t usage = 1) {
+  return {"", vid, pid, std::move(name), usagePage, usage};
+}
+
+std::vector<std::string> Names(const DeviceTable& t) {
+  std::vector<std::string> names;
+  for (int i = 0; i < t.count; ++i) names.push_back(t.rows[i].productName);
+  return names;
+}
+
+TEST(Discovery, IdentifierFilter) {
+  struct Case {
+    std::uint16_t vid, pid;
+    bool listed;
+  };
+  const Case cases[] = {{0x10C4, 0x1009, true},  {0x19F5, 0x1009, true},  {0x19F5, 0x1103, true},
+                        {0x19F5, 0x0003, true},  {0x10C4, 0x1103, false}, {0x19F5, 0x1004, false},
+                        {0x10C4, 0x0007, false}, {0x1234, 0x1009, false}};
+  for (const auto& c : cases) EXPECT_EQ(TavrixAcceptsIds(c.vid, c.pid), c.listed);
+}
+
+TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
+  SimBackend sim;
+  sim.AddPlainDevice(Plain(0x046D, 0xC52B, u"Mouse"));
+  sim.AddReader();
+  sim.AddPlainDevice(Plain(0x19F5, 0x1103, u"Second"));
+  sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Keyboard side", 0x01, 0x06));
+  sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Locked"), OpenError::kPermissionDenied);
+  DeviceTable table;
+  DiscoveryNotes notes;
+  EXPECT_EQ(RefreshReaders(sim, table, &notes), kMsgFindDeviceOk);
+  EXPECT_THAT(Names(table), testing::ElementsAre("Simulated Reader", "Second"));
+  EXPECT_EQ(table.rows[0].kind, kKindHid);
+  EXPECT_EQ(notes.permissionDenied.size(), 1u);
+  EXPECT_EQ(sim.OpenHandleCount(), 0u);
+}
+
+TEST(Discovery, NoReaderAndTableLimit) {
+  SimBackend empty;
+  DeviceTable table;
+  table.Add(kKindHid, "stale");
+  EXPECT_EQ(RefreshReaders(empty, table), kMsgNoDevice);
+  EXPECT_EQ(table.count, 0);
+
+  SimBackend many;
+  for (int i = 0; i < 17; ++i) {
+    many.AddPlainDevice(Plain(0x19F5, 0x1009, u"R" + std::u16string(1, char16_t(u'a' + i))));
+  }
+  EXPECT_EQ(RefreshReaders(many, table), kMsgFindDeviceOk);
+  EXPECT_EQ(table.count, 16);
+  EXPECT_EQ(table.rows[15].productName, "Rp");
+}
+
+TEST(OpenChosenReader, MessagesAndWait) {
+  SimBackend sim;
+  sim.AddReader();
+  DeviceTable table;
+  RefreshReaders(sim, table);
+  RecordingSleeper sleeper;
+
+  struct Case {
+    ReaderChoice choice;
+    std::string_view message;
+  };
+  const Case failures[] = {
+      {{"", -1}, kMsgDeviceInvalid},
+      {{"typed text", -1}, kMsgDeviceInvalid},
+      {{"Simulated Reader", 3}, kMsgDeviceInvalid},
+  };
+  for (const auto& c : failures) {
+    const auto opened = OpenChosenReader(sim, table, c.choice, sleeper);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.message, c.message);
+  }
+  EXPECT_TRUE(sleeper.waits.empty());
+
+  {
+    const auto opened = OpenChosenReader(sim, table, DefaultChoice(table), sleeper);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(sim.OpenHandleCount(), 1u);
+  }
+  EXPECT_EQ(sim.OpenHandleCount(), 0u);
+  EXPECT_EQ(sleeper.waits, (std::vector<std::uint32_t>{500}));
+
+  // Unplugged after the refresh: still listed, but it cannot be opened.
+  sim.WithReader(0, [](reader_sim::SimReaderModel& m) {
+    auto frame = BuildCommandFrame(cmd::kEnterIsp, std::vector<std::uint8_t>{1, 2, 3, 4});
+    m.HandleOutput(*frame);
+    m.AfterInputReport();
+  });
+  const auto gone = OpenChosenReader(sim, table, DefaultChoice(table), sleeper);
+  EXPECT_EQ(gone.message, kMsgOpenFailure);
+}
+
+TEST(OpenReaderByName, FirstMatchInEnumerationOrderWithoutIdFilter) {
+  SimBackend sim;
+  sim.AddPlainDevice(Plain(0x0001, 0x0002, u"Simulated Reader"));  // not a reader at all
+  sim.AddReader();
+  sim.AddReader();
+  DeviceTable table;
+  RefreshReaders(sim, table);
+  EXPECT_THAT(Names(table), testing::ElementsAre("Simulated Reader", "Simulated Reader"));
+
+  auto device = OpenReaderByName(sim, "Simulated Reader");
+  ASSERT_TRUE(device);
+  // The plain device answers all zeros: proof it was the one opened.
+  Report response{};
+  EXPECT_FALSE(SendNamedCommand(*device, cmd::kReadParameters, {}, &response));
+  EXPECT_EQ(response[4], 0x00);
+  EXPECT_EQ(OpenReaderByName(sim, "simulated reader"), nullptr);
+}
+
+}  // namespace
+}  // namespace reader_link

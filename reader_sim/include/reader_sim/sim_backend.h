@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <string>
+
+#include "reader_link/hid.h"
+#include "reader_sim/sim_reader_model.h"
+
+namespace reader_sim {
+
+// An in-process HID backend whose devices are simulated readers and plain fixture devices.
+class SimBackend final : public reader_link::HidBackend {
+ public:
+  SimBackend();
+  ~SimBackend() override;
+
+  // A reader that answers like a real one and moves into boot mode on 0xF2.
+  SimReaderModel& AddReader(SimFaults faults = {},
+                            std::u16string productString = kSimProductString,
+                            std::uint16_t vendorId = kSimVendorId,
+                            std::uint16_t productId = kSimProductId);
+  // A device that only enumerates (and, when openable, accepts reports and answers zeros).
+  void AddPlainDevice(reader_link::HidDeviceInfo info,
+                      reader_link::OpenError openError = reader_link::OpenError::kNone);
+
+  // Runs `fn` with the reader model under the backend's lock (the model may be in use on
+  // another thread).
+  void WithReader(std::size_t index, const std::function<void(SimReaderModel&)>& fn);
+  std::size_t OpenHandleCount() const;
+
+  std::vector<reader_link::HidDeviceInfo> Enumerate() override;
+  std::unique_ptr<reader_link::HidDevice> Open(const std::string& path,
+                                               reader_link::OpenError* error) override;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace reader_sim

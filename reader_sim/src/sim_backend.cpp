@@ -1,0 +1,161 @@
+#include "reader_sim/sim_backend.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace reader_sim {
+
+using reader_link::HidDevice;
+using reader_link::HidDeviceInfo;
+using reader_link::OpenError;
+
+struct SimBackend::State {
+  struct Entry {
+    std::unique_ptr<SimReaderModel> model;  // null for a plain device
+    HidDeviceInfo info;                     // identity in normal mode / of the plain device
+    OpenError openError = OpenError::kNone;
+  };
+  std::mutex mutex;
+  std::vector<Entry> entries;
+  std::atomic<std::size_t> openHandles{0};
+};
+
+namespace {
+
+std::string ReaderPath(std::size_t index, SimMode mode) {
+  return "sim:" + std::to_string(index) + (mode == SimMode::kIsp ? ":isp" : "");
+}
+
+class SimDevice final : public HidDevice {
+ public:
+  SimDevice(std::shared_ptr<SimBackend::State> state, std::size_t index, std::uint32_t generation)
+      : state_(std::move(state)), index_(index), generation_(generation) {
+    ++state_->openHandles;
+  }
+  ~SimDevice() override { --state_->openHandles; }
+  SimDevice(const SimDevice&) = delete;
+  SimDevice& operator=(const SimDevice&) = delete;
+
+  bool SendOutputReport(const reader_link::Report& report) override {
+    std::lock_guard lock(state_->mutex);
+    SimReaderModel* model = state_->entries[index_].model.get();
+    pending_.reset();
+    if (model == nullptr) {
+      pending_ = SimReaderModel::Answer{};
+      return true;
+    }
+    if (model->generation() != generation_) return false;
+    auto answer = model->HandleOutput(report);
+    if (!answer.outputOk) return false;
+    pending_ = answer;
+    return true;
+  }
+
+  bool GetInputReport(reader_link::Report& report) override {
+    std::lock_guard lock(state_->mutex);
+    SimReaderModel* model = state_->entries[index_].model.get();
+    if (!pending_ || (model != nullptr && model->generation() != generation_)) return false;
+    const auto answer = *pending_;
+    pending_.reset();
+    if (model != nullptr) model->AfterInputReport();
+    if (!answer.inputOk) return false;
+    report = answer.response;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<SimBackend::State> state_;
+  std::size_t index_;
+  std::uint32_t generation_;
+  std::optional<SimReaderModel::Answer> pending_;
+};
+
+}  // namespace
+
+SimBackend::SimBackend() : state_(std::make_shared<State>()) {}
+SimBackend::~SimBackend() = default;
+
+SimReaderModel& SimBackend::AddReader(SimFaults faults, std::u16string productString,
+                                      std::uint16_t vendorId, std::uint16_t productId) {
+  std::lock_guard lock(state_->mutex);
+  State::Entry entry;
+  entry.model = std::make_unique<SimReaderModel>(faults);
+  entry.info.vendorId = vendorId;
+  entry.info.productId = productId;
+  entry.info.productString = std::move(productString);
+  entry.info.usagePage = 0xFF00;
+  entry.info.usage = 0x01;
+  state_->entries.push_back(std::move(entry));
+  return *state_->entries.back().model;
+}
+
+void SimBackend::AddPlainDevice(HidDeviceInfo info, OpenError openError) {
+  std::lock_guard lock(state_->mutex);
+  if (info.path.empty()) info.path = "sim:plain" + std::to_string(state_->entries.size());
+  state_->entries.push_back(State::Entry{nullptr, std::move(info), openError});
+}
+
+void SimBackend::WithReader(std::size_t index, const std::function<void(SimReaderModel&)>& fn) {
+  std::lock_guard lock(state_->mutex);
+  std::size_t seen = 0;
+  for (auto& entry : state_->entries) {
+    if (!entry.model) continue;
+    if (seen++ == index) {
+      fn(*entry.model);
+      return;
+    }
+  }
+}
+
+std::size_t SimBackend::OpenHandleCount() const { return state_->openHandles.load(); }
+
+std::vector<HidDeviceInfo> SimBackend::Enumerate() {
+  std::lock_guard lock(state_->mutex);
+  std::vector<HidDeviceInfo> devices;
+  for (std::size_t i = 0; i < state_->entries.size(); ++i) {
+    const auto& entry = state_->entries[i];
+    if (!entry.model) {
+      if (!reader_link::IsKeyboardOrMouse(entry.info.usagePage, entry.info.usage)) {
+        devices.push_back(entry.info);
+      }
+      continue;
+    }
+    const SimMode mode = entry.model->mode();
+    if (mode == SimMode::kGone) continue;
+    HidDeviceInfo info = entry.info;
+    info.path = ReaderPath(i, mode);
+    if (mode == SimMode::kIsp) {
+      info.vendorId = kSimVendorId;
+      info.productId = kSimIspProductId;
+      info.productString = kIspProductString;
+    }
+    devices.push_back(std::move(info));
+  }
+  return devices;
+}
+
+std::unique_ptr<HidDevice> SimBackend::Open(const std::string& path, OpenError* error) {
+  std::lock_guard lock(state_->mutex);
+  auto fail = [&](OpenError e) -> std::unique_ptr<HidDevice> {
+    if (error != nullptr) *error = e;
+    return nullptr;
+  };
+  for (std::size_t i = 0; i < state_->entries.size(); ++i) {
+    const auto& entry = state_->entries[i];
+    if (!entry.model) {
+      if (entry.info.path != path) continue;
+      if (entry.openError != OpenError::kNone) return fail(entry.openError);
+      if (error != nullptr) *error = OpenError::kNone;
+      return std::make_unique<SimDevice>(state_, i, 0);
+    }
+    const SimMode mode = entry.model->mode();
+    if (mode == SimMode::kGone || ReaderPath(i, mode) != path) continue;
+    if (error != nullptr) *error = OpenError::kNone;
+    return std::make_unique<SimDevice>(state_, i, entry.model->generation());
+  }
+  return fail(OpenError::kNotFound);
+}
+
+}  // namespace reader_sim

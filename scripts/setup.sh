@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what the build needs (Debian 12 packages), configures and builds.
+#   scripts/setup.sh            install + build the developer preset
+#   scripts/setup.sh demo       ... then run the main job on the simulated reader
+#   scripts/setup.sh test       ... then run every test through ctest
+#   scripts/setup.sh asan       install + build the ASan+UBSan preset and run its tests
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libhidapi-dev libpcsclite-dev qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev fonts-wqy-microhei fonts-dejavu-core desktop-file-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+mode="${1:-build}"
+preset=dev
+[[ "$mode" == asan ]] && preset=asan
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+
+case "$mode" in
+  demo)
+    ./build/dev/tavrix/cli/tavrix-cli --simulate --trace send "E0 03" ;;
+  test)
+    export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+    chmod 0700 "$XDG_RUNTIME_DIR"
+    ctest --preset dev ;;
+  asan)
+    ctest --preset asan ;;
+  build) ;;
+  *) echo "unknown mode: $mode" >&2; exit 2 ;;
+esac

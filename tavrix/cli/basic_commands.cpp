@@ -1,0 +1,33 @@
+#include <CLI/CLI.hpp>
+#include <ostream>
+
+#include "tavrix_cli.h"
+#include "test_command.h"
+
+namespace tavrix_cli {
+
+void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands) {
+  auto* list = app.add_subcommand("list", "List the attached readers");
+  commands.push_back({list, [](Context& c) {
+                        for (int i = 0; i < c.table.count; ++i) {
+                          const auto& row = c.table.rows[i];
+                          c.out << static_cast<int>(row.kind) << '\t' << row.productName << '\n';
+                        }
+                        const std::string_view message = c.table.count == 0
+                                                             ? reader_link::kMsgNoDevice
+                                                             : reader_link::kMsgFindDeviceOk;
+                        return cli_common::Finish(c.out, message, reader_link::kMsgFindDeviceOk);
+                      }});
+
+  auto* send = app.add_subcommand("send", "Send one raw command and show the response");
+  auto text = std::make_shared<std::string>();
+  send->add_option("TEXT", *text, "Command code and data as hex text, e.g. \"E0 03\"")->required();
+  commands.push_back({send, [text](Context& c) {
+                        const auto result = tavrix::SendTestCommand(
+                            c.session.backend(), c.table, c.choice, c.session.sleeper(), *text);
+                        if (result.responseText) c.out << *result.responseText << '\n';
+                        return cli_common::Finish(c.out, result.message, tavrix::kMsgSendOk);
+                      }});
+}
+
+}  // namespace tavrix_cli

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <vector>
+
+#include "cli_common/cli_session.h"
+#include "reader_link/device_table.h"
+
+namespace CLI {
+class App;
+}
+
+namespace tavrix_cli {
+
+// What every subcommand gets after the discovery that opens each run.
+struct Context {
+  cli_common::Session& session;
+  reader_link::DeviceTable& table;
+  reader_link::ReaderChoice choice;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+struct Command {
+  CLI::App* sub = nullptr;
+  std::function<int(Context&)> run;  // returns the exit code
+};
+
+// Each file registers its subcommands; the runs happen after parsing.
+void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands);   // list, send
+void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands);      // set
+void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands);  // load, interval
+
+}  // namespace tavrix_cli

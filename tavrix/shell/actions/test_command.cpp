@@ -1,0 +1,62 @@
+#include "test_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "reader_link/hex_codec.h"
+#include "reader_link/reader_frame.h"
+
+namespace tavrix {
+
+using reader_link::SharedHexCodec;
+
+CmdPreview PreviewCommand(std::string_view cmdText) {
+  CmdPreview preview;
+  const std::string digits = reader_link::RemoveBlanksAndTabs(cmdText);
+  if (digits.size() % 2 != 0) return preview;
+  std::vector<std::uint8_t> bytes;
+  SharedHexCodec().HexTextToBytes(digits, bytes);
+  // Header bytes 1-3 as "00", L and "00"; L wraps in its byte for overlong text.
+  const auto length = static_cast<std::uint8_t>(bytes.size() + 3);
+  std::uint8_t check = length;
+  for (auto b : bytes) check = static_cast<std::uint8_t>(check ^ b);
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "%02X", length);
+  preview.header = std::string("00") + buffer + "00";
+  std::snprintf(buffer, sizeof buffer, "%02X", check);
+  preview.xorText = buffer;
+  preview.ok = true;
+  return preview;
+}
+
+SendResult SendTestCommand(reader_link::HidBackend& backend, const reader_link::DeviceTable& table,
+                           const reader_link::ReaderChoice& choice, reader_link::Sleeper& sleeper,
+                           std::string_view cmdText) {
+  SendResult result;
+  std::vector<std::uint8_t> bytes;
+  SharedHexCodec().HexTextToBytes(reader_link::RemoveBlanksAndTabs(cmdText), bytes);
+  // More than one report holds: refuse before anything is opened or sent.
+  const auto frame = reader_link::BuildRawFrame(bytes);
+  if (!frame) {
+    result.message = std::string(kMsgCmdTooLong);
+    return result;
+  }
+  auto opened = reader_link::OpenChosenReader(backend, table, choice, sleeper);
+  if (!opened) {
+    result.message = opened.message;
+    return result;
+  }
+  reader_link::Report response{};
+  if (!reader_link::ExchangeFrame(*opened.device, *frame, response)) {
+    result.message = std::string(kMsgSendErr);
+    return result;
+  }
+  // Show the length field through the check byte, never past the 64 report bytes.
+  const std::size_t shown = std::min<std::size_t>(reader_link::FrameLength(response) + 1u, 64u);
+  result.responseText = SharedHexCodec().BytesToHexText(response.data() + 1, shown);
+  result.message = std::string(kMsgSendOk);
+  return result;
+}
+
+}  // namespace tavrix

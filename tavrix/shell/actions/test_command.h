@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "reader_link/device_table.h"
+#include "reader_link/hid.h"
+#include "reader_link/sleeper.h"
+
+namespace tavrix {
+
+inline constexpr std::string_view kMsgCmdLengthErr = "CMD Length Err!";
+inline constexpr std::string_view kMsgSendOk = "Send Command Success!";
+inline constexpr std::string_view kMsgSendErr = "Send Command Err!";
+inline constexpr std::string_view kMsgCmdTooLong =
+    "CMD too long: at most 60 bytes (120 hex digits) fit one report!";
+
+// What leaving the CMD box shows: the frame header and check byte, or a length error.
+struct CmdPreview {
+  bool ok = false;     // false: odd digit count ("CMD Length Err!")
+  std::string header;  // e.g. "000500"
+  std::string xorText;  // e.g. "E6"
+};
+CmdPreview PreviewCommand(std::string_view cmdText);
+
+struct SendResult {
+  std::string message;
+  std::optional<std::string> responseText;  // set only when the exchange succeeded
+};
+
+// The Send action: build the frame from the CMD text, open the chosen reader, exchange once
+// and show the response frame as hex text.
+SendResult SendTestCommand(reader_link::HidBackend& backend, const reader_link::DeviceTable& table,
+                           const reader_link::ReaderChoice& choice, reader_link::Sleeper& sleeper,
+                           std::string_view cmdText);
+
+}  // namespace tavrix
