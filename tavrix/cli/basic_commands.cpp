@@ -23,8 +23,7 @@ void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands) {
   auto text = std::make_shared<std::string>();
   send->add_option("TEXT", *text, "Command code and data as hex text, e.g. \"E0 03\"")->required();
   commands.push_back({send, [text](Context& c) {
-                        const auto result = tavrix::SendTestCommand(
-                            c.session.backend(), c.table, c.choice, c.session.sleeper(), *text);
+                        const auto result = tavrix::SendTestCommand(c.Access(), *text);
                         if (result.responseText) c.out << *result.responseText << '\n';
                         return cli_common::Finish(c.out, result.message, tavrix::kMsgSendOk);
                       }});

@@ -20,6 +20,10 @@ struct Context {
   reader_link::ReaderChoice choice;
   std::ostream& out;
   std::ostream& err;
+
+  reader_link::ReaderAccess Access() {
+    return {session.backend(), table, choice, session.sleeper()};
+  }
 };
 
 struct Command {

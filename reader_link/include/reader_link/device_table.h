@@ -73,4 +73,17 @@ struct OpenedReader {
 OpenedReader OpenChosenReader(HidBackend& backend, const DeviceTable& table,
                               const ReaderChoice& choice, Sleeper& sleeper);
 
+// Everything a reader action needs besides its own inputs: where devices come from, the
+// device table behind the reader box, the box's state and the sleeper for the waits.
+struct ReaderAccess {
+  HidBackend& backend;
+  const DeviceTable& table;
+  ReaderChoice choice;
+  Sleeper& sleeper;
+};
+
+inline OpenedReader OpenChosenReader(const ReaderAccess& access) {
+  return OpenChosenReader(access.backend, access.table, access.choice, access.sleeper);
+}
+
 }  // namespace reader_link

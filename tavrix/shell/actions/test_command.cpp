@@ -30,9 +30,7 @@ CmdPreview PreviewCommand(std::string_view cmdText) {
   return preview;
 }
 
-SendResult SendTestCommand(reader_link::HidBackend& backend, const reader_link::DeviceTable& table,
-                           const reader_link::ReaderChoice& choice, reader_link::Sleeper& sleeper,
-                           std::string_view cmdText) {
+SendResult SendTestCommand(const reader_link::ReaderAccess& access, std::string_view cmdText) {
   SendResult result;
   std::vector<std::uint8_t> bytes;
   SharedHexCodec().HexTextToBytes(reader_link::RemoveBlanksAndTabs(cmdText), bytes);
@@ -42,7 +40,7 @@ SendResult SendTestCommand(reader_link::HidBackend& backend, const reader_link::
     result.message = std::string(kMsgCmdTooLong);
     return result;
   }
-  auto opened = reader_link::OpenChosenReader(backend, table, choice, sleeper);
+  auto opened = reader_link::OpenChosenReader(access);
   if (!opened) {
     result.message = opened.message;
     return result;

@@ -31,8 +31,6 @@ struct SendResult {
 
 // The Send action: build the frame from the CMD text, open the chosen reader, exchange once
 // and show the response frame as hex text.
-SendResult SendTestCommand(reader_link::HidBackend& backend, const reader_link::DeviceTable& table,
-                           const reader_link::ReaderChoice& choice, reader_link::Sleeper& sleeper,
-                           std::string_view cmdText);
+SendResult SendTestCommand(const reader_link::ReaderAccess& access, std::string_view cmdText);
 
 }  // namespace tavrix

@@ -64,7 +64,7 @@ TEST_F(SendTest, SendsTheTypedFrameAndShowsTheResponse) {
   };
   for (const auto& c : cases) {
     sim.WithReader(0, [](reader_sim::SimReaderModel& m) { m.outputLog.clear(); });
-    const auto result = SendTestCommand(sim, table, choice, sleeper, c.cmd);
+    const auto result = SendTestCommand({sim, table, choice, sleeper}, c.cmd);
     EXPECT_EQ(result.message, kMsgSendOk) << c.cmd;
     EXPECT_EQ(SentHead(c.frame.size()), c.frame) << c.cmd;
     ASSERT_TRUE(result.responseText);
@@ -75,19 +75,19 @@ TEST_F(SendTest, SendsTheTypedFrameAndShowsTheResponse) {
 
 TEST_F(SendTest, RefusalsAndFailures) {
   const std::string tooLong(122, 'A');
-  auto result = SendTestCommand(sim, table, choice, sleeper, tooLong);
+  auto result = SendTestCommand({sim, table, choice, sleeper}, tooLong);
   EXPECT_EQ(result.message, kMsgCmdTooLong);
   EXPECT_TRUE(sleeper.waits.empty()) << "refused before the reader is opened";
-  EXPECT_EQ(SendTestCommand(sim, table, choice, sleeper, std::string(120, 'A')).message, kMsgSendOk);
+  EXPECT_EQ(SendTestCommand({sim, table, choice, sleeper}, std::string(120, 'A')).message, kMsgSendOk);
 
-  result = SendTestCommand(sim, table, {}, sleeper, "E0");
+  result = SendTestCommand({sim, table, {}, sleeper}, "E0");
   EXPECT_EQ(result.message, reader_link::kMsgDeviceInvalid);
 
   reader_sim::SimBackend failing;
   failing.AddReader({.failInputNth = 1});
   reader_link::DeviceTable t;
   reader_link::RefreshReaders(failing, t);
-  result = SendTestCommand(failing, t, reader_link::DefaultChoice(t), sleeper, "E0");
+  result = SendTestCommand({failing, t, reader_link::DefaultChoice(t), sleeper}, "E0");
   EXPECT_EQ(result.message, kMsgSendErr);
   EXPECT_FALSE(result.responseText);
   EXPECT_EQ(failing.OpenHandleCount(), 0u);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace brennor {
+
+// The few PC/SC calls the updater makes, behind an interface so the logic runs against a fake.
+class PcscClient {
+ public:
+  virtual ~PcscClient() = default;
+  // Establishes a user-scope context, releasing the one a previous call made.
+  virtual bool EstablishContext() = 0;
+  // Reader names in the order the service returns them; nullopt on any failure (no service,
+  // no readers, or a list that does not fit the 256-character buffer).
+  virtual std::optional<std::vector<std::string>> ListReaders() = 0;
+  // Shared mode, T0 or T1. False when no card answers (or no context).
+  virtual bool Connect(const std::string& readerName) = 0;
+  // Sends a command APDU with the protocol control structure of the connected protocol;
+  // nullopt when the transmit fails.
+  virtual std::optional<std::vector<std::uint8_t>> Transmit(
+      std::span<const std::uint8_t> apdu) = 0;
+  virtual void Disconnect() = 0;  // ejects the card, as the enter-boot-mode step asks
+};
+
+// The production client over pcsc-lite (the same SCard* calls as the platform's own).
+std::unique_ptr<PcscClient> MakePcscLiteClient();
+
+}  // namespace brennor
