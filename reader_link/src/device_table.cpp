@@ -38,6 +38,12 @@ void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
   }
 }
 
+std::string PermissionDeniedHint(const std::string& node) {
+  return "Permission denied: " + node +
+         " belongs to a reader but cannot be opened by this user; install the udev rules "
+         "(60-tavrix-brennor.rules) and plug the reader in again.";
+}
+
 std::string RefreshReaders(HidBackend& backend, DeviceTable& table, DiscoveryNotes* notes) {
   table.Clear();
   DiscoverReaders(backend, table, TavrixAcceptsIds, notes);

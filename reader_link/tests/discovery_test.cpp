@@ -44,7 +44,9 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
   EXPECT_EQ(RefreshReaders(sim, table, &notes), kMsgFindDeviceOk);
   EXPECT_THAT(Names(table), testing::ElementsAre("Simulated Reader", "Second"));
   EXPECT_EQ(table.rows[0].kind, kKindHid);
-  EXPECT_EQ(notes.permissionDenied.size(), 1u);
+  ASSERT_EQ(notes.permissionDenied.size(), 1u);
+  EXPECT_THAT(PermissionDeniedHint(notes.permissionDenied[0]),
+              testing::HasSubstr("sim:plain4"));
   EXPECT_EQ(sim.OpenHandleCount(), 0u);
 }
 

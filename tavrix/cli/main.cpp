@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
     reader_link::DiscoveryNotes notes;
     reader_link::RefreshReaders(session.backend(), table, &notes);
     for (const auto& node : notes.permissionDenied) {
-      std::cerr << "tavrix-cli: permission denied opening " << node
-                << " (install the udev rules to use the reader as an ordinary user)\n";
+      const auto hint = reader_link::PermissionDeniedHint(node);
+      std::cerr << "tavrix-cli: " << hint << '\n';
+      std::cout << hint << '\n';
     }
     tavrix_cli::Context context{session, table, session.Choose(table), std::cout, std::cerr};
     return command.run(context);

@@ -38,6 +38,9 @@ struct DiscoveryNotes {
   std::vector<std::string> permissionDenied;
 };
 
+// Names a device node that exists but was refused, and what fixes it.
+std::string PermissionDeniedHint(const std::string& node);
+
 // Appends every present, openable HID device accepted by `filter` as a kind-3 row.
 void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter = TavrixAcceptsIds,
                      DiscoveryNotes* notes = nullptr);
