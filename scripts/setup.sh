@@ -33,7 +33,7 @@ cmake --build --preset "$preset"
 
 case "$mode" in
   demo)
-    ./build/dev/tavrix/cli/tavrix-cli --simulate --trace send "E0 03" ;;
+    ./build/dev/tavrix/cli/tavrix-cli --simulate --trace set ;;
   test)
     export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
     chmod 0700 "$XDG_RUNTIME_DIR"

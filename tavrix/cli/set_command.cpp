@@ -1,10 +1,112 @@
 #include <CLI/CLI.hpp>
+#include <map>
+#include <memory>
+#include <ostream>
 
+#include "card_config/set_procedure.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
+namespace {
 
-// The set subcommand arrives with the card configuration procedures.
-void RegisterSetCommand(CLI::App&, std::vector<Command>&) {}
+// The set options as the panel's controls hold them; turned into the Set inputs after parsing.
+struct SetOptions {
+  std::string operation = "uid";
+  std::string cardType = "mifare";
+  bool srix = true;
+  std::string keyNum = "KeyA";
+  std::string keyData = tavrix::SetInputs{}.keyDataText;
+  std::string startBlock = "0";
+  std::string blockNum = "1";
+  bool skipKeyBlock = true;
+  std::string startPosition = "0";
+  std::string length = "0";
+  std::string format = "hexadecimal";
+  std::string order = "forward";
+  std::string letter = "capital";
+  bool bit = false;
+  std::string keyValue = "NONE";
+};
+
+// The panel's click rules decide what the controls hold: the operation radio is the only one
+// checked, EMV forces ASCII, and the start block and count go to the chosen card type's box
+// (every box gets them, as only the chosen one is read).
+tavrix::SetInputs ToSetInputs(const SetOptions& o) {
+  tavrix::SetInputs in;
+  in.uid = o.operation == "uid";
+  in.emvCardNumber = o.operation == "emv";
+  in.iso14443aData = o.operation == "iso14443a";
+  in.iso14443bData = o.operation == "iso14443b";
+  in.iso15693Data = o.operation == "iso15693";
+  in.mifareOne = o.cardType == "mifare";
+  in.ultralight = o.cardType == "ultralight";
+  in.srixSelected = o.srix;
+  in.keyNumText = o.keyNum;
+  in.keyDataText = o.keyData;
+  const tavrix::BlockTexts blocks{o.startBlock, o.blockNum};
+  in.mifareOneBlocks = in.ultralightBlocks = in.srixBlocks = in.iso15693Blocks = blocks;
+  in.skipKeyBlock = o.skipKeyBlock;
+  in.startPositionText = o.startPosition;
+  in.lengthText = o.length;
+  in.keyValueText = o.keyValue;
+  static const std::map<std::string, tavrix::NumberFormat> kFormats = {
+      {"decimal", tavrix::NumberFormat::kDecimal},
+      {"hexadecimal", tavrix::NumberFormat::kHexadecimal},
+      {"ascii", tavrix::NumberFormat::kAscii}};
+  in.format = in.emvCardNumber ? tavrix::NumberFormat::kAscii : kFormats.at(o.format);
+  in.forward = o.order == "forward";
+  in.capital = o.letter == "capital";
+  in.bitMode = o.bit;
+  return in;
+}
+
+}  // namespace
+
+void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
+  auto* set = app.add_subcommand("set", "Write the card-reading script into the reader");
+  auto o = std::make_shared<SetOptions>();
+  set->add_option("--operation", o->operation, "What to read from a card")
+      ->check(CLI::IsMember({"uid", "iso14443a", "iso14443b", "iso15693", "emv"}))
+      ->capture_default_str();
+  set->add_option("--card-type", o->cardType, "ISO14443A card type")
+      ->check(CLI::IsMember({"mifare", "ultralight", "none"}))
+      ->capture_default_str();
+  set->add_flag("--srix,!--no-srix", o->srix, "SRIX card type of ISO14443B (default on)");
+  set->add_option("--key-num", o->keyNum, "MifareOne key: KeyA or KeyB")->capture_default_str();
+  set->add_option("--key-data", o->keyData, "MifareOne key as twelve hex digits")
+      ->capture_default_str();
+  set->add_option("--start-block", o->startBlock, "First block (page for Ultralight)")
+      ->capture_default_str();
+  set->add_option("--block-num", o->blockNum, "Number of blocks (pages for Ultralight)")
+      ->capture_default_str();
+  set->add_flag("--skip-key-block,!--no-skip-key-block", o->skipKeyBlock,
+                "Skip the MifareOne sector key blocks (default on)");
+  set->add_option("--start-position", o->startPosition, "Start position of the output")
+      ->capture_default_str();
+  set->add_option("--length", o->length, "Output length in bytes (bits with --bit); 0 for all")
+      ->capture_default_str();
+  set->add_option("--format", o->format, "Number format")
+      ->check(CLI::IsMember({"decimal", "hexadecimal", "ascii"}))
+      ->capture_default_str();
+  set->add_option("--order", o->order, "Byte order")
+      ->check(CLI::IsMember({"forward", "reverse"}))
+      ->capture_default_str();
+  set->add_option("--letter", o->letter, "Hexadecimal letter case")
+      ->check(CLI::IsMember({"capital", "small"}))
+      ->capture_default_str();
+  set->add_flag("--bit", o->bit, "Start position and length count bits of the UID");
+  set->add_option("--key-value", o->keyValue, "Key typed after the data: NONE, Enter, Tab, Space")
+      ->capture_default_str();
+  // The panel only lets Bit be checked with the UID operation.
+  set->callback([o] {
+    if (o->bit && o->operation != "uid") {
+      throw CLI::ValidationError("--bit", "only with --operation uid");
+    }
+  });
+  commands.push_back({set, [o](Context& c) {
+                        const auto message = tavrix::RunSetProcedure(c.Access(), ToSetInputs(*o));
+                        return cli_common::Finish(c.out, message, tavrix::kMsgSetConfigSuccess);
+                      }});
+}
 
 }  // namespace tavrix_cli

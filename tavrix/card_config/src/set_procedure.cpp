@@ -1,0 +1,281 @@
+#include "card_config/set_procedure.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "reader_link/hex_codec.h"
+#include "reader_link/number_text.h"
+#include "reader_link/reader_frame.h"
+
+namespace tavrix {
+namespace {
+
+using reader_link::HidDevice;
+using reader_link::ReadNumberByte;
+
+constexpr std::array<std::uint8_t, 2> kScriptsSubcommand = {0xA5, 0x01};
+
+bool IsDecimalOrAscii(NumberFormat format) {
+  return format == NumberFormat::kDecimal || format == NumberFormat::kAscii;
+}
+
+// What a block read needs besides the block number: the MifareOne key (others ignore it).
+struct ReadKey {
+  MifareKeyType type = MifareKeyType::kKeyA;
+  MifareKey bytes{};
+};
+
+// The values in which the four block card types differ.
+struct BlockCardType {
+  ScriptInstruction (*read)(std::uint8_t block, const ReadKey& key);
+  std::uint8_t readUnit;            // bytes one read instruction returns
+  std::uint8_t lengthUnit;          // bytes per counted block when the length is 0
+  std::uint8_t step;                // block-number advance between reads
+  std::uint8_t startPositionLimit;  // the start position must be below this
+  bool hasKeyBlocks;                // every fourth block is a sector's key block
+  BlockTexts SetInputs::*texts;
+  std::string_view startBlockMessage;
+  std::string_view blockNumMessage;
+  std::string_view readMessage;
+  std::string_view startPositionMessage;
+};
+
+constexpr std::string_view kStartPositionFirstBlockDot =
+    "Set OutPut StartPosition error, Please set the starting address in the first block.!";
+constexpr std::string_view kStartPositionFirstBlock =
+    "Set OutPut StartPosition error, Please set the starting address in the first block!";
+
+constexpr BlockCardType kMifareOne{
+    .read = [](std::uint8_t b, const ReadKey& k) { return ReadMifareBlock(b, k.type, k.bytes); },
+    .readUnit = 16,
+    .lengthUnit = 16,
+    .step = 1,
+    .startPositionLimit = 16,
+    .hasKeyBlocks = true,
+    .texts = &SetInputs::mifareOneBlocks,
+    .startBlockMessage = "Mifare one StartBlock error!",
+    .blockNumMessage = "Mifare one BlockNum error!",
+    .readMessage = "Set Read Mifare block Scripts Err!",
+    .startPositionMessage = kStartPositionFirstBlockDot,
+};
+constexpr BlockCardType kUltralight{
+    .read = [](std::uint8_t b, const ReadKey&) { return ReadUltralightBlock(b); },
+    .readUnit = 16,
+    .lengthUnit = 4,
+    .step = 4,
+    .startPositionLimit = 4,
+    .hasKeyBlocks = false,
+    .texts = &SetInputs::ultralightBlocks,
+    .startBlockMessage = "Ultralight StartBlock error!",
+    .blockNumMessage = "Ultralight BlockNum error!",
+    .readMessage = "Set Read Ultralight Block Scripts Err!",
+    .startPositionMessage = kStartPositionFirstBlockDot,
+};
+constexpr BlockCardType kSrix{
+    .read = [](std::uint8_t b, const ReadKey&) { return ReadSrixBlock(b); },
+    .readUnit = 4,
+    .lengthUnit = 4,
+    .step = 1,
+    .startPositionLimit = 4,
+    .hasKeyBlocks = false,
+    .texts = &SetInputs::srixBlocks,
+    .startBlockMessage = "SRIX StartBlock error!",
+    .blockNumMessage = "SRIX BlockNum error!",
+    .readMessage = "Set Read SRIX Block Scripts Err!",
+    .startPositionMessage = kStartPositionFirstBlock,
+};
+constexpr BlockCardType kIso15693{
+    .read = [](std::uint8_t b, const ReadKey&) { return ReadIso15693Block(b); },
+    .readUnit = 4,
+    .lengthUnit = 4,
+    .step = 1,
+    .startPositionLimit = 4,
+    .hasKeyBlocks = false,
+    .texts = &SetInputs::iso15693Blocks,
+    .startBlockMessage = "ISO15693 StartBlock error!",
+    .blockNumMessage = "ISO15693 BlockNum error!",
+    .readMessage = "Set Read ISO15693 Block Scripts Err!",
+    .startPositionMessage = kStartPositionFirstBlock,
+};
+
+// Reads the start block and block count and writes the read and output instructions for every
+// block. Returns the failure message, or nothing when every instruction was accepted.
+std::optional<std::string_view> WriteBlockReads(HidDevice& device, const SetInputs& inputs,
+                                                const BlockCardType& type, const ReadKey& key,
+                                                std::uint8_t position, std::uint8_t length) {
+  const BlockTexts& texts = inputs.*type.texts;
+  if (texts.startBlockText.empty()) return type.startBlockMessage;
+  const std::uint8_t start = ReadNumberByte(texts.startBlockText);
+  if (texts.blockNumText.empty()) return type.blockNumMessage;
+  const std::uint8_t blocks = ReadNumberByte(texts.blockNumText);
+
+  // A length of 0 means every byte of the counted blocks, kept in one byte like all lengths.
+  if (length == 0) length = static_cast<std::uint8_t>(blocks * type.lengthUnit);
+
+  const bool skipKeyBlocks = type.hasKeyBlocks && inputs.skipKeyBlock;
+  unsigned skipped = 0;
+  unsigned consumed = 0;
+  // The block number is one byte and wraps from 255 to 0, while the end of the range is a
+  // whole number, so a range past 255 ends by the byte count instead.
+  std::uint8_t block = start;
+  while (unsigned{block} < unsigned{start} + blocks + skipped) {
+    if (skipKeyBlocks && block % 4 == 3) {
+      ++skipped;
+      block = static_cast<std::uint8_t>(block + 1);
+      continue;
+    }
+    if (!LoadScriptInstruction(device, type.read(block, key))) return type.readMessage;
+    std::uint8_t outPosition = 0;
+    std::uint8_t outCount = 0;
+    // The start position applies to the start block only; its read is written before the test.
+    if (block == start) {
+      if (position >= type.startPositionLimit) return type.startPositionMessage;
+      const unsigned rest = type.readUnit - position;
+      outPosition = position;
+      outCount = static_cast<std::uint8_t>(std::min<unsigned>(length, rest));
+      consumed = rest;
+    } else {
+      outCount = static_cast<std::uint8_t>(std::min<unsigned>(type.readUnit, length - consumed));
+      consumed += type.readUnit;
+    }
+    if (!SendOutputInstructions(device, inputs, DataSource::kBlockData, outPosition, outCount)) {
+      return kMsgSetOutputInfoErr;
+    }
+    if (consumed >= length) break;
+    block = static_cast<std::uint8_t>(block + type.step);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> WriteMifareOneReads(HidDevice& device, const SetInputs& inputs,
+                                                    std::uint8_t position, std::uint8_t length) {
+  ReadKey key;
+  if (inputs.keyNumText == "KeyA") {
+    key.type = MifareKeyType::kKeyA;
+  } else if (inputs.keyNumText == "KeyB") {
+    key.type = MifareKeyType::kKeyB;
+  } else {
+    return kMsgKeyNumErr;
+  }
+  if (inputs.keyDataText.size() != key.bytes.size() * 2) return kMsgKeyDataLengthErr;
+  std::vector<std::uint8_t> bytes;
+  reader_link::SharedHexCodec().HexTextToBytes(inputs.keyDataText, bytes);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), key.bytes.size()), key.bytes.begin());
+  return WriteBlockReads(device, inputs, kMifareOne, key, position, length);
+}
+
+// The card-reading and output instructions of the chosen operation.
+std::optional<std::string_view> WriteOperation(HidDevice& device, const SetInputs& inputs,
+                                               std::uint8_t position, std::uint8_t length) {
+  if (inputs.uid) {
+    if (!SendOutputInstructions(device, inputs, DataSource::kCardIdentifier, position, length)) {
+      return kMsgSetOutputInfoErr;
+    }
+    return std::nullopt;
+  }
+  if (inputs.emvCardNumber) {
+    if (!LoadScriptInstruction(device, ResetCpuCard())) return kMsgResetCpuCardErr;
+    if (!LoadScriptInstruction(device, ReadEmvCardNumber())) return kMsgReadEmvErr;
+    if (!SendOutputInstructions(device, inputs, DataSource::kCardIdentifier, position, length)) {
+      return kMsgSetOutputInfoErr;
+    }
+    return std::nullopt;
+  }
+  if (inputs.iso14443aData) {
+    if (inputs.mifareOne) return WriteMifareOneReads(device, inputs, position, length);
+    if (inputs.ultralight)
+      return WriteBlockReads(device, inputs, kUltralight, {}, position, length);
+    return kMsgSelectCardType;
+  }
+  if (inputs.iso14443bData) {
+    if (!inputs.srixSelected) return kMsgSelectCardType;
+    return WriteBlockReads(device, inputs, kSrix, {}, position, length);
+  }
+  if (inputs.iso15693Data) return WriteBlockReads(device, inputs, kIso15693, {}, position, length);
+  return kMsgSelectOperation;
+}
+
+std::optional<std::string_view> WriteKeyValue(HidDevice& device, const std::string& text) {
+  std::uint8_t key = 0;
+  if (text == "NONE") return std::nullopt;
+  if (text == "Enter") {
+    key = key_usage::kEnter;
+  } else if (text == "Tab") {
+    key = key_usage::kTab;
+  } else if (text == "Space") {
+    key = key_usage::kSpace;
+  } else {
+    return kMsgKeyValueErr;
+  }
+  if (!LoadScriptInstruction(device, OutputKeyValue(key))) return kMsgSetKeyValueErr;
+  return std::nullopt;
+}
+
+std::string RunOnOpenReader(HidDevice& device, const SetInputs& inputs) {
+  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kDeleteScripts,
+                                     kScriptsSubcommand)) {
+    return std::string(kMsgDelScriptsErr);
+  }
+  const std::string positionText = reader_link::RemoveBlanksAndTabs(inputs.startPositionText);
+  if (positionText.empty()) return std::string(kMsgStartPositionErr);
+  const std::uint8_t position = ReadNumberByte(positionText);
+  const std::string lengthText = reader_link::RemoveBlanksAndTabs(inputs.lengthText);
+  if (lengthText.empty()) return std::string(kMsgLengthErr);
+  const std::uint8_t length = ReadNumberByte(lengthText);
+
+  if (const auto failure = WriteOperation(device, inputs, position, length)) {
+    return std::string(*failure);
+  }
+  if (const auto failure = WriteKeyValue(device, inputs.keyValueText)) {
+    return std::string(*failure);
+  }
+  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kStartScripts, kScriptsSubcommand)) {
+    return std::string(kMsgStartScriptsErr);
+  }
+  return std::string(kMsgSetConfigSuccess);
+}
+
+}  // namespace
+
+std::vector<ScriptInstruction> OutputInstructions(const SetInputs& choices, DataSource source,
+                                                  std::uint8_t position, std::uint8_t count) {
+  std::vector<ScriptInstruction> instructions;
+  const bool reverseSeparately = IsDecimalOrAscii(choices.format) && !choices.forward;
+  if (!choices.bitMode && reverseSeparately) {
+    instructions.push_back(OutputReverse(source, position, count));
+  }
+  if (choices.bitMode && source == DataSource::kCardIdentifier) {
+    instructions.push_back(OutputBits(position, count));
+    // The bit range is cut out first; the bytes that hold it are typed from position 0.
+    position = 0;
+    count = static_cast<std::uint8_t>((count + 7u) / 8u);
+    if (reverseSeparately) instructions.push_back(OutputReverse(source, position, count));
+  }
+  instructions.push_back(OutputInfo(
+      source, FormatByte(choices.format, choices.forward, choices.capital), position, count));
+  return instructions;
+}
+
+bool SendOutputInstructions(HidDevice& device, const SetInputs& choices, DataSource source,
+                            std::uint8_t position, std::uint8_t count, std::string* shownMessage) {
+  const auto instructions = OutputInstructions(choices, source, position, count);
+  for (std::size_t i = 0; i < instructions.size(); ++i) {
+    if (LoadScriptInstruction(device, instructions[i])) continue;
+    // Every instruction before the closing Output Info is an Output Reverse or Output Bits.
+    if (i + 1 < instructions.size() && shownMessage != nullptr) {
+      *shownMessage = std::string(kMsgSetOutputReverseErr);
+    }
+    return false;
+  }
+  return true;
+}
+
+std::string RunSetProcedure(const reader_link::ReaderAccess& access, const SetInputs& inputs) {
+  auto opened = reader_link::OpenChosenReader(access);
+  if (!opened) return opened.message;
+  // The device closes when `opened` goes out of scope, on every path.
+  return RunOnOpenReader(*opened.device, inputs);
+}
+
+}  // namespace tavrix
