@@ -21,6 +21,8 @@ std::string ReportLine(char direction, const Report& r) {
 }
 
 struct TraceSink {
+  // Spelled out: clang 14 (the fuzz preset) has no parenthesised aggregate initialisation.
+  explicit TraceSink(std::ostream& o) : out(o) {}
   std::ostream& out;
   std::mutex mutex;
   void Line(const std::string& line) {

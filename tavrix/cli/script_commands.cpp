@@ -1,10 +1,54 @@
 #include <CLI/CLI.hpp>
+#include <memory>
+#include <ostream>
+#include <string>
 
+#include "key_interval.h"
+#include "script_files/script_load.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
+namespace {
 
-// The load and interval subcommands arrive with the script-file procedures.
-void RegisterScriptCommands(CLI::App&, std::vector<Command>&) {}
+// A key interval given here is taken as the box holds it once the user has left it.
+std::string AsLeftInTheBox(const std::string& typed) {
+  return tavrix::ClampIntervalText(typed).value_or(typed);
+}
+
+}  // namespace
+
+void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
+  struct LoadOptions {
+    std::string file;
+    int slot = 1;
+    std::string interval = "16";
+  };
+  auto load = std::make_shared<LoadOptions>();
+  auto* loadCmd = app.add_subcommand("load", "Load a script file (*.cfg) into the reader");
+  loadCmd->add_option("FILE", load->file, "Script file to load")->required();
+  loadCmd->add_option("--slot", load->slot, "Script slot: 1 (first) or 2 (second)")
+      ->check(CLI::IsMember({1, 2}))
+      ->capture_default_str();
+  loadCmd->add_option("--interval", load->interval, "Key interval in units of 100 us (1-255)")
+      ->capture_default_str();
+  commands.push_back({loadCmd, [load](Context& c) {
+                        tavrix::ScriptText script;
+                        const auto message = tavrix::LoadScriptSlot(load->slot - 1, load->file,
+                                                                    AsLeftInTheBox(load->interval),
+                                                                    c.Access(), script);
+                        return cli_common::Finish(c.out, message, tavrix::kMsgLoadConfigOk);
+                      }});
+
+  auto interval = std::make_shared<std::string>();
+  auto* intervalCmd =
+      app.add_subcommand("interval", "Write the key interval, keeping the reader's script slot");
+  intervalCmd->add_option("TEXT", *interval, "Key interval in units of 100 us, e.g. 16")
+      ->required();
+  commands.push_back({intervalCmd, [interval](Context& c) {
+                        const auto message =
+                            tavrix::SetKeyInterval(c.Access(), AsLeftInTheBox(*interval));
+                        return cli_common::Finish(c.out, message, tavrix::kMsgSetTimeOk);
+                      }});
+}
 
 }  // namespace tavrix_cli

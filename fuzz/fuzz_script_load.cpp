@@ -1,0 +1,66 @@
+// The whole script load of arbitrary bytes as a script file, against the simulated reader.
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "reader_link/reader_frame.h"
+#include "reader_sim/sim_backend.h"
+#include "script_files/script_load.h"
+#include "script_files/script_reader.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A Load Script report is either all zero or a well-formed frame of at most 59 data bytes
+// with nothing after its check byte.
+void CheckScriptFrame(const reader_link::Report& r) {
+  if (r == reader_link::Report{}) return;
+  const std::uint16_t length = reader_link::FrameLength(r);
+  Check(r[0] == 0x00 && r[3] == 0x00 && r[4] == reader_link::cmd::kLoadScript);
+  Check(length >= 5 && length <= 63);
+  Check(reader_link::XorCheckByte(r.data() + 1, length) == r[length + 1u]);
+  for (std::size_t i = length + 2u; i < r.size(); ++i) Check(r[i] == 0x00);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view file(reinterpret_cast<const char*>(data), size);
+  reader_sim::SimBackend sim;
+  sim.AddReader();
+  reader_link::DeviceTable table;
+  reader_link::RefreshReaders(sim, table);
+  reader_link::RecordingSleeper sleeper;
+  tavrix::ScriptText script;
+  const int slot = size % 2 == 0 ? 0 : 1;
+  const std::string message = tavrix::LoadScriptBytes(
+      slot, file, "16", {sim, table, reader_link::DefaultChoice(table), sleeper}, script);
+
+  static const std::set<std::string_view> kMessages = {
+      tavrix::kMsgLoadConfigOk, tavrix::kMsgLoadConfigErr, tavrix::kMsgCfgFileTooLarge};
+  Check(kMessages.count(message) == 1);
+  Check(sim.OpenHandleCount() == 0);
+  // What remains is the unread end of the text, which stops at the first zero byte.
+  const std::string_view text = file.substr(0, file.find('\0'));
+  Check(text.ends_with(script.text));
+
+  sim.WithReader(0, [&](reader_sim::SimReaderModel& m) {
+    if (message == tavrix::kMsgCfgFileTooLarge) {
+      Check(m.outputLog.empty());
+      return;
+    }
+    Check(m.outputLog.size() >= 2);
+    Check(m.outputLog[0][4] == reader_link::cmd::kWriteParameters && m.outputLog[0][7] == slot);
+    Check(m.outputLog[1][4] == reader_link::cmd::kDeleteScripts);
+    const std::size_t scripts = m.outputLog.size() - 2 - (message == tavrix::kMsgLoadConfigOk);
+    Check(scripts <= tavrix::kMaxScriptsPerLoad);
+    Check(scripts <= tavrix::CountScripts(text));
+    for (std::size_t i = 2; i < 2 + scripts; ++i) CheckScriptFrame(m.outputLog[i]);
+  });
+  return 0;
+}

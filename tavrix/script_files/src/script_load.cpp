@@ -1,0 +1,138 @@
+#include "script_files/script_load.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "reader_link/number_text.h"
+#include "reader_link/reader_frame.h"
+#include "script_files/script_reader.h"
+
+namespace tavrix {
+namespace {
+
+using reader_link::Report;
+
+constexpr std::array<std::uint8_t, 2> kScriptsKey = {0xA5, 0x01};
+
+enum class FileRead { kOk, kCannotOpen, kOver4M, kTooLarge };
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Reads the whole file; only regular files, and only as many bytes as a script text holds.
+FileRead ReadScriptFile(const std::string& path, std::string& bytes) {
+  // Read access is all a load needs: a read-only script file must load.
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return FileRead::kCannotOpen;
+  struct stat info {};
+  if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return FileRead::kCannotOpen;
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > kMaxFileSizeChecked) return FileRead::kOver4M;
+  // A cut file would load half a configuration: refuse what does not fit whole.
+  if (size > kMaxScriptTextBytes) return FileRead::kTooLarge;
+  // One byte more than allowed, so a file that grew since its size was taken is noticed.
+  bytes.assign(kMaxScriptTextBytes + 1, '\0');
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  if (std::ferror(file.get())) return FileRead::kCannotOpen;
+  if (got > kMaxScriptTextBytes) return FileRead::kTooLarge;
+  bytes.resize(got);
+  return FileRead::kOk;
+}
+
+// Sends the file's scripts one after another; false at the first one not accepted.
+bool SendScripts(reader_link::HidDevice& device, std::size_t count, std::string_view& text) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto script = ReadNextScript(text);
+    if (!script) return false;
+    Report response{};
+    if (!reader_link::ExchangeFrame(device, script->frame, response)) return false;
+    // At most 62 expected bytes, so the comparison ends inside the 65-byte report.
+    if (!std::equal(script->expected.begin(), script->expected.end(), response.begin() + 3)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string RunLoad(std::uint8_t slotNumber, std::string_view intervalText,
+                    const reader_link::ReaderAccess& access, ScriptText& script) {
+  const std::size_t count = CountScripts(script.text);
+  auto opened = reader_link::OpenChosenReader(access);
+  if (!opened) return opened.message;
+  auto& device = *opened.device;
+
+  const std::int32_t interval = reader_link::ReadNumber(intervalText);
+  if (interval < 1 || interval > 255) return std::string(kMsgKeysTimeErr);
+
+  const std::array<std::uint8_t, 3> parameters = {static_cast<std::uint8_t>(interval), 0x00,
+                                                  slotNumber};
+  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kWriteParameters, parameters)) {
+    return std::string(kMsgSetParameterErr);
+  }
+  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kDeleteScripts, kScriptsKey)) {
+    return std::string(kMsgDelScriptsErr);
+  }
+
+  std::string_view rest = script.text;
+  const bool sent = SendScripts(device, count, rest);
+  // The window keeps what the reader did not consume.
+  script.text.erase(0, script.text.size() - rest.size());
+  if (!sent) return std::string(kMsgLoadConfigErr);
+
+  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kStartScripts, kScriptsKey)) {
+    return std::string(kMsgStartScriptsErr);
+  }
+  return std::string(kMsgLoadConfigOk);
+}
+
+void ReplaceScriptText(ScriptText& script, std::string_view fileBytes) {
+  script.length = fileBytes.size();
+  script.text.assign(fileBytes.substr(0, fileBytes.find('\0')));
+}
+
+std::uint8_t SlotNumber(int slot) {
+  return slot == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+std::string LoadScriptSlot(int slot, std::string_view pathText, std::string_view intervalText,
+                           const reader_link::ReaderAccess& access, ScriptText& script) {
+  if (pathText.empty()) return std::string(kMsgOpenCfgFile);
+  std::string bytes;
+  // A zero byte would end the path early and name another file.
+  const auto read = pathText.find('\0') == std::string_view::npos
+                        ? ReadScriptFile(std::string(pathText), bytes)
+                        : FileRead::kCannotOpen;
+  switch (read) {
+    case FileRead::kOk:
+      break;
+    case FileRead::kCannotOpen:
+      // Nothing of an earlier file may be mistaken for this one.
+      script = {};
+      return std::string(kMsgCfgFileOpenFailure);
+    case FileRead::kOver4M:
+      return std::string(kMsgFileOver4M);
+    case FileRead::kTooLarge:
+      return std::string(kMsgCfgFileTooLarge);
+  }
+  ReplaceScriptText(script, bytes);
+  return RunLoad(SlotNumber(slot), intervalText, access, script);
+}
+
+std::string LoadScriptBytes(int slot, std::string_view fileBytes, std::string_view intervalText,
+                            const reader_link::ReaderAccess& access, ScriptText& script) {
+  if (fileBytes.size() > kMaxFileSizeChecked) return std::string(kMsgFileOver4M);
+  if (fileBytes.size() > kMaxScriptTextBytes) return std::string(kMsgCfgFileTooLarge);
+  ReplaceScriptText(script, fileBytes);
+  return RunLoad(SlotNumber(slot), intervalText, access, script);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,37 @@
+#include "key_interval.h"
+
+#include <array>
+#include <cstdint>
+
+#include "reader_link/hex_codec.h"
+#include "reader_link/number_text.h"
+#include "reader_link/reader_frame.h"
+
+namespace tavrix {
+
+std::optional<std::string> ClampIntervalText(std::string_view boxText) {
+  const std::int32_t value = reader_link::ReadNumber(reader_link::RemoveBlanksAndTabs(boxText));
+  // Taken unsigned, a negative number is above 255 as well.
+  if (static_cast<std::uint32_t>(value) > 255u) return std::string("255");
+  return std::nullopt;
+}
+
+std::string SetKeyInterval(const reader_link::ReaderAccess& access, std::string_view boxText) {
+  auto opened = reader_link::OpenChosenReader(access);
+  if (!opened) return opened.message;
+  auto& device = *opened.device;
+
+  reader_link::Report parameters{};
+  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kReadParameters, {}, &parameters)) {
+    return std::string(kMsgReadParameterErr);
+  }
+  // Byte 7 is the reader's script slot, written back as it was.
+  const std::array<std::uint8_t, 3> data = {reader_link::ReadNumberByte(boxText), 0x00,
+                                            parameters[7]};
+  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kWriteParameters, data)) {
+    return std::string(kMsgWriteParameterErr);
+  }
+  return std::string(kMsgSetTimeOk);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "reader_link/device_table.h"
+
+namespace tavrix {
+
+inline constexpr std::string_view kMsgReadParameterErr = "Read Parameter Err!";
+inline constexpr std::string_view kMsgWriteParameterErr = "Set Parameter Err!";
+inline constexpr std::string_view kMsgSetTimeOk = "Set Time Success!";
+
+// OnKillFocusInterval: the text the box must show after losing focus, or nullopt to leave it
+// as typed.
+std::optional<std::string> ClampIntervalText(std::string_view boxText);
+
+// OnSetTime: reads the reader's parameters and writes the interval back with the script slot
+// unchanged; returns the status message.
+std::string SetKeyInterval(const reader_link::ReaderAccess& access, std::string_view boxText);
+
+}  // namespace tavrix
