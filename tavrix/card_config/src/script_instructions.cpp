@@ -38,9 +38,8 @@ ScriptInstruction ReadEmvCardNumber() {
 }
 
 ScriptInstruction ReadMifareBlock(std::uint8_t block, MifareKeyType keyType, const MifareKey& key) {
-  ScriptInstruction instruction{0x51, block, static_cast<std::uint8_t>(keyType)};
-  instruction.insert(instruction.end(), key.begin(), key.end());
-  return instruction;
+  return {0x51,   block, static_cast<std::uint8_t>(keyType), key[0], key[1], key[2], key[3],
+          key[4], key[5]};
 }
 
 ScriptInstruction ReadUltralightBlock(std::uint8_t page) {

@@ -1,0 +1,319 @@
+// reader-sim-uhid: presents the simulated reader to the kernel as a USB HID device through
+// /dev/uhid, so the production HID path (hidraw, HID core, hidapi) can be exercised end to end.
+//
+//   reader-sim-uhid [--keyboard] [--state FILE]
+//
+// --keyboard adds a keyboard collection with the reader's ids, as a keyboard-wedge reader has.
+// --state FILE writes the reader's state to FILE (and the flashed image to FILE.image) on
+// SIGUSR1 and on exit by SIGTERM or SIGINT.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "reader_link/hex_codec.h"
+#include "reader_sim/sim_reader_model.h"
+#include "uhid_node.h"
+
+namespace {
+
+using reader_sim::SimMode;
+using reader_sim::SimReaderModel;
+using reader_sim_uhid::UhidNode;
+using Clock = std::chrono::steady_clock;
+
+// Vendor-defined collection: one 64-byte input and one 64-byte output report, no report id.
+constexpr std::uint8_t kReaderDescriptor[] = {
+    0x06, 0x00, 0xFF,  // usage page 0xFF00
+    0x09, 0x01,        // usage 0x01
+    0xA1, 0x01,        // collection (application)
+    0x15, 0x00,        //   logical minimum 0
+    0x26, 0xFF, 0x00,  //   logical maximum 255
+    0x75, 0x08,        //   report size 8
+    0x95, 0x40,        //   report count 64
+    0x09, 0x01,        //   usage 0x01
+    0x81, 0x02,        //   input (data, variable, absolute)
+    0x95, 0x40,        //   report count 64
+    0x09, 0x01,        //   usage 0x01
+    0x91, 0x02,        //   output (data, variable, absolute)
+    0xC0,              // end collection
+};
+
+// Boot keyboard input report. It has no LED output report on purpose: the console would
+// write LED reports to it, and any report reaching this device must mean a program opened it.
+// clang-format off
+constexpr std::uint8_t kKeyboardDescriptor[] = {
+    0x05, 0x01,                    // usage page generic desktop
+    0x09, 0x06,                    // usage keyboard
+    0xA1, 0x01,                    // collection (application)
+    0x05, 0x07,                    //   usage page keys
+    0x19, 0xE0, 0x29, 0xE7,        //   usages 0xE0 to 0xE7: the modifiers
+    0x15, 0x00, 0x25, 0x01,        //   logical 0 to 1
+    0x75, 0x01, 0x95, 0x08,        //   8 bits
+    0x81, 0x02,                    //   input (data, variable, absolute)
+    0x95, 0x01, 0x75, 0x08,        //   one byte
+    0x81, 0x01,                    //   input (constant): reserved
+    0x95, 0x06, 0x75, 0x08,        //   six bytes
+    0x15, 0x00, 0x25, 0x65,        //   logical 0 to 0x65
+    0x19, 0x00, 0x29, 0x65,        //   usages 0x00 to 0x65
+    0x81, 0x00,                    //   input (data, array): the key codes
+    0xC0,                          // end collection
+};
+// clang-format on
+
+constexpr auto kSwitchDelay = std::chrono::milliseconds(20);
+
+struct Options {
+  bool keyboard = false;
+  std::string stateFile;
+};
+
+struct Counters {
+  unsigned refusedOutputs = 0;    // output reports not of the reader's 65-byte shape
+  unsigned unansweredInputs = 0;  // input requests with no answer to give
+  unsigned keyboardReports = 0;   // any report request that reached the keyboard collection
+};
+
+const char* ModeName(SimMode mode) {
+  switch (mode) {
+    case SimMode::kNormal:
+      return "normal";
+    case SimMode::kIsp:
+      return "isp";
+    case SimMode::kGone:
+      return "gone";
+  }
+  return "?";
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  return reader_link::HexCodec{}.BytesToHexText(bytes.data(), bytes.size());
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content) {
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush()) return false;
+  }
+  return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// The image goes first, so a reader of the state file always finds the matching image.
+void DumpState(const std::string& path, const SimReaderModel& model, const Counters& counters) {
+  if (path.empty()) return;
+  const std::string image(model.ispImage.begin(), model.ispImage.end());
+  std::string text;
+  text += "mode " + std::string(ModeName(model.mode())) + "\n";
+  text += "interval " + std::to_string(model.interval) + "\n";
+  text += "slot " + std::to_string(model.slot) + "\n";
+  text += "started " + std::to_string(model.started ? 1 : 0) + "\n";
+  text += "scripts " + std::to_string(model.scripts.size()) + "\n";
+  for (std::size_t i = 0; i < model.scripts.size(); ++i) {
+    text += "script " + std::to_string(i) + " " + Hex(model.scripts[i]) + "\n";
+  }
+  text += "isp_erased " + std::to_string(model.ispErased ? 1 : 0) + "\n";
+  text += "isp_image_size " + std::to_string(model.ispImage.size()) + "\n";
+  text += "refused_outputs " + std::to_string(counters.refusedOutputs) + "\n";
+  text += "unanswered_inputs " + std::to_string(counters.unansweredInputs) + "\n";
+  text += "keyboard_reports " + std::to_string(counters.keyboardReports) + "\n";
+  if (!WriteFileAtomically(path + ".image", image) || !WriteFileAtomically(path, text)) {
+    std::cerr << "reader-sim-uhid: cannot write " << path << '\n';
+  }
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--keyboard") {
+      options.keyboard = true;
+    } else if (arg == "--state" && i + 1 < argc) {
+      options.stateFile = argv[++i];
+    } else {
+      std::cerr << "usage: reader-sim-uhid [--keyboard] [--state FILE]\n";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+class Simulator {
+ public:
+  explicit Simulator(const Options& options) : options_(options) {}
+
+  int Run() {
+    if (!reader_.Open() || (options_.keyboard && !keyboard_.Open())) {
+      std::cerr << "reader-sim-uhid: cannot open /dev/uhid: " << std::strerror(errno) << '\n';
+      return 1;
+    }
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    if (signalFd < 0 || !Present(SimMode::kNormal)) {
+      std::cerr << "reader-sim-uhid: cannot create the device: " << std::strerror(errno) << '\n';
+      return 1;
+    }
+
+    for (;;) {
+      std::array<pollfd, 3> fds{};
+      fds[0] = {signalFd, POLLIN, 0};
+      fds[1] = {reader_.fd(), POLLIN, 0};
+      fds[2] = {keyboard_.fd(), POLLIN, 0};  // fd -1 is ignored by poll
+      int timeout = -1;
+      if (switchAt_) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*switchAt_ - Clock::now());
+        timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+      }
+      if (poll(fds.data(), fds.size(), timeout) < 0) {
+        if (errno == EINTR) continue;
+        return 1;
+      }
+      if (fds[0].revents & POLLIN) {
+        signalfd_siginfo info{};
+        if (read(signalFd, &info, sizeof(info)) == static_cast<ssize_t>(sizeof(info))) {
+          DumpState(options_.stateFile, model_, counters_);
+          if (info.ssi_signo != SIGUSR1) break;
+        }
+      }
+      if (fds[1].revents & POLLIN) HandleReaderEvent();
+      if (fds[2].revents & POLLIN) HandleKeyboardEvent();
+      if (switchAt_ && Clock::now() >= *switchAt_) {
+        switchAt_.reset();
+        if (!Present(model_.mode())) return 1;
+      }
+    }
+    close(signalFd);
+    return 0;
+  }
+
+ private:
+  // Makes the kernel see the devices of a mode: the reader with its keyboard collection,
+  // the boot-mode device alone, or nothing.
+  bool Present(SimMode mode) {
+    reader_.Destroy();
+    keyboard_.Destroy();
+    presented_ = mode;
+    if (mode == SimMode::kGone) return true;
+    const bool isp = mode == SimMode::kIsp;
+    const UhidNode::Identity reader{isp ? "HID ISP" : "Simulated Reader", reader_sim::kSimVendorId,
+                                    isp ? reader_sim::kSimIspProductId : reader_sim::kSimProductId,
+                                    kReaderDescriptor};
+    if (!reader_.Create(reader)) return false;
+    if (options_.keyboard && !isp) {
+      const UhidNode::Identity keyboard{"Simulated Reader", reader_sim::kSimVendorId,
+                                        reader_sim::kSimProductId, kKeyboardDescriptor};
+      if (!keyboard_.Create(keyboard)) return false;
+    }
+    return true;
+  }
+
+  void HandleReaderEvent() {
+    uhid_event event{};
+    if (!reader_.Read(event)) return;
+    switch (event.type) {
+      case UHID_OUTPUT:
+        HandleOutput(event.u.output);
+        break;
+      case UHID_GET_REPORT:
+        HandleGetReport(event.u.get_report);
+        break;
+      case UHID_SET_REPORT:
+        reader_.ReplySetReport(event.u.set_report.id, EIO);
+        break;
+      default:
+        break;  // start, stop, open, close: nothing to do
+    }
+    ScheduleSwitchIfNeeded();
+  }
+
+  void HandleOutput(const uhid_output_req& output) {
+    answer_.reset();
+    // The reader takes the report id 0x00 and its 64 bytes; anything else is not its report.
+    if (output.size != reader_link::kReportSize || output.data[0] != 0x00 ||
+        output.rtype != UHID_OUTPUT_REPORT) {
+      ++counters_.refusedOutputs;
+      return;
+    }
+    reader_link::Report report{};
+    std::memcpy(report.data(), output.data, report.size());
+    auto answer = model_.HandleOutput(report);
+    if (answer.outputOk) answer_ = answer;
+  }
+
+  void HandleGetReport(const uhid_get_report_req& request) {
+    if (request.rtype != UHID_INPUT_REPORT || request.rnum != 0 || !answer_ || !answer_->inputOk) {
+      ++counters_.unansweredInputs;
+      answer_.reset();
+      reader_.ReplyGetReport(request.id, EIO, {});
+      return;
+    }
+    // 65 bytes with the report id first, as a real reader's reply comes through the kernel;
+    // 64 would shift every byte by one.
+    reader_link::Report reply = answer_->response;
+    reply[0] = 0x00;
+    answer_.reset();
+    reader_.ReplyGetReport(request.id, 0, reply);
+    model_.AfterInputReport();
+  }
+
+  void HandleKeyboardEvent() {
+    uhid_event event{};
+    if (!keyboard_.Read(event)) return;
+    switch (event.type) {
+      case UHID_OUTPUT:
+        ++counters_.keyboardReports;
+        break;
+      case UHID_GET_REPORT:
+        ++counters_.keyboardReports;
+        keyboard_.ReplyGetReport(event.u.get_report.id, EIO, {});
+        break;
+      case UHID_SET_REPORT:
+        ++counters_.keyboardReports;
+        keyboard_.ReplySetReport(event.u.set_report.id, EIO);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The device leaves a little after its last answer, as a rebooting reader does: a destroy
+  // right after the reply can overtake the caller still waiting for it, which then fails.
+  void ScheduleSwitchIfNeeded() {
+    if (!switchAt_ && model_.mode() != presented_) switchAt_ = Clock::now() + kSwitchDelay;
+  }
+
+  Options options_;
+  SimReaderModel model_;
+  Counters counters_;
+  UhidNode reader_;
+  UhidNode keyboard_;
+  SimMode presented_ = SimMode::kGone;
+  std::optional<SimReaderModel::Answer> answer_;
+  std::optional<Clock::time_point> switchAt_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = ParseOptions(argc, argv);
+  if (!options) return 2;
+  Simulator simulator(*options);
+  return simulator.Run();
+}

@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# Runs tavrix-cli and brennor-cli on their hidapi backend against the simulated reader presented
+# by the Linux kernel (uhid, HID core, hidraw) inside a QEMU guest, and compares every action's
+# report trace with the same action on the in-process simulated reader.
+#
+#   run_vm_test.sh --work DIR --kernel-cache DIR --sim PATH --tavrix PATH [--brennor PATH]
+#
+# Exit: 0 all guest checks passed, 1 a check failed or the guest gave no result,
+# 77 the kernel package could not be obtained (the test is skipped).
+set -euo pipefail
+
+SKIP=77
+here="$(cd "$(dirname "$0")" && pwd)"
+work="" cache="" sim="" tavrix="" brennor=""
+while (($#)); do
+  case "$1" in
+    --work) work="$2" ;;
+    --kernel-cache) cache="$2" ;;
+    --sim) sim="$2" ;;
+    --tavrix) tavrix="$2" ;;
+    --brennor) brennor="$2" ;;
+    *) echo "run_vm_test: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+[[ -n "$work" && -n "$cache" && -n "$sim" && -n "$tavrix" ]] || {
+  echo "usage: run_vm_test.sh --work DIR --kernel-cache DIR --sim PATH --tavrix PATH [--brennor PATH]" >&2
+  exit 2
+}
+cache="${TB_VM_KERNEL_CACHE:-$cache}"
+# The reference runs work from inside the data folder.
+work=$(realpath -m "$work") cache=$(realpath -m "$cache") sim=$(realpath "$sim")
+tavrix=$(realpath "$tavrix")
+[[ -z "$brennor" ]] || brennor=$(realpath -m "$brennor")
+
+for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get timeout gzip; do
+  command -v "$tool" >/dev/null || {
+    echo "run_vm_test: $tool is missing (scripts/setup.sh installs it)" >&2
+    exit 1
+  }
+done
+
+# --- The kernel: Debian's current image and the three HID modules, cached per package. -------
+
+is_root() { [[ $(id -u) -eq 0 ]]; }
+
+kernel_package_name() {
+  apt-cache depends linux-image-amd64 2>/dev/null |
+    awk '/Depends: linux-image-[0-9]/ { print $2; exit }'
+}
+
+# Downloads and unpacks one kernel package into $cache/$1; false when it cannot.
+fetch_kernel() {
+  local pkg="$1" dl="$cache/download"
+  rm -rf "$dl" && mkdir -p "$dl"
+  if ! (cd "$dl" && apt-get download "$pkg" >/dev/null 2>&1); then
+    is_root || return 1
+    apt-get update -qq >/dev/null 2>&1 || return 1
+    (cd "$dl" && apt-get download "$pkg" >/dev/null 2>&1) || return 1
+  fi
+  dpkg-deb -x "$dl"/*.deb "$dl/root" || return 1
+  local dest="$cache/$pkg"
+  rm -rf "$dest" && mkdir -p "$dest"
+  cp "$dl"/root/boot/vmlinuz-* "$dest/vmlinuz" || return 1
+  local mod file
+  for mod in hid uhid hid-generic; do
+    file=$(find "$dl/root/lib/modules" -name "$mod.ko*" -path '*/drivers/hid/*' | head -n1)
+    [[ -n "$file" ]] || return 1
+    case "$file" in
+      *.ko.xz) xz -dc "$file" >"$dest/$mod.ko" ;;
+      *.ko.zst) zstd -qdc "$file" >"$dest/$mod.ko" ;;
+      *.ko) cp "$file" "$dest/$mod.ko" ;;
+      *) return 1 ;;
+    esac
+  done
+  rm -rf "$dl"
+  touch "$dest/.complete"
+}
+
+newest_cached_kernel() {
+  local d best=""
+  for d in "$cache"/linux-image-*/; do
+    [[ -f "$d/.complete" ]] && best="${d%/}"
+  done
+  echo "$best"
+}
+
+mkdir -p "$cache"
+pkg=$(kernel_package_name || true)
+if [[ -z "$pkg" ]] && is_root; then
+  apt-get update -qq >/dev/null 2>&1 || true
+  pkg=$(kernel_package_name || true)
+fi
+kernel=""
+if [[ -n "$pkg" && -f "$cache/$pkg/.complete" ]]; then
+  kernel="$cache/$pkg"
+elif [[ -n "$pkg" ]]; then
+  echo "run_vm_test: downloading $pkg ..."
+  if fetch_kernel "$pkg"; then kernel="$cache/$pkg"; fi
+fi
+# Offline, an earlier download still serves.
+[[ -n "$kernel" ]] || kernel=$(newest_cached_kernel)
+if [[ -z "$kernel" ]]; then
+  if [[ -z "$pkg" ]]; then
+    why="apt-cache depends linux-image-amd64 names no kernel image package"
+  else
+    why="apt-get download $pkg failed"
+  fi
+  echo "run_vm_test: SKIPPED: no Debian kernel image could be obtained ($why)"
+  exit $SKIP
+fi
+echo "run_vm_test: kernel $(basename "$kernel")"
+
+# --- Reference runs on the in-process simulated reader. --------------------------------------
+
+rm -rf "$work" && mkdir -p "$work/expected" "$work/data"
+cp "$here"/data/* "$work/data/"
+# A 100-byte image: three whole blocks and one of 4 bytes, ending in the chip tag "N32 ".
+{
+  for i in $(seq 0 95); do printf "\\$(printf '%03o' $(((i * 7 + 3) % 256)))"; done
+  printf 'N32 '
+} >"$work/data/image.cvok"
+
+declare -A program_path=([tavrix-cli]="$tavrix" [brennor-cli]="$brennor")
+
+# The scripts the reader holds after an action's reports, from its trace: Delete Scripts
+# (E3 A5 01) clears them and every Load Script (E4) adds its data.
+scripts_from_trace() {
+  awk '
+    function nibble(c) { return index("0123456789ABCDEF", c) - 1 }
+    function hex(s) { return nibble(substr(s, 1, 1)) * 16 + nibble(substr(s, 2, 1)) }
+    $1 == ">" && $2 == "00" {
+      len = hex($3) * 256 + hex($4)
+      if ($6 == "E3" && len == 6 && $7 == "A5" && $8 == "01") { n = 0; touched = 1 }
+      if ($6 == "E4" && len >= 4 && len <= 63) {
+        data = ""
+        for (i = 7; i <= len + 2; i++) data = data $i
+        script[n++] = data
+        touched = 1
+      }
+    }
+    END {
+      if (!touched) exit
+      print "scripts " n
+      for (i = 0; i < n; i++) print "script " i " " script[i]
+    }'
+}
+
+reference_run() {
+  local name="$1" message="$2" program="$3"
+  shift 3
+  local path="${program_path[$program]:-}"
+  # An action whose program or subcommand is not built yet is skipped in the guest, visibly.
+  if [[ -z "$path" || ! -x "$path" ]] || ! "$path" "$1" --help >/dev/null 2>&1; then
+    echo "$program has no '$1' subcommand in this build" >"$work/expected/$name.missing"
+    return 0
+  fi
+  local rc=0
+  (cd "$work/data" && "$path" --simulate --trace "$@" >"$work/expected/$name.out" \
+    2>"$work/expected/$name.trace") || rc=$?
+  echo "$rc" >"$work/expected/$name.rc"
+  if [[ "$(tail -n1 "$work/expected/$name.out")" != "$message" ]]; then
+    echo "run_vm_test: reference run of $name ended with '$(tail -n1 "$work/expected/$name.out")'," \
+      "not '$message'" >&2
+  fi
+  scripts_from_trace <"$work/expected/$name.trace" >"$work/expected/$name.scripts"
+}
+# Each reference run has its own simulated reader and mostly waits, so they run side by side.
+act() { reference_run "$@" & }
+state() { :; }
+
+echo "run_vm_test: reference runs on the in-process simulated reader ..."
+# shellcheck source=actions.sh
+source "$here/actions.sh"
+wait
+
+# --- The initramfs. ---------------------------------------------------------------------------
+
+root="$work/initramfs"
+mkdir -p "$root"/{bin,dev,proc,sys,tmp,vm/bin,lib/modules}
+cp "$(command -v busybox)" "$root/bin/busybox"
+ln -s busybox "$root/bin/sh"
+cp "$kernel"/{hid,uhid,hid-generic}.ko "$root/lib/modules/"
+cp "$here/guest_init.sh" "$root/init"
+cp "$here/actions.sh" "$root/vm/actions.sh"
+chmod +x "$root/init"
+cp -r "$work/expected" "$work/data" "$root/vm/"
+
+binaries=("$sim" "$tavrix")
+[[ -n "$brennor" && -x "$brennor" ]] && binaries+=("$brennor")
+for bin in "${binaries[@]}"; do
+  cp "$bin" "$root/vm/bin/"
+  # Every library at the path the dynamic loader looks for it.
+  while read -r lib; do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done < <(ldd "$bin" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }')
+done
+(cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.cpio.gz"
+
+# --- The guest run. ---------------------------------------------------------------------------
+
+echo "run_vm_test: booting the guest ..."
+start=$(date +%s)
+rc=0
+# Software emulation: hardware acceleration may be offered and still hang the guest.
+timeout "${TB_VM_TIMEOUT:-240}" qemu-system-x86_64 -accel tcg -machine q35 -m 256 -smp 1 \
+  -nodefaults -no-user-config -display none -serial stdio -no-reboot \
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+  -kernel "$kernel/vmlinuz" -initrd "$work/initramfs.cpio.gz" \
+  -append "console=ttyS0 quiet panic=-1" </dev/null | tee "$work/guest.log" || rc=${PIPESTATUS[0]}
+echo "run_vm_test: guest ran $(($(date +%s) - start)) s"
+
+# isa-debug-exit turns the guest's value v into (v << 1) | 1.
+case "$rc" in
+  1) echo "run_vm_test: PASSED"; exit 0 ;;
+  3) echo "run_vm_test: FAILED: the guest reported failed checks"; exit 1 ;;
+  124) echo "run_vm_test: FAILED: the guest did not finish in time"; exit 1 ;;
+  *) echo "run_vm_test: FAILED: the guest ended without a result (qemu exit $rc)"; exit 1 ;;
+esac
