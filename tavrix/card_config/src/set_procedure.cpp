@@ -14,8 +14,6 @@ namespace {
 using reader_link::HidDevice;
 using reader_link::ReadNumberByte;
 
-constexpr std::array<std::uint8_t, 2> kScriptsSubcommand = {0xA5, 0x01};
-
 bool IsDecimalOrAscii(NumberFormat format) {
   return format == NumberFormat::kDecimal || format == NumberFormat::kAscii;
 }
@@ -213,8 +211,7 @@ std::optional<std::string_view> WriteKeyValue(HidDevice& device, const std::stri
 }
 
 std::string RunOnOpenReader(HidDevice& device, const SetInputs& inputs) {
-  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kDeleteScripts,
-                                     kScriptsSubcommand)) {
+  if (!reader_link::SendDeleteScripts(device)) {
     return std::string(kMsgDelScriptsErr);
   }
   const std::string positionText = reader_link::RemoveBlanksAndTabs(inputs.startPositionText);
@@ -230,7 +227,7 @@ std::string RunOnOpenReader(HidDevice& device, const SetInputs& inputs) {
   if (const auto failure = WriteKeyValue(device, inputs.keyValueText)) {
     return std::string(*failure);
   }
-  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kStartScripts, kScriptsSubcommand)) {
+  if (!reader_link::SendStartScripts(device)) {
     return std::string(kMsgStartScriptsErr);
   }
   return std::string(kMsgSetConfigSuccess);

@@ -16,8 +16,6 @@ namespace {
 
 using reader_link::Report;
 
-constexpr std::array<std::uint8_t, 2> kScriptsKey = {0xA5, 0x01};
-
 enum class FileRead { kOk, kCannotOpen, kOver4M, kTooLarge };
 
 struct FileCloser {
@@ -76,7 +74,7 @@ std::string RunLoad(std::uint8_t slotNumber, std::string_view intervalText,
   if (!reader_link::SendNamedCommand(device, reader_link::cmd::kWriteParameters, parameters)) {
     return std::string(kMsgSetParameterErr);
   }
-  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kDeleteScripts, kScriptsKey)) {
+  if (!reader_link::SendDeleteScripts(device)) {
     return std::string(kMsgDelScriptsErr);
   }
 
@@ -86,7 +84,7 @@ std::string RunLoad(std::uint8_t slotNumber, std::string_view intervalText,
   script.text.erase(0, script.text.size() - rest.size());
   if (!sent) return std::string(kMsgLoadConfigErr);
 
-  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kStartScripts, kScriptsKey)) {
+  if (!reader_link::SendStartScripts(device)) {
     return std::string(kMsgStartScriptsErr);
   }
   return std::string(kMsgLoadConfigOk);

@@ -8,6 +8,7 @@
 #include "card_config/script_instructions.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
+#include "reader_link/script_commands.h"
 
 namespace tavrix {
 
@@ -35,7 +36,7 @@ struct SetInputs {
 };
 
 inline constexpr std::string_view kMsgSetConfigSuccess = "Set Config Success!";
-inline constexpr std::string_view kMsgDelScriptsErr = "Del Scripts Err!";
+using reader_link::kMsgDelScriptsErr;
 inline constexpr std::string_view kMsgStartPositionErr = "Output StartPosition Err!";
 inline constexpr std::string_view kMsgLengthErr = "Output length Err!";
 inline constexpr std::string_view kMsgSetOutputInfoErr = "Set Output info Err!";
@@ -48,7 +49,7 @@ inline constexpr std::string_view kMsgSelectCardType = "Please select card type!
 inline constexpr std::string_view kMsgSelectOperation = "Please select the operation!";
 inline constexpr std::string_view kMsgKeyValueErr = "Output Key Value Err!";
 inline constexpr std::string_view kMsgSetKeyValueErr = "Set Output Key Value Err!";
-inline constexpr std::string_view kMsgStartScriptsErr = "Start Scripts Err!";
+using reader_link::kMsgStartScriptsErr;
 
 // The output instructions for one data source and byte range, in the order they are written:
 // an optional Output Bits, an optional Output Reverse, and always Output Info last.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "reader_link/device_table.h"
+#include "reader_link/script_commands.h"
 
 namespace tavrix {
 
@@ -15,9 +16,9 @@ inline constexpr std::string_view kMsgCfgFileTooLarge =
     "Config file too large: at most 65534 bytes!";
 inline constexpr std::string_view kMsgKeysTimeErr = "Keys Time Err!";
 inline constexpr std::string_view kMsgSetParameterErr = "Set Parameter Err!";
-inline constexpr std::string_view kMsgDelScriptsErr = "Del Scripts Err!";
+using reader_link::kMsgDelScriptsErr;
 inline constexpr std::string_view kMsgLoadConfigErr = "Load Config Err!";
-inline constexpr std::string_view kMsgStartScriptsErr = "Start Scripts Err!";
+using reader_link::kMsgStartScriptsErr;
 inline constexpr std::string_view kMsgLoadConfigOk = "Load Config Success!";
 
 inline constexpr std::size_t kMaxFileSizeChecked = 4194304;
