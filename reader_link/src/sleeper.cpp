@@ -1,5 +1,6 @@
 #include "reader_link/sleeper.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -18,12 +19,26 @@ PreciseSleeper::PreciseSleeper() {
 
 void PreciseSleeper::SleepMs(std::uint32_t ms) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  // Sleep most of the way, then yield until the deadline: never short, rarely long.
-  constexpr auto kSpinMargin = std::chrono::microseconds(120);
-  const auto coarse = std::chrono::milliseconds(ms) - kSpinMargin;
-  if (coarse > std::chrono::microseconds(0)) std::this_thread::sleep_for(coarse);
-  while (Clock::now() < deadline) std::this_thread::yield();
+  using std::chrono::microseconds;
+  using std::chrono::nanoseconds;
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(ms);
+  // How late the kernel wakes this thread, learnt from its recent sleeps: sleeping until
+  // that much before the deadline and spinning the rest is never short and rarely long,
+  // while the spin stays a small share of each pause.
+  thread_local nanoseconds lateness = microseconds(60);
+  const nanoseconds margin = std::clamp<nanoseconds>(lateness * 3 / 2 + microseconds(10),
+                                                     microseconds(20), microseconds(300));
+  const auto wake = deadline - margin;
+  if (wake > start) {
+    std::this_thread::sleep_until(wake);
+    // A preemption is no measure of the timer: cap one sample's weight.
+    const nanoseconds late = std::min<nanoseconds>(Clock::now() - wake, microseconds(400));
+    lateness = (lateness * 7 + late) / 8;
+  }
+  // No yield while spinning: on a busy machine it can hand the core away for a whole slice.
+  while (Clock::now() < deadline) {
+  }
 }
 
 }  // namespace reader_link

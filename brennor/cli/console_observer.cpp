@@ -1,0 +1,65 @@
+#include "console_observer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+namespace brennor_cli {
+
+std::string FormatProgressLine(std::uint64_t written, std::uint64_t total,
+                               std::chrono::duration<double> elapsed) {
+  constexpr int kBarWidth = 30;
+  written = std::min(written, total);
+  const double fraction =
+      total == 0 ? 1.0 : static_cast<double>(written) / static_cast<double>(total);
+  const int filled = static_cast<int>(fraction * kBarWidth);
+  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                     std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+  char buf[128];
+  std::snprintf(buf, sizeof buf, " %3d%%  %llu/%llu bytes", static_cast<int>(fraction * 100),
+                static_cast<unsigned long long>(written), static_cast<unsigned long long>(total));
+  line += buf;
+  const double seconds = elapsed.count();
+  // A rate over the first blocks alone says nothing yet.
+  if (written == 0 || seconds < 0.2) return line + "  -- KiB/s  --:-- left";
+  const double rate = static_cast<double>(written) / seconds;
+  const auto left = static_cast<long long>(static_cast<double>(total - written) / rate + 0.5);
+  std::snprintf(buf, sizeof buf, "  %.1f KiB/s  %lld:%02lld left", rate / 1024.0, left / 60,
+                left % 60);
+  return line + buf;
+}
+
+ConsoleObserver::ConsoleObserver(std::ostream& out, bool terminal, std::size_t imageLength)
+    : out_(out), terminal_(terminal), imageLength_(imageLength) {}
+
+void ConsoleObserver::EndProgressLine() {
+  if (!lineOpen_) return;
+  out_ << '\n';
+  lineOpen_ = false;
+}
+
+void ConsoleObserver::OnStatus(std::string_view message) {
+  EndProgressLine();
+  out_ << message << '\n';
+  out_.flush();
+  if (message == brennor::kMsgDownloading) writesStart_ = Clock::now();
+}
+
+void ConsoleObserver::OnProgressRange(std::uint32_t) {}
+
+void ConsoleObserver::OnProgressPosition(std::uint32_t position) {
+  if (!terminal_ || position == 0) return;
+  const std::uint64_t written =
+      std::min<std::uint64_t>(std::uint64_t{position} * brennor::kIspBlockSize, imageLength_);
+  const auto now = Clock::now();
+  // Redrawing for every 32-byte block would cost more than the block itself.
+  if (written == lastDrawn_) return;
+  if (written < imageLength_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+  lastDraw_ = now;
+  lastDrawn_ = written;
+  out_ << '\r' << FormatProgressLine(written, imageLength_, now - writesStart_) << "\x1b[K";
+  out_.flush();
+  lineOpen_ = true;
+}
+
+}  // namespace brennor_cli

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "brennor/isp_protocol.h"
+
+namespace brennor_cli {
+
+// One progress line: bar, bytes written of the total, rate and time left. `elapsed` counts
+// from the start of the writes; rate and time left show "--" for the first 0.2 s.
+std::string FormatProgressLine(std::uint64_t written, std::uint64_t total,
+                               std::chrono::duration<double> elapsed);
+
+// Shows a download on the console. On a terminal: the status messages, and a progress line
+// redrawn in place; otherwise the status messages only, one per line.
+class ConsoleObserver final : public brennor::DownloadObserver {
+ public:
+  ConsoleObserver(std::ostream& out, bool terminal, std::size_t imageLength);
+
+  void OnStatus(std::string_view message) override;
+  void OnProgressRange(std::uint32_t maximum) override;
+  void OnProgressPosition(std::uint32_t position) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void EndProgressLine();
+
+  std::ostream& out_;
+  bool terminal_;
+  std::uint64_t imageLength_;
+  bool lineOpen_ = false;
+  Clock::time_point writesStart_{};
+  Clock::time_point lastDraw_{};
+  std::uint64_t lastDrawn_ = 0;
+};
+
+}  // namespace brennor_cli

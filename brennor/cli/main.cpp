@@ -1,0 +1,77 @@
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "brennor/firmware_image.h"
+#include "brennor/isp_protocol.h"
+#include "brennor/update_devices.h"
+#include "cli_common/cli_session.h"
+#include "console_observer.h"
+
+namespace {
+
+int List(const reader_link::DeviceTable& table, const std::string& message) {
+  for (int i = 0; i < table.count; ++i) {
+    const auto& row = table.rows[static_cast<std::size_t>(i)];
+    std::cout << static_cast<int>(row.kind) << '\t' << row.productName << '\n';
+  }
+  return cli_common::Finish(std::cout, message, reader_link::kMsgFindDeviceOk);
+}
+
+int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
+          const reader_link::DeviceTable& table, const std::string& path) {
+  brennor::FirmwareImage& image = brennor::ProgramImage();
+  if (const std::string message = brennor::LoadImage(path, image); !message.empty()) {
+    return cli_common::Finish(std::cout, message, brennor::kMsgDownloadOk);
+  }
+  const brennor::EnterIspResult entered =
+      brennor::EnterIsp(session.backend(), pcsc, table, session.Choose(table), image.chipTag());
+  if (!entered.startWorker) {
+    return cli_common::Finish(std::cout, entered.message, brennor::kMsgDownloadOk);
+  }
+  if (!entered.message.empty()) std::cout << entered.message << '\n';
+
+  // The observer prints every status, the final one last.
+  brennor_cli::ConsoleObserver observer(std::cout, isatty(STDOUT_FILENO) != 0, image.length());
+  const std::string result =
+      brennor::RunDownloadWorker(session.backend(), image.bytes(), session.sleeper(), observer);
+  std::cout.flush();
+  return result == brennor::kMsgDownloadOk ? cli_common::kExitSuccess : cli_common::kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Brennor command line: update the firmware of a card reader"};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "brennor-cli 1.8");
+  cli_common::GlobalOptions options;
+  cli_common::AddGlobalOptions(app, options);
+
+  auto* list = app.add_subcommand("list", "List the readers that can be updated (kind<TAB>name)");
+  auto* flash =
+      app.add_subcommand("flash", "Write a firmware image (*.cvok) into the chosen reader");
+  std::string path;
+  flash->add_option("FILE", path, "The firmware image file")->required();
+
+  if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
+
+  cli_common::Session session(options, std::cerr);
+  // A simulated run must not reach the machine's smart-card service.
+  const std::unique_ptr<brennor::PcscClient> pcsc =
+      options.simulate ? brennor::MakeAbsentPcscClient() : brennor::MakePcscLiteClient();
+  reader_link::DeviceTable table;
+  reader_link::DiscoveryNotes notes;
+  const std::string found = brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);
+  for (const auto& node : notes.permissionDenied) {
+    std::cerr << "brennor-cli: permission denied opening " << node
+              << " (install the udev rules to use the reader as an ordinary user)\n";
+  }
+
+  if (list->parsed()) return List(table, found);
+  if (flash->parsed()) return Flash(session, *pcsc, table, path);
+  return cli_common::kExitUsage;
+}

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "console_observer.h"
+
+namespace {
+
+CliRun Brennor(const std::string& args) {
+  return RunCli(BRENNOR_CLI, args);
+}
+
+std::string WriteImage(const std::string& name, std::vector<std::uint8_t> bytes) {
+  const std::string path = ::testing::TempDir() + "brennor_cli_" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+std::vector<std::uint8_t> Image(std::size_t size) {
+  std::vector<std::uint8_t> v(size);
+  std::iota(v.begin(), v.end(), std::uint8_t{3});
+  const char tag[] = "CS32";
+  std::copy(tag, tag + 4, v.end() - 4);
+  return v;
+}
+
+// The data of every ISP write frame in a trace, in order.
+std::vector<std::uint8_t> WrittenBytes(const std::string& trace) {
+  std::vector<std::uint8_t> out;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("> ", 0) != 0) continue;
+    std::istringstream hex(line.substr(2));
+    std::vector<std::uint8_t> r;
+    unsigned v;
+    while (hex >> std::hex >> v) r.push_back(static_cast<std::uint8_t>(v));
+    if (r.size() != 65 || r[1] != 0xAA || r[2] != 0xBB || r[4] != 0x32) continue;
+    out.insert(out.end(), r.begin() + 10, r.begin() + 10 + std::min<int>(r[5], 54));
+  }
+  return out;
+}
+
+TEST(BrennorCli, ListOnTheSimulatedReader) {
+  const auto run = Brennor("--simulate list");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "3\tSimulated Reader\nFind device successful.\n");
+}
+
+TEST(BrennorCli, FlashWritesExactlyTheImage) {
+  const auto image = Image(100);
+  const auto run = Brennor("--simulate --trace flash '" + WriteImage("ok.cvok", image) + "'");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out,
+            "Check ISP ... ...\nRead file!\nErasing chip flash!\nDownloading ... ...\n"
+            "Download successful!\n");
+  EXPECT_EQ(WrittenBytes(run.err), image);
+}
+
+TEST(BrennorCli, FailuresEndWithTheirMessage) {
+  const std::string good = WriteImage("good.cvok", Image(64));
+  struct Case {
+    std::string args;
+    int exitCode;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"--simulate flash ''", 1, "Please open *.cvok file!"},
+      {"--simulate flash /nonexistent.cvok", 1, "Read File Error!"},
+      {"--simulate flash '" + WriteImage("short.cvok", {'C', 'S', '3'}) + "'", 1,
+       "*.cvok file is incomplete!!!"},
+      {"--simulate --reader Nobody flash '" + good + "'", 1, "Please connect a valid device!"},
+      {"--simulate --reader-index 3 flash '" + good + "'", 1, "Please make sure device is valid!"},
+      {"--simulate --sim-refuse 4 flash '" + good + "'", 1, "Download aborted!"},
+      {"--simulate flash", 2, ""},
+      {"--simulate", 2, ""},
+  };
+  for (const Case& c : cases) {
+    const auto run = Brennor(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
+    EXPECT_EQ(LastLine(run.out), c.lastLine) << c.args;
+  }
+}
+
+TEST(BrennorCli, VersionAndHelp) {
+  EXPECT_EQ(Brennor("--version").out, "brennor-cli 1.8\n");
+  const auto help = Brennor("--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("flash"), std::string::npos);
+}
+
+TEST(ProgressLine, ShowsBytesRateAndTimeLeft) {
+  using std::chrono::duration;
+  EXPECT_EQ(brennor_cli::FormatProgressLine(0, 1000, duration<double>(0)),
+            "[..............................]   0%  0/1000 bytes  -- KiB/s  --:-- left");
+  EXPECT_EQ(brennor_cli::FormatProgressLine(64, 1000, duration<double>(0.002)),
+            "[#.............................]   6%  64/1000 bytes  -- KiB/s  --:-- left");
+  EXPECT_EQ(brennor_cli::FormatProgressLine(131072, 262144, duration<double>(4.0)),
+            "[###############...............]  50%  131072/262144 bytes  32.0 KiB/s  0:04 left");
+  EXPECT_EQ(brennor_cli::FormatProgressLine(5000, 4000, duration<double>(60.0)).substr(0, 38),
+            "[##############################] 100% ");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "reader_link/hid.h"
+#include "reader_link/report.h"
+#include "reader_link/sleeper.h"
+
+namespace brennor {
+
+namespace isp {
+inline constexpr std::uint8_t kErase = 0x31;
+inline constexpr std::uint8_t kWrite = 0x32;
+inline constexpr std::uint8_t kFinish = 0x33;
+}  // namespace isp
+
+// The check byte must land at report byte 64 or before.
+inline constexpr std::size_t kMaxIspData = 54;
+inline constexpr std::size_t kIspBlockSize = 32;
+
+inline constexpr std::string_view kMsgReadFile = "Read file!";
+inline constexpr std::string_view kMsgErasing = "Erasing chip flash!";
+inline constexpr std::string_view kMsgEraseFailed = "Erase chip flash failed!";
+inline constexpr std::string_view kMsgDownloading = "Downloading ... ...";
+inline constexpr std::string_view kMsgDownloadOk = "Download successful!";
+inline constexpr std::string_view kMsgDownloadAborted = "Download aborted!";
+
+// Waits of the download sequence, in milliseconds.
+inline constexpr std::uint32_t kWaitAfterProgressSetupMs = 300;
+inline constexpr std::uint32_t kWaitBeforeEraseMs = 2000;
+inline constexpr std::uint32_t kWaitBetweenBlocksMs = 1;
+
+// The ISP frame: 00 AA BB N cmd ..., check byte at 3 + N. Data and offset count for the write
+// command only. nullopt when the data exceeds kMaxIspData.
+std::optional<reader_link::Report> BuildIspFrame(std::uint8_t command,
+                                                 std::span<const std::uint8_t> data = {},
+                                                 std::uint32_t offset = 0);
+
+// One ISP frame out, one response in; success when both calls work and response byte 5 is 0.
+bool IspExchange(reader_link::HidDevice& device, std::uint8_t command,
+                 std::span<const std::uint8_t> data = {}, std::uint32_t offset = 0);
+
+// How a download reports. Calls come from the thread that runs the download; they must
+// return quickly (one position per 32-byte block).
+class DownloadObserver {
+ public:
+  virtual ~DownloadObserver() = default;
+  virtual void OnStatus(std::string_view message) = 0;
+  // The bar runs from 0 to `maximum` (image length / 32, up to 131,072).
+  virtual void OnProgressRange(std::uint32_t maximum) = 0;
+  // Block number after each write, then blocks + 1 after the finish command: positions can
+  // pass the maximum (a partial last block, the finish step); show them as a full bar.
+  virtual void OnProgressPosition(std::uint32_t position) = 0;
+  // Polled between blocks and between search attempts: true ends the download early with
+  // "Download aborted!" (or the search with "Open device failure!"), sending nothing more.
+  virtual bool StopRequested() { return false; }
+};
+
+// Erase, write every block, finish, on an open ISP device. Reports every status through the
+// observer and returns the final one: kMsgDownloadOk, kMsgDownloadAborted or kMsgEraseFailed.
+// The caller closes the device afterwards.
+std::string RunDownload(reader_link::HidDevice& device, std::span<const std::uint8_t> image,
+                        reader_link::Sleeper& sleeper, DownloadObserver& observer);
+
+}  // namespace brennor

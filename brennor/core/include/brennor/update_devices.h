@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "brennor/firmware_image.h"
+#include "brennor/isp_protocol.h"
+#include "brennor/pcsc_client.h"
+#include "reader_link/device_table.h"
+#include "reader_link/hid.h"
+#include "reader_link/sleeper.h"
+
+namespace brennor {
+
+inline constexpr std::string_view kMsgConnectValidDevice = "Please connect a valid device!";
+inline constexpr std::string_view kMsgEnterIspError = "Enter isp Error!";
+inline constexpr std::string_view kMsgCheckIsp = "Check ISP ... ...";
+inline constexpr std::string_view kIspProductName = "HID ISP";
+
+// The ISP device search: one wait before the first attempt, then attempts this far apart.
+inline constexpr std::uint32_t kIspSearchFirstWaitMs = 500;
+inline constexpr std::uint32_t kIspSearchRetryWaitMs = 250;
+inline constexpr int kIspSearchAttempts = 41;
+
+// Readers the updater lists: vendor 0x19F5 with any product; vendor 0x10C4 with 0x0007 or
+// 0x1009.
+bool BrennorAcceptsIds(std::uint16_t vendorId, std::uint16_t productId);
+
+// Rebuilds the table: PC/SC readers first (kind 1), then accepted HID readers (kind 3), at
+// most 16 rows. Each call establishes a fresh PC/SC context (releasing the previous one),
+// which the next EnterIsp uses. Returns "Find device successful." or "Not find any device!".
+std::string RefreshUpdateDevices(reader_link::HidBackend& backend, PcscClient& pcsc,
+                                 reader_link::DeviceTable& table,
+                                 reader_link::DiscoveryNotes* notes = nullptr);
+
+struct EnterIspResult {
+  bool startWorker = false;
+  // The status to show; empty when the step shows none. "Open device failure!" comes with
+  // startWorker = true (the reader may already be in boot mode).
+  std::string message;
+};
+
+// Switches the chosen reader into boot mode: the APDU FF 00 FE 01 04 + tag over PC/SC, or
+// the reader frame 0xF2 + tag over HID. Says whether the download worker is to start.
+EnterIspResult EnterIsp(reader_link::HidBackend& backend, PcscClient& pcsc,
+                        const reader_link::DeviceTable& table,
+                        const reader_link::ReaderChoice& choice, const ChipTag& chipTag);
+
+// Waits 500 ms, then looks for "HID ISP" up to 41 times, waiting 250 ms after each miss.
+// nullptr when it never appears (or the observer asks to stop).
+std::unique_ptr<reader_link::HidDevice> FindIspDevice(reader_link::HidBackend& backend,
+                                                      reader_link::Sleeper& sleeper,
+                                                      DownloadObserver* observer = nullptr);
+
+// The download worker's body, shared by the window's worker thread and the command line:
+// "Check ISP ... ...", the ISP device search, then the download sequence. Every status goes
+// through the observer; the return value is the final one ("Open device failure!" when the
+// search gives up). The ISP device is closed before it returns.
+std::string RunDownloadWorker(reader_link::HidBackend& backend, std::span<const std::uint8_t> image,
+                              reader_link::Sleeper& sleeper, DownloadObserver& observer);
+
+// A client that finds no PC/SC service, for simulated runs that must not touch a real one.
+std::unique_ptr<PcscClient> MakeAbsentPcscClient();
+
+}  // namespace brennor

@@ -1,0 +1,366 @@
+#include "brennor/update_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "fake_pcsc_client.h"
+#include "reader_link/reader_frame.h"
+#include "reader_sim/sim_backend.h"
+
+namespace brennor {
+namespace {
+
+using reader_link::DeviceTable;
+using reader_link::HidDeviceInfo;
+using reader_link::ReaderChoice;
+using reader_sim::SimBackend;
+using reader_sim::SimFaults;
+using testing::FakePcscClient;
+
+constexpr ChipTag kTag{'N', '3', '2', 'G'};
+
+std::vector<std::uint8_t> ImageWithTag(std::size_t size) {
+  std::vector<std::uint8_t> v(size);
+  std::iota(v.begin(), v.end(), std::uint8_t{7});
+  std::copy(kTag.begin(), kTag.end(), v.end() - 4);
+  return v;
+}
+
+HidDeviceInfo Plain(std::string path, std::uint16_t vid, std::uint16_t pid, std::u16string name) {
+  HidDeviceInfo info;
+  info.path = std::move(path);
+  info.vendorId = vid;
+  info.productId = pid;
+  info.productString = std::move(name);
+  return info;
+}
+
+class StatusLog final : public DownloadObserver {
+ public:
+  std::vector<std::string> statuses;
+  std::uint32_t range = 0;
+  std::uint32_t lastPosition = 0;
+  void OnStatus(std::string_view m) override { statuses.emplace_back(m); }
+  void OnProgressRange(std::uint32_t maximum) override { range = maximum; }
+  void OnProgressPosition(std::uint32_t position) override { lastPosition = position; }
+};
+
+TEST(BrennorFilter, AcceptedIdentifiers) {
+  struct Case {
+    std::uint16_t vid, pid;
+    bool accepted;
+  };
+  for (const Case& c :
+       {Case{0x19F5, 0x1234, true}, Case{0x19F5, 0x0000, true}, Case{0x10C4, 0x0007, true},
+        Case{0x10C4, 0x1009, true}, Case{0x10C4, 0x0008, false}, Case{0x10C4, 0x1103, false},
+        Case{0x1234, 0x1009, false}}) {
+    EXPECT_EQ(BrennorAcceptsIds(c.vid, c.pid), c.accepted) << std::hex << c.vid << ":" << c.pid;
+  }
+}
+
+TEST(Refresh, PcscReadersComeFirstThenAcceptedHidReaders) {
+  SimBackend sim;
+  sim.AddPlainDevice(Plain("a", 0x10C4, 0x0008, u"Not Listed"));
+  sim.AddPlainDevice(Plain("b", 0x19F5, 0x1234, u"Door Reader"));
+  sim.AddPlainDevice(Plain("c", 0x10C4, 0x0007, u"Old Reader"));
+  FakePcscClient pcsc;
+  pcsc.readers = std::vector<std::string>{"PCSC One 00 00", "PCSC Two 00 01"};
+  DeviceTable table;
+  EXPECT_EQ(RefreshUpdateDevices(sim, pcsc, table), "Find device successful.");
+  ASSERT_EQ(table.count, 4);
+  const std::vector<std::pair<int, std::string>> expected{
+      {1, "PCSC One 00 00"}, {1, "PCSC Two 00 01"}, {3, "Door Reader"}, {3, "Old Reader"}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(table.rows[i].kind, expected[i].first);
+    EXPECT_EQ(table.rows[i].productName, expected[i].second);
+  }
+  EXPECT_EQ(sim.OpenHandleCount(), 0u);
+}
+
+TEST(Refresh, PcscFailuresOnlyLeaveItsReadersOut) {
+  struct Case {
+    const char* name;
+    bool service;
+    std::optional<std::vector<std::string>> readers;
+  };
+  for (const Case& c : {Case{"no service", false, std::vector<std::string>{"R"}},
+                        Case{"list fails", true, std::nullopt},
+                        Case{"empty first name", true, std::vector<std::string>{"", "R"}}}) {
+    SimBackend sim;
+    sim.AddReader();
+    FakePcscClient pcsc;
+    pcsc.serviceRunning = c.service;
+    pcsc.readers = c.readers;
+    DeviceTable table;
+    EXPECT_EQ(RefreshUpdateDevices(sim, pcsc, table), "Find device successful.") << c.name;
+    ASSERT_EQ(table.count, 1) << c.name;
+    EXPECT_EQ(table.rows[0].kind, 3) << c.name;
+  }
+}
+
+TEST(Refresh, EmptyAndFullTables) {
+  SimBackend none;
+  FakePcscClient pcsc;
+  DeviceTable table;
+  table.Add(3, "stale");
+  EXPECT_EQ(RefreshUpdateDevices(none, pcsc, table), "Not find any device!");
+  EXPECT_EQ(table.count, 0);
+
+  SimBackend many;
+  for (int i = 0; i < 10; ++i) {
+    many.AddPlainDevice(Plain("h" + std::to_string(i), 0x19F5, 0x1009, u"Hid"));
+  }
+  pcsc.readers = std::vector<std::string>(10, "Pcsc");
+  EXPECT_EQ(RefreshUpdateDevices(many, pcsc, table), "Find device successful.");
+  EXPECT_EQ(table.count, 16);
+  EXPECT_EQ(table.rows[15].kind, 3);
+  EXPECT_EQ(pcsc.contexts, 2);  // a fresh context for every refresh
+}
+
+TEST(EnterIspChecks, BoxTextAndSelection) {
+  SimBackend sim;
+  FakePcscClient pcsc;
+  DeviceTable table;
+  table.Add(3, "Simulated Reader");
+  table.Add(7, "Odd Kind");
+  struct Case {
+    ReaderChoice choice;
+    const char* message;
+  };
+  for (const Case& c : {Case{{"", 0}, "Please make sure device is valid!"},
+                        Case{{"typed", -1}, "Please connect a valid device!"},
+                        Case{{"beyond", 5}, "Please connect a valid device!"},
+                        Case{{"Odd Kind", 1}, "Please connect a valid device!"}}) {
+    const EnterIspResult r = EnterIsp(sim, pcsc, table, c.choice, kTag);
+    EXPECT_FALSE(r.startWorker) << c.choice.boxText;
+    EXPECT_EQ(r.message, c.message) << c.choice.boxText;
+  }
+  EXPECT_TRUE(pcsc.connected.empty());
+}
+
+TEST(EnterIspHid, SendsTheEnterFrameAndLeavesNoHandleOpen) {
+  SimBackend sim;
+  sim.AddReader();
+  FakePcscClient pcsc;
+  DeviceTable table;
+  RefreshUpdateDevices(sim, pcsc, table);
+  const EnterIspResult r = EnterIsp(sim, pcsc, table, reader_link::DefaultChoice(table), kTag);
+  EXPECT_TRUE(r.startWorker);
+  EXPECT_EQ(r.message, "");
+  EXPECT_EQ(sim.OpenHandleCount(), 0u);
+  sim.WithReader(0, [](reader_sim::SimReaderModel& m) {
+    ASSERT_EQ(m.outputLog.size(), 1u);
+    const reader_link::Report expected{
+        0x00, 0x00, 0x08, 0x00, 0xF2,
+        'N',  '3',  '2',  'G',  static_cast<std::uint8_t>(0xFA ^ 'N' ^ '3' ^ '2' ^ 'G')};
+    EXPECT_EQ(m.outputLog[0], expected);
+    EXPECT_EQ(m.mode(), reader_sim::SimMode::kIsp);
+  });
+}
+
+TEST(EnterIspHid, AnswersAndFailures) {
+  struct Case {
+    const char* name;
+    SimFaults faults;
+    bool startWorker;
+    const char* message;
+  };
+  // The simulated refusal is a bare length-4 frame, which the byte-2 rule lets through.
+  for (const Case& c : {Case{"refused with length 4", {.refuseNth = 1}, true, ""},
+                        Case{"output fails", {.failOutputNth = 1}, true, ""},
+                        Case{"input fails", {.failInputNth = 1}, true, ""}}) {
+    SimBackend sim;
+    sim.AddReader(c.faults);
+    FakePcscClient pcsc;
+    DeviceTable table;
+    RefreshUpdateDevices(sim, pcsc, table);
+    const EnterIspResult r = EnterIsp(sim, pcsc, table, reader_link::DefaultChoice(table), kTag);
+    EXPECT_EQ(r.startWorker, c.startWorker) << c.name;
+    EXPECT_EQ(r.message, c.message) << c.name;
+    EXPECT_EQ(sim.OpenHandleCount(), 0u) << c.name;
+  }
+}
+
+// Answers one fixed response to every report.
+class FixedAnswerBackend final : public reader_link::HidBackend {
+ public:
+  explicit FixedAnswerBackend(reader_link::Report answer) : answer_(answer) {}
+  std::vector<HidDeviceInfo> Enumerate() override { return {Plain("x", 0x19F5, 0x1009, u"Fixed")}; }
+  std::unique_ptr<reader_link::HidDevice> Open(const std::string&,
+                                               reader_link::OpenError*) override {
+    struct Device final : reader_link::HidDevice {
+      reader_link::Report answer;
+      bool SendOutputReport(const reader_link::Report&) override { return true; }
+      bool GetInputReport(reader_link::Report& r) override {
+        r = answer;
+        return true;
+      }
+    };
+    auto d = std::make_unique<Device>();
+    d->answer = answer_;
+    return d;
+  }
+
+ private:
+  reader_link::Report answer_;
+};
+
+TEST(EnterIspHid, AnswerRule) {
+  struct Case {
+    reader_link::Report answer;
+    bool startWorker;
+  };
+  for (const Case& c : {Case{{0x00, 0x00, 0x04, 0x00, 0x77}, true},   // length 4, any byte 4
+                        Case{{0x00, 0x00, 0x05, 0x00, 0xF2}, true},   // echo
+                        Case{{0x00, 0x00, 0x05, 0x00, 0xF3}, false},  // neither
+                        Case{{}, false}}) {
+    FixedAnswerBackend backend(c.answer);
+    FakePcscClient pcsc;
+    DeviceTable table;
+    table.Add(3, "Fixed");
+    const EnterIspResult r = EnterIsp(backend, pcsc, table, {"Fixed", 0}, kTag);
+    EXPECT_EQ(r.startWorker, c.startWorker);
+    EXPECT_EQ(r.message, c.startWorker ? "" : "Enter isp Error!");
+  }
+}
+
+TEST(EnterIspHid, ReaderGoneStillStartsTheWorker) {
+  SimBackend sim;
+  FakePcscClient pcsc;
+  DeviceTable table;
+  table.Add(3, "Simulated Reader");
+  const EnterIspResult r = EnterIsp(sim, pcsc, table, {"Simulated Reader", 0}, kTag);
+  EXPECT_TRUE(r.startWorker);
+  EXPECT_EQ(r.message, "Open device failure!");
+}
+
+TEST(EnterIspPcsc, ApduAndAnswers) {
+  struct Case {
+    const char* name;
+    bool connectOk;
+    std::optional<std::vector<std::uint8_t>> answer;
+    bool startWorker;
+    std::size_t sent;
+  };
+  for (const Case& c : {
+           Case{"accepted", true, std::vector<std::uint8_t>{0x90, 0x00}, true, 1},
+           Case{"refused", true, std::vector<std::uint8_t>{0x63, 0x00}, false, 1},
+           Case{"refused with more bytes", true, std::vector<std::uint8_t>{0x63, 0x00, 0x01}, false,
+                1},
+           Case{"63 only", true, std::vector<std::uint8_t>{0x63}, true, 1},
+           Case{"empty answer", true, std::vector<std::uint8_t>{}, true, 1},
+           Case{"transmit fails", true, std::nullopt, true, 1},
+           Case{"connect fails", false, std::vector<std::uint8_t>{0x63, 0x00}, true, 0},
+       }) {
+    SimBackend sim;
+    FakePcscClient pcsc;
+    pcsc.readers = std::vector<std::string>{"Virtual PCD 00 00"};
+    pcsc.connectOk = c.connectOk;
+    pcsc.answer = c.answer;
+    DeviceTable table;
+    RefreshUpdateDevices(sim, pcsc, table);
+    const EnterIspResult r = EnterIsp(sim, pcsc, table, reader_link::DefaultChoice(table), kTag);
+    EXPECT_EQ(r.startWorker, c.startWorker) << c.name;
+    EXPECT_EQ(r.message, c.startWorker ? "" : "Enter isp Error!") << c.name;
+    EXPECT_EQ(pcsc.connected, std::vector<std::string>{"Virtual PCD 00 00"}) << c.name;
+    ASSERT_EQ(pcsc.sent.size(), c.sent) << c.name;
+    if (c.sent == 1) {
+      EXPECT_EQ(pcsc.sent[0],
+                (std::vector<std::uint8_t>{0xFF, 0x00, 0xFE, 0x01, 0x04, 'N', '3', '2', 'G'}));
+    }
+    EXPECT_EQ(pcsc.disconnects, c.connectOk ? 1 : 0) << c.name;
+  }
+}
+
+TEST(IspSearch, GivesUpAfter41AttemptsWithTheirWaits) {
+  SimBackend sim;
+  sim.AddReader();  // in normal mode: never "HID ISP"
+  reader_link::RecordingSleeper sleeper;
+  EXPECT_EQ(FindIspDevice(sim, sleeper), nullptr);
+  std::vector<std::uint32_t> expected{500};
+  expected.insert(expected.end(), 41, 250);
+  EXPECT_EQ(sleeper.waits, expected);
+
+  StatusLog log;
+  reader_link::RecordingSleeper workerSleeper;
+  EXPECT_EQ(RunDownloadWorker(sim, ImageWithTag(64), workerSleeper, log), "Open device failure!");
+  EXPECT_EQ(log.statuses, (std::vector<std::string>{"Check ISP ... ...", "Open device failure!"}));
+}
+
+TEST(IspSearch, FindsAnyDeviceNamedHidIsp) {
+  SimBackend sim;
+  sim.AddPlainDevice(Plain("isp", 0x1234, 0x5678, u"HID ISP"));
+  reader_link::RecordingSleeper sleeper;
+  EXPECT_NE(FindIspDevice(sim, sleeper), nullptr);
+  EXPECT_EQ(sleeper.waits, std::vector<std::uint32_t>{500});
+}
+
+struct EndToEnd {
+  SimBackend sim;
+  FakePcscClient pcsc;
+  DeviceTable table;
+  StatusLog log;
+  reader_link::RecordingSleeper sleeper;
+  std::string result;
+
+  EndToEnd(SimFaults faults, const std::vector<std::uint8_t>& image) {
+    sim.AddReader(faults);
+    RefreshUpdateDevices(sim, pcsc, table);
+    const EnterIspResult r = EnterIsp(sim, pcsc, table, reader_link::DefaultChoice(table), kTag);
+    EXPECT_TRUE(r.startWorker);
+    result = RunDownloadWorker(sim, image, sleeper, log);
+  }
+  std::vector<std::uint8_t> Flash() {
+    std::vector<std::uint8_t> out;
+    sim.WithReader(0, [&](reader_sim::SimReaderModel& m) { out = m.ispImage; });
+    return out;
+  }
+};
+
+TEST(DownloadWorker, SimulatedReaderHoldsExactlyTheImage) {
+  for (const std::size_t size : {4u, 64u, 100u, 4096u + 17u}) {
+    const auto image = ImageWithTag(size);
+    EndToEnd run({}, image);
+    EXPECT_EQ(run.result, "Download successful!") << size;
+    EXPECT_EQ(run.Flash(), image) << size;
+    EXPECT_EQ(run.log.statuses,
+              (std::vector<std::string>{"Check ISP ... ...", "Read file!", "Erasing chip flash!",
+                                        "Downloading ... ...", "Download successful!"}));
+    EXPECT_EQ(run.sim.OpenHandleCount(), 0u);
+    EXPECT_EQ(run.sleeper.waits.size(), 3u + (size + 31) / 32) << size;
+  }
+}
+
+TEST(DownloadWorker, SimulatedFaultsInTheIspPhase) {
+  // Report 1 is the enter command, 2 the first erase, 3 the first write; 64 bytes end with 5.
+  struct Case {
+    const char* name;
+    SimFaults faults;
+    const char* result;
+    bool flashComplete;
+  };
+  for (const Case& c :
+       {Case{"first erase refused", {.refuseNth = 2}, "Download successful!", true},
+        Case{"second write refused", {.refuseNth = 4}, "Download aborted!", false},
+        Case{"finish refused", {.refuseNth = 5}, "Download successful!", true},
+        Case{"device gone mid-write", {.vanishBeforeNth = 4}, "Download aborted!", false}}) {
+    const auto image = ImageWithTag(64);
+    EndToEnd run(c.faults, image);
+    EXPECT_EQ(run.result, c.result) << c.name;
+    EXPECT_EQ(run.Flash() == image, c.flashComplete) << c.name;
+    EXPECT_EQ(run.sim.OpenHandleCount(), 0u) << c.name;
+  }
+}
+
+TEST(AbsentPcsc, ListsNothing) {
+  auto pcsc = MakeAbsentPcscClient();
+  SimBackend sim;
+  DeviceTable table;
+  EXPECT_EQ(RefreshUpdateDevices(sim, *pcsc, table), "Not find any device!");
+}
+
+}  // namespace
+}  // namespace brennor
