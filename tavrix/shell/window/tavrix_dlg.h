@@ -1,0 +1,224 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "reader_link/device_table.h"
+#include "reader_link/hid.h"
+#include "reader_link/sleeper.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace tavrix {
+
+struct SetInputs;
+struct ScriptText;
+
+// Control ids of the main window; tests and the About entry reach controls through them.
+enum ControlId : int {
+  kIdReaderBox = 1000,
+  kIdRefresh = 1003,
+  kIdOpenConfig = 1004,
+  kIdInterval = 1005,
+  kIdScriptsRadio = 1006,
+  kIdSecondScriptsRadio = 1007,
+  kIdOpenConfigSecond = 1008,
+  kIdScriptPath = 1009,
+  kIdSecondScriptPath = 1010,
+  kIdLoadConfig = 1011,
+  kIdLoadConfigSecond = 1012,
+  kIdSetTime = 1013,
+  kIdCmd = 1014,
+  kIdResponse = 1015,
+  kIdHeader = 1016,
+  kIdXor = 1017,
+  kIdSend = 1018,
+  kIdStatus = 1019,
+  kIdSet = 1023,
+  kIdUid = 1030,
+  kIdIso14443aData = 1031,
+  kIdEmvCardNumber = 1032,
+  kIdIso14443bData = 1033,
+  kIdIso15693Data = 1035,
+  kIdKeyNum = 1037,
+  kIdKeyData = 1038,
+  kIdMifareStartBlock = 1039,
+  kIdSkipKeyBlock = 1040,
+  kIdDecimal = 1042,
+  kIdHexadecimal = 1043,
+  kIdAscii = 1045,
+  kIdUltralightStartBlock = 1046,
+  kIdForward = 1047,
+  kIdUltralightBlockNum = 1048,
+  kIdSrixStartBlock = 1049,
+  kIdSrixBlockNum = 1050,
+  kIdIso15693StartBlock = 1051,
+  kIdIso15693BlockNum = 1052,
+  kIdReverse = 1053,
+  kIdCapital = 1054,
+  kIdSmall = 1055,
+  kIdStartPosition = 1056,
+  kIdLength = 1057,
+  kIdMifareOne = 1058,
+  kIdUltralight = 1059,
+  kIdKeyValue = 1060,
+  kIdSrix = 1061,
+  kIdMifareBlockNum = 1062,
+  kIdBit = 1063,
+};
+
+// System command id of the About entry.
+inline constexpr int kIdmAboutBox = 0x10;
+
+// The About entry's text.
+QString AboutMenuText();
+
+// The Windows-style filter of the script file dialog ("name|patterns|...|") in Qt's syntax;
+// "*.*" becomes "*" so that files without an extension are listed too, as on Windows.
+QString QtNameFilter(const QString& windowsFilter);
+
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+// Tavrix's main window. Every reader action runs on the window's thread and blocks it; the
+// window reads its controls, calls the Qt-free procedures and shows their result.
+class CTavrixDlg : public QDialog {
+  Q_OBJECT
+ public:
+  // Shows the open-file dialog for a script slot and returns the chosen file's full path, or
+  // nothing when the user cancelled.
+  using FileChooser = std::function<std::optional<QString>(QWidget* owner)>;
+
+  CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
+             QWidget* parent = nullptr);
+  ~CTavrixDlg() override;
+
+  void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+  static std::optional<QString> ChooseWithFileDialog(QWidget* owner);
+
+  // The control with that id, or nullptr.
+  QWidget* Control(int id) const;
+  QString StatusText() const;
+
+  const ScriptText& ScriptTextOfLastLoad() const { return *m_scriptText; }
+
+  // Handlers, run by their controls; public so the About entry and tests reach them directly.
+  void OnSysCommand(int id);
+  void OnRefresh();
+  void OnScriptsRadio();
+  void OnSecondScriptsRadio();
+  void OnOpenConfig() { ChooseScriptFile(0); }
+  void OnOpenConfigSecond() { ChooseScriptFile(1); }
+  void OnLoadConfig() { LoadScript(0); }
+  void OnLoadConfigSecond() { LoadScript(1); }
+  void OnKillFocusInterval();
+  void OnSetTime();
+  void OnKillFocusCmd();
+  void OnSend();
+  void OnSet();
+  void OnUid();
+  void OnIso14443aData();
+  void OnIso14443bData();
+  void OnIso15693Data();
+  void OnEmvCardNumber();
+  void OnMifareOne();
+  void OnUltralight();
+  void OnDecimalOrAscii();
+  void OnHexadecimal();
+  // Keeps the rightmost `limit` characters of `field`; the cut cannot be undone.
+  static void ClampFieldText(QLineEdit* field, int limit);
+
+  // The Set inputs as the controls hold them now.
+  SetInputs ReadSetInputs() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+#ifdef Q_OS_WIN
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
+
+ private:
+  static QString FactoryKeyText();
+  void BuildControls();
+  void OnInitDialog();
+  void ChooseScriptFile(int slot);
+  void LoadScript(int slot);
+  void ShowStatus(const std::string& message);
+  reader_link::ReaderChoice CurrentChoice() const;
+  reader_link::ReaderAccess Access() const;
+
+  reader_link::HidBackend& m_backend;
+  reader_link::Sleeper& m_sleeper;
+  reader_link::DeviceTable m_deviceTable;
+  FileChooser m_fileChooser;
+  // m_scriptText and m_scriptLength of the last script load. Held apart because the script
+  // load's and the Set procedure's headers cannot share one translation unit.
+  std::unique_ptr<ScriptText> m_scriptText;
+  std::map<int, QWidget*> m_controls;
+
+  QComboBox* m_readerBox = nullptr;
+  QPushButton* m_refresh = nullptr;
+  QLineEdit* m_interval = nullptr;
+  QPushButton* m_setTime = nullptr;
+  QRadioButton* m_uid = nullptr;
+  QRadioButton* m_iso14443aData = nullptr;
+  QRadioButton* m_iso14443bData = nullptr;
+  QRadioButton* m_iso15693Data = nullptr;
+  QRadioButton* m_emvCardNumber = nullptr;
+  QRadioButton* m_mifareOne = nullptr;
+  QRadioButton* m_ultralight = nullptr;
+  QComboBox* m_keyNum = nullptr;
+  QLineEdit* m_keyData = nullptr;
+  QComboBox* m_mifareStartBlock = nullptr;
+  QLineEdit* m_mifareBlockNum = nullptr;
+  QCheckBox* m_skipKeyBlock = nullptr;
+  QComboBox* m_ultralightStartBlock = nullptr;
+  QLineEdit* m_ultralightBlockNum = nullptr;
+  QRadioButton* m_srix = nullptr;
+  QComboBox* m_srixStartBlock = nullptr;
+  QLineEdit* m_srixBlockNum = nullptr;
+  QComboBox* m_iso15693StartBlock = nullptr;
+  QLineEdit* m_iso15693BlockNum = nullptr;
+  QRadioButton* m_decimal = nullptr;
+  QRadioButton* m_hexadecimal = nullptr;
+  QRadioButton* m_ascii = nullptr;
+  QRadioButton* m_forward = nullptr;
+  QRadioButton* m_reverse = nullptr;
+  QRadioButton* m_capital = nullptr;
+  QRadioButton* m_small = nullptr;
+  QLineEdit* m_startPosition = nullptr;
+  QLineEdit* m_length = nullptr;
+  QCheckBox* m_bit = nullptr;
+  QComboBox* m_keyValue = nullptr;
+  QPushButton* m_set = nullptr;
+  QRadioButton* m_scriptsRadio = nullptr;
+  QLineEdit* m_scriptPath = nullptr;
+  QPushButton* m_openConfig = nullptr;
+  QPushButton* m_loadConfig = nullptr;
+  QRadioButton* m_secondScriptsRadio = nullptr;
+  QLineEdit* m_secondScriptPath = nullptr;
+  QPushButton* m_openConfigSecond = nullptr;
+  QPushButton* m_loadConfigSecond = nullptr;
+  QLineEdit* m_header = nullptr;
+  QLineEdit* m_cmd = nullptr;
+  QLineEdit* m_xor = nullptr;
+  QLineEdit* m_response = nullptr;
+  QPushButton* m_send = nullptr;
+  QLabel* m_status = nullptr;
+};
+
+}  // namespace tavrix

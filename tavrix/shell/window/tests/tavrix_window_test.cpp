@@ -1,0 +1,534 @@
+// Drives the real main window on the simulated reader, offscreen.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "card_config/script_instructions.h"
+#include "reader_link/sleeper.h"
+#include "reader_sim/sim_backend.h"
+#include "script_files/script_load.h"
+#include "tavrix_dlg.h"
+
+using namespace tavrix;
+using Bytes = std::vector<std::uint8_t>;
+Q_DECLARE_METATYPE(std::vector<Bytes>)
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform reports what it cannot do for a window (sizing, raising, grabbing the
+// keyboard for a popup); that is no fault of the window.
+void FilterOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+  if (msg.startsWith(QLatin1String("This plugin does not support "))) return;
+  g_previousHandler(type, context, msg);
+}
+
+QStringList Items(const QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+
+QStringList Numbers(int last) {
+  QStringList items;
+  for (int i = 0; i <= last; ++i) items << QString::number(i);
+  return items;
+}
+
+}  // namespace
+
+class TavrixWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<reader_sim::SimBackend> sim_;
+  std::unique_ptr<reader_link::RecordingSleeper> sleeper_;
+  std::unique_ptr<CTavrixDlg> dlg_;
+
+  void Open(bool withReader = true) {
+    dlg_.reset();
+    sim_ = std::make_unique<reader_sim::SimBackend>();
+    if (withReader) sim_->AddReader();
+    sleeper_ = std::make_unique<reader_link::RecordingSleeper>();
+    dlg_ = std::make_unique<CTavrixDlg>(*sim_, *sleeper_);
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+  }
+
+  template <typename T = QWidget>
+  T* W(int id) const {
+    auto* widget = qobject_cast<T*>(dlg_->Control(id));
+    if (!widget) qFatal("control %d is missing or of another kind", id);
+    return widget;
+  }
+
+  // A click near the left edge, where the indicator is: the centre of a radio stretched by its
+  // layout may miss its text and hit nothing.
+  void Click(int id) {
+    QWidget* w = W(id);
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2));
+  }
+
+  void TypeInto(int id, const QString& text, bool clearFirst = true) {
+    auto* edit = W<QLineEdit>(id);
+    edit->setFocus();
+    if (clearFirst) edit->clear();
+    edit->end(false);
+    QTest::keyClicks(edit, text);
+  }
+
+  // Moves the focus away from whatever edit has it, as a click elsewhere would.
+  void LeaveField() {
+    W(kIdRefresh)->setFocus();
+    QCoreApplication::processEvents();
+  }
+
+  reader_sim::SimReaderModel Reader() {
+    std::optional<reader_sim::SimReaderModel> copy;
+    sim_->WithReader(0, [&](reader_sim::SimReaderModel& m) { copy = m; });
+    if (!copy) qFatal("no simulated reader");
+    return *copy;
+  }
+
+ private slots:
+  void initTestCase() { g_previousHandler = qInstallMessageHandler(FilterOffscreenNoise); }
+  void init() { Open(); }
+  void cleanup() { dlg_.reset(); }
+
+  void startsWithDefaultsAndTheFoundReader() {
+    QCOMPARE(dlg_->windowTitle(), QStringLiteral("Tavrix V1.8"));
+    QVERIFY(!dlg_->windowIcon().isNull());
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Find device successful."));
+    QCOMPARE(Items(W<QComboBox>(kIdReaderBox)), QStringList{QStringLiteral("Simulated Reader")});
+    QCOMPARE(W<QComboBox>(kIdReaderBox)->currentText(), QStringLiteral("Simulated Reader"));
+
+    const std::pair<int, const char*> texts[] = {
+        {kIdInterval, "16"},      {kIdCmd, "E0 03"},
+        {kIdHeader, "000500"},    {kIdXor, "E6"},
+        {kIdResponse, ""},        {kIdKeyData, "FFFFFFFFFFFF"},
+        {kIdMifareBlockNum, "1"}, {kIdUltralightBlockNum, "1"},
+        {kIdSrixBlockNum, "1"},   {kIdIso15693BlockNum, "1"},
+        {kIdStartPosition, "0"},  {kIdLength, "0"},
+        {kIdScriptPath, ""}};
+    for (const auto& [id, text] : texts) {
+      QVERIFY2(W<QLineEdit>(id)->text() == QLatin1String(text), qPrintable(QString::number(id)));
+    }
+    QVERIFY(W<QLineEdit>(kIdHeader)->isReadOnly());
+    QVERIFY(W<QLineEdit>(kIdXor)->isReadOnly());
+
+    const std::pair<int, QStringList> lists[] = {
+        {kIdKeyNum, {"KeyA", "KeyB"}},          {kIdMifareStartBlock, Numbers(255)},
+        {kIdUltralightStartBlock, Numbers(14)}, {kIdSrixStartBlock, Numbers(127)},
+        {kIdIso15693StartBlock, Numbers(63)},   {kIdKeyValue, {"NONE", "Enter", "Tab", "Space"}}};
+    for (const auto& [id, items] : lists) {
+      QCOMPARE(Items(W<QComboBox>(id)), items);
+      QCOMPARE(W<QComboBox>(id)->currentIndex(), 0);
+      QVERIFY(W<QComboBox>(id)->isEditable());
+    }
+
+    for (int id : {kIdUid, kIdHexadecimal, kIdForward, kIdCapital, kIdScriptsRadio}) {
+      QVERIFY2(W<QRadioButton>(id)->isChecked(), qPrintable(QString::number(id)));
+    }
+    for (int id : {kIdIso14443aData, kIdIso14443bData, kIdIso15693Data, kIdEmvCardNumber,
+                   kIdMifareOne, kIdUltralight, kIdSrix, kIdDecimal, kIdAscii, kIdReverse, kIdSmall,
+                   kIdSecondScriptsRadio}) {
+      QVERIFY2(!W<QRadioButton>(id)->isChecked(), qPrintable(QString::number(id)));
+    }
+    QVERIFY(W<QCheckBox>(kIdSkipKeyBlock)->isChecked());
+    QVERIFY(!W<QCheckBox>(kIdBit)->isChecked());
+    QVERIFY(W(kIdBit)->isEnabled());
+
+    // UID reads no card data, so every card-specific control starts disabled.
+    for (int id : {kIdMifareOne, kIdUltralight, kIdKeyNum, kIdKeyData, kIdMifareStartBlock,
+                   kIdMifareBlockNum, kIdSkipKeyBlock, kIdUltralightStartBlock,
+                   kIdUltralightBlockNum, kIdSrix, kIdSrixStartBlock, kIdSrixBlockNum,
+                   kIdIso15693StartBlock, kIdIso15693BlockNum}) {
+      QVERIFY2(!W(id)->isEnabled(), qPrintable(QString::number(id)));
+    }
+    for (int id : {kIdDecimal, kIdHexadecimal, kIdAscii, kIdOpenConfig, kIdLoadConfig}) {
+      QVERIFY(W(id)->isEnabled());
+    }
+    // The second script slot exists but is never shown.
+    for (int id :
+         {kIdSecondScriptsRadio, kIdSecondScriptPath, kIdOpenConfigSecond, kIdLoadConfigSecond}) {
+      QVERIFY(!W(id)->isVisible());
+    }
+    QVERIFY(!W(kIdOpenConfigSecond)->isEnabled());
+    QVERIFY(!W(kIdLoadConfigSecond)->isEnabled());
+  }
+
+  void startsWithoutReader() {
+    Open(false);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Not find any device!"));
+    QCOMPARE(W<QComboBox>(kIdReaderBox)->count(), 0);
+    Click(kIdSet);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Please make sure device is valid!"));
+    QVERIFY(sleeper_->waits.empty());
+  }
+
+  void clickRules_data() {
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QList<int>>("checked");
+    QTest::addColumn<QList<int>>("unchecked");
+    QTest::addColumn<QList<int>>("enabled");
+    QTest::addColumn<QList<int>>("disabled");
+
+    QTest::newRow("EMV forces ASCII; UID enables the formats again")
+        << QList<int>{kIdEmvCardNumber, kIdUid} << QList<int>{kIdUid, kIdAscii}
+        << QList<int>{kIdEmvCardNumber, kIdDecimal, kIdHexadecimal, kIdBit}
+        << QList<int>{kIdDecimal, kIdHexadecimal, kIdAscii, kIdBit} << QList<int>{};
+    QTest::newRow("EMV keeps the letter radios as they were")
+        << QList<int>{kIdEmvCardNumber} << QList<int>{kIdEmvCardNumber, kIdAscii, kIdCapital}
+        << QList<int>{kIdUid, kIdDecimal, kIdHexadecimal}
+        << QList<int>{kIdAscii, kIdCapital, kIdSmall}
+        << QList<int>{kIdDecimal, kIdHexadecimal, kIdBit};
+    QTest::newRow("ISO14443A, Ultralight, ISO14443A selects MifareOne again")
+        << QList<int>{kIdIso14443aData, kIdUltralight, kIdIso14443aData}
+        << QList<int>{kIdIso14443aData, kIdMifareOne} << QList<int>{kIdUid, kIdUltralight}
+        << QList<int>{kIdMifareOne,        kIdUltralight,     kIdKeyNum,      kIdKeyData,
+                      kIdMifareStartBlock, kIdMifareBlockNum, kIdSkipKeyBlock}
+        << QList<int>{kIdUltralightStartBlock, kIdUltralightBlockNum, kIdBit, kIdSrix};
+    QTest::newRow("Ultralight swaps the enabled box")
+        << QList<int>{kIdIso14443aData, kIdUltralight} << QList<int>{kIdUltralight}
+        << QList<int>{kIdMifareOne} << QList<int>{kIdUltralightStartBlock, kIdUltralightBlockNum}
+        << QList<int>{kIdKeyNum, kIdKeyData, kIdMifareStartBlock, kIdMifareBlockNum,
+                      kIdSkipKeyBlock};
+    QTest::newRow("Decimal disables the letter radios, keeping their state")
+        << QList<int>{kIdDecimal} << QList<int>{kIdDecimal, kIdCapital}
+        << QList<int>{kIdHexadecimal, kIdSmall} << QList<int>{kIdForward, kIdReverse}
+        << QList<int>{kIdCapital, kIdSmall};
+    QTest::newRow("Hexadecimal enables them again")
+        << QList<int>{kIdAscii, kIdHexadecimal} << QList<int>{kIdHexadecimal}
+        << QList<int>{kIdAscii} << QList<int>{kIdCapital, kIdSmall} << QList<int>{};
+    QTest::newRow("Bit is cleared by another operation")
+        << QList<int>{kIdBit, kIdIso14443bData} << QList<int>{kIdIso14443bData, kIdSrix}
+        << QList<int>{kIdBit, kIdUid} << QList<int>{kIdSrix, kIdSrixStartBlock, kIdSrixBlockNum}
+        << QList<int>{kIdBit, kIdMifareOne, kIdIso15693StartBlock};
+    QTest::newRow("ISO15693 leaves the card types checked, only disabled")
+        << QList<int>{kIdIso14443aData, kIdIso15693Data} << QList<int>{kIdMifareOne}
+        << QList<int>{kIdIso14443aData} << QList<int>{kIdIso15693StartBlock, kIdIso15693BlockNum}
+        << QList<int>{kIdMifareOne, kIdUltralight, kIdKeyData, kIdSrix};
+    QTest::newRow("Clicking the checked slot radio keeps it checked")
+        << QList<int>{kIdScriptsRadio, kIdScriptsRadio} << QList<int>{kIdScriptsRadio}
+        << QList<int>{kIdSecondScriptsRadio} << QList<int>{kIdOpenConfig, kIdLoadConfig}
+        << QList<int>{kIdOpenConfigSecond, kIdLoadConfigSecond};
+  }
+
+  void clickRules() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(QList<int>, checked);
+    QFETCH(QList<int>, unchecked);
+    QFETCH(QList<int>, enabled);
+    QFETCH(QList<int>, disabled);
+    for (int id : clicks) Click(id);
+    auto isChecked = [&](int id) { return qobject_cast<QAbstractButton*>(W(id))->isChecked(); };
+    for (int id : checked) QVERIFY2(isChecked(id), qPrintable(QString::number(id)));
+    for (int id : unchecked) QVERIFY2(!isChecked(id), qPrintable(QString::number(id)));
+    for (int id : enabled) QVERIFY2(W(id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : disabled) QVERIFY2(!W(id)->isEnabled(), qPrintable(QString::number(id)));
+    // No rule touches the values of the edits and lists.
+    QCOMPARE(W<QLineEdit>(kIdKeyData)->text(), QStringLiteral("FFFFFFFFFFFF"));
+    QCOMPARE(W<QComboBox>(kIdKeyValue)->currentText(), QStringLiteral("NONE"));
+  }
+
+  void fieldsKeepTheirRightmostCharacters() {
+    Click(kIdIso14443aData);  // enables KeyData and the MifareOne BlockNum
+
+    TypeInto(kIdLength, QStringLiteral("123"));
+    QCOMPARE(W<QLineEdit>(kIdLength)->text(), QStringLiteral("23"));
+    // The cut is no edit the user can take back.
+    QVERIFY(!W<QLineEdit>(kIdLength)->isUndoAvailable());
+
+    // Only digits reach the number fields, signs included.
+    TypeInto(kIdMifareBlockNum, QStringLiteral("+-a7"));
+    QCOMPARE(W<QLineEdit>(kIdMifareBlockNum)->text(), QStringLiteral("7"));
+
+    TypeInto(kIdKeyData, QStringLiteral("a"), /*clearFirst=*/false);
+    QCOMPARE(W<QLineEdit>(kIdKeyData)->text(), QStringLiteral("FFFFFFFFFFFA"));
+    TypeInto(kIdKeyData, QStringLiteral("0123456789abcdef"));
+    QCOMPARE(W<QLineEdit>(kIdKeyData)->text(), QStringLiteral("456789ABCDEF"));
+
+    auto* startPosition = W<QLineEdit>(kIdStartPosition);
+    startPosition->setFocus();
+    startPosition->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("12345"));
+    QTest::keySequence(startPosition, QKeySequence::Paste);
+    QCOMPARE(startPosition->text(), QStringLiteral("45"));
+  }
+
+  void setWritesTheScriptOfThePanel_data() {
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QVariant>("expectedScripts");
+    const auto info = [](DataSource s, std::uint8_t format, std::uint8_t p, std::uint8_t n) {
+      return OutputInfo(s, format, p, n);
+    };
+    QTest::newRow("defaults: UID in hexadecimal")
+        << QList<int>{}
+        << QVariant::fromValue(std::vector<Bytes>{info(DataSource::kCardIdentifier, 0x22, 0, 0)});
+    QTest::newRow("EMV card number as ASCII")
+        << QList<int>{kIdEmvCardNumber}
+        << QVariant::fromValue(std::vector<Bytes>{ResetCpuCard(), ReadEmvCardNumber(),
+                                                  info(DataSource::kCardIdentifier, 0x50, 0, 0)});
+    QTest::newRow("hexadecimal, reverse, small")
+        << QList<int>{kIdReverse, kIdSmall}
+        << QVariant::fromValue(std::vector<Bytes>{info(DataSource::kCardIdentifier, 0x28, 0, 0)});
+  }
+
+  void setWritesTheScriptOfThePanel() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(QVariant, expectedScripts);
+    for (int id : clicks) Click(id);
+    Click(kIdSet);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
+    const auto reader = Reader();
+    QVERIFY(reader.scripts == expectedScripts.value<std::vector<Bytes>>());
+    QVERIFY(reader.started);
+    QCOMPARE(sleeper_->waits, std::vector<std::uint32_t>{500});
+    QCOMPARE(sim_->OpenHandleCount(), std::size_t{0});
+  }
+
+  void setReadsTheChosenCardTypeBoxes() {
+    Click(kIdIso14443aData);
+    Click(kIdUltralight);
+    W<QComboBox>(kIdUltralightStartBlock)->setCurrentIndex(8);
+    TypeInto(kIdUltralightBlockNum, QStringLiteral("1"));
+    W<QComboBox>(kIdKeyValue)->setCurrentIndex(1);  // Enter
+    Click(kIdSet);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
+    const auto scripts = Reader().scripts;
+    QVERIFY(scripts.size() >= 3);
+    QVERIFY(scripts.front() == ReadUltralightBlock(8));
+    QVERIFY(scripts.back() == OutputKeyValue(key_usage::kEnter));
+  }
+
+  void setReportsTheProceduresError() {
+    Click(kIdIso14443aData);
+    TypeInto(kIdKeyData, QStringLiteral("FFFF"));
+    Click(kIdSet);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Mifare one Key Data length error!"));
+  }
+
+  void fileDialogCancelledKeepsThePath() {
+    int calls = 0;
+    dlg_->SetFileChooser([&](QWidget* owner) -> std::optional<QString> {
+      ++calls;
+      [&] { QCOMPARE(owner, dlg_.get()); }();
+      return std::nullopt;
+    });
+    W<QLineEdit>(kIdScriptPath)->setText(QStringLiteral("kept.cfg"));
+    Click(kIdOpenConfig);
+    QCOMPARE(calls, 1);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Open file failure!"));
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QStringLiteral("kept.cfg"));
+  }
+
+  void realFileDialogOffersBothFilters() {
+    dlg_->SetFileChooser(&CTavrixDlg::ChooseWithFileDialog);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("reader.cfg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QStringList filters;
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      filters = dialog->nameFilters();
+      dialog->selectFile(path);
+      static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+    });
+    Click(kIdOpenConfig);
+    QCOMPARE(filters,
+             (QStringList{QStringLiteral("VOK Config(*.cfg)"), QStringLiteral("(*.*) (*)")}));
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Open file successful!"));
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QDir::toNativeSeparators(path));
+  }
+
+  void loadConfigLoadsTheChosenFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("two scripts.cfg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("// two scripts\r\nS001:01 02 03\r\nR001:00E4\r\nS002:0a0B\r\nR002:00 E4\r\n");
+    file.close();
+    dlg_->SetFileChooser([&](QWidget*) { return std::optional<QString>(path); });
+
+    Click(kIdOpenConfig);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Open file successful!"));
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), path);
+    QCOMPARE(W<QLineEdit>(kIdSecondScriptPath)->text(), QString());
+    QVERIFY(Reader().outputLog.empty());  // choosing a file does not load it
+
+    TypeInto(kIdInterval, QStringLiteral("20"));
+    Click(kIdLoadConfig);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Load Config Success!"));
+    const auto reader = Reader();
+    QVERIFY(reader.scripts == (std::vector<Bytes>{{0x01, 0x02, 0x03}, {0x0A, 0x0B}}));
+    QCOMPARE(int(reader.interval), 20);
+    QCOMPARE(int(reader.slot), 0);
+    QVERIFY(reader.started);
+    QCOMPARE(dlg_->ScriptTextOfLastLoad().length, std::size_t(file.size()));
+  }
+
+  void loadConfigWithoutPathAsksForAFile() {
+    Click(kIdLoadConfig);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Please open *.cfg file!"));
+    QVERIFY(Reader().outputLog.empty());
+  }
+
+  void keyIntervalIsClampedAndWritten() {
+    TypeInto(kIdInterval, QStringLiteral("300"));
+    LeaveField();
+    QCOMPARE(W<QLineEdit>(kIdInterval)->text(), QStringLiteral("255"));
+    TypeInto(kIdInterval, QStringLiteral("7"));
+    LeaveField();
+    QCOMPARE(W<QLineEdit>(kIdInterval)->text(), QStringLiteral("7"));
+    sim_->WithReader(0, [](reader_sim::SimReaderModel& m) { m.slot = 1; });
+    Click(kIdSetTime);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Time Success!"));
+    QCOMPARE(int(Reader().interval), 7);
+    QCOMPARE(int(Reader().slot), 1);
+  }
+
+  void cmdPreviewOnLeavingTheBox() {
+    TypeInto(kIdCmd, QStringLiteral("e0 03"));
+    // A tab reaches the box only by pasting; typing it moves the focus.
+    QGuiApplication::clipboard()->setText(QStringLiteral("\t01"));
+    QTest::keySequence(W(kIdCmd), QKeySequence::Paste);
+    LeaveField();
+    QCOMPARE(W<QLineEdit>(kIdCmd)->text(), QStringLiteral("E0 03\t01"));
+    QCOMPARE(W<QLineEdit>(kIdHeader)->text(), QStringLiteral("000600"));
+    QCOMPARE(W<QLineEdit>(kIdXor)->text(), QStringLiteral("E4"));
+    QCOMPARE(dlg_->StatusText(), QString());
+
+    TypeInto(kIdCmd, QStringLiteral("ABC"));
+    LeaveField();
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("CMD Length Err!"));
+    QCOMPARE(W<QLineEdit>(kIdHeader)->text(), QStringLiteral("000600"));
+    QCOMPARE(W<QLineEdit>(kIdXor)->text(), QStringLiteral("E4"));
+    QCOMPARE(QApplication::focusWidget(), W(kIdCmd));
+  }
+
+  void sendShowsTheResponse() {
+    Click(kIdSend);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Send Command Success!"));
+    // The reader's answer frame from the length field through its check byte.
+    QCOMPARE(W<QLineEdit>(kIdResponse)->text(), QStringLiteral("000400E0E4"));
+    const auto log = Reader().outputLog;
+    QCOMPARE(log.size(), std::size_t{1});
+    QVERIFY((Bytes(log[0].begin(), log[0].begin() + 7) ==
+             Bytes{0x00, 0x00, 0x05, 0x00, 0xE0, 0x03, 0xE6}));
+  }
+
+  void typedReaderNameOpensNothing() {
+    auto* box = W<QComboBox>(kIdReaderBox);
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("Other"));
+    Click(kIdSend);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Please make sure device is valid!"));
+    QVERIFY(Reader().outputLog.empty());
+
+    Click(kIdRefresh);
+    QCOMPARE(box->currentText(), QStringLiteral("Simulated Reader"));
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Find device successful."));
+  }
+
+  void enterInAFieldClosesNothing_data() {
+    QTest::addColumn<int>("id");
+    QTest::newRow("interval") << int(kIdInterval);
+    QTest::newRow("CMD") << int(kIdCmd);
+    QTest::newRow("script path") << int(kIdScriptPath);
+    QTest::newRow("length") << int(kIdLength);
+    QTest::newRow("reader box") << int(kIdReaderBox);
+  }
+
+  void enterInAFieldClosesNothing() {
+    QFETCH(int, id);
+    QWidget* target = W(id);
+    if (auto* box = qobject_cast<QComboBox*>(target)) target = box->lineEdit();
+    int clicks = 0;
+    for (auto* button : dlg_->findChildren<QPushButton*>()) {
+      connect(button, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+    }
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QTest::keyClick(target, Qt::Key_Enter);
+    QVERIFY(dlg_->isVisible());
+    QCOMPARE(clicks, 0);
+    QCOMPARE(W<QComboBox>(kIdReaderBox)->count(), 1);
+
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(!dlg_->isVisible());
+  }
+
+  void aboutEntryShowsTheAboutBox() {
+    bool menuSeen = false;
+    bool aboutSeen = false;
+    QTimer::singleShot(0, this, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      const auto actions = menu->actions();
+      menuSeen = actions.size() == 2 && actions[0]->isSeparator() &&
+                 actions[1]->text() == QStringLiteral("关于 Tavrix(&A)...");
+      QTimer::singleShot(0, this, [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        if (!about || about == dlg_.get()) return;
+        auto* ok = about->findChild<QPushButton*>();
+        aboutSeen = about->windowTitle() == QStringLiteral("About Tavrix") && ok &&
+                    ok->text() == QStringLiteral("确定") && ok->isDefault();
+        if (ok) ok->click();
+      });
+      menu->close();
+      actions.back()->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            dlg_->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(dlg_.get(), &event);
+    QVERIFY(menuSeen);
+    QVERIFY(aboutSeen);
+    QVERIFY(dlg_->isVisible());
+  }
+
+  void rendersTheWindow() {
+    const QPixmap picture = dlg_->grab();
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.save(QStringLiteral(TAVRIX_WINDOW_PNG)));
+    // The About box too, to see its Chinese button text drawn with a real font.
+    CAboutDlg about(dlg_.get());
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    const QString aboutPng =
+        QStringLiteral(TAVRIX_WINDOW_PNG)
+            .replace(QLatin1String("tavrix_window.png"), QLatin1String("tavrix_about.png"));
+    QVERIFY(about.grab().save(aboutPng));
+  }
+};
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  TavrixWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tavrix_window_test.moc"
