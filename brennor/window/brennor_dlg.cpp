@@ -1,0 +1,384 @@
+#include "brennor_dlg.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#include "brennor/firmware_image.h"
+#include "brennor/update_devices.h"
+#include "download_reporter.h"
+
+// Resources of a static library are registered by name, outside any namespace.
+static void InitBrennorResources() {
+  Q_INIT_RESOURCE(brennor_window);
+}
+
+namespace brennor_window {
+
+namespace {
+
+QIcon ProgramIcon() {
+  InitBrennorResources();
+  QIcon icon(QStringLiteral(":/brennor/brennor.png"));
+  // The drawing is kept as SVG; it needs Qt's SVG image plugin, which may be missing.
+  if (QImageReader::supportedImageFormats().contains("svg")) {
+    icon.addFile(QStringLiteral(":/brennor/brennor.svg"));
+  }
+  return icon;
+}
+
+// Converts the window's dialog-unit layout to pixels for the window's own font, so the
+// arrangement keeps its proportions whatever font the desktop uses.
+class DialogUnits {
+ public:
+  explicit DialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    m_baseX = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    m_baseY = metrics.height();
+  }
+  int X(int units) const { return (units * m_baseX + 2) / 4; }
+  int Y(int units) const { return (units * m_baseY + 4) / 8; }
+
+ private:
+  int m_baseX = 6;
+  int m_baseY = 13;
+};
+
+QString ToQString(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+QString AboutMenuText() {
+  return QStringLiteral("&About Brennor...");
+}
+
+void ConfigureFileDialog(QFileDialog& dialog) {
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A name that does not exist is returned too; opening it reports the failure.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(QStringLiteral("cvok"));
+  // The dialog shows each entry's text before its last parentheses. "*.*" would list only
+  // names with a dot here, so the all-files entry matches "*" under its usual caption.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setOption(QFileDialog::ReadOnly);
+  dialog.setNameFilters(
+      {QStringLiteral("VOK Binary(*.cvok) (*.cvok)"), QStringLiteral("(*.*) (*)")});
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("About Brennor"));
+  auto* iconLabel = new QLabel(this);
+  iconLabel->setPixmap(ProgramIcon().pixmap(32, 32));
+  auto* name = new QLabel(QStringLiteral("Brennor"), this);
+  auto* version =
+      new QLabel(QStringLiteral("Version 1.8 - firmware updater for card readers"), this);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(name);
+  texts->addWidget(version);
+  auto* top = new QHBoxLayout;
+  top->addWidget(iconLabel, 0, Qt::AlignTop);
+  top->addLayout(texts, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+CBrennorDlg::CBrennorDlg(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
+                         reader_link::Sleeper& sleeper, QWidget* parent)
+    : QDialog(parent),
+      m_backend(backend),
+      m_pcsc(pcsc),
+      m_sleeper(sleeper),
+      m_fileChooser(&CBrennorDlg::ChooseWithFileDialog),
+      m_reporter(std::make_unique<DownloadReporter>()) {
+  BuildControls();
+  // Queued explicitly: the worker emits, the window thread updates its widgets.
+  connect(m_reporter.get(), &DownloadReporter::Status, this, &CBrennorDlg::OnWorkerStatus,
+          Qt::QueuedConnection);
+  connect(m_reporter.get(), &DownloadReporter::ProgressRange, this,
+          &CBrennorDlg::OnWorkerProgressRange, Qt::QueuedConnection);
+  connect(m_reporter.get(), &DownloadReporter::ProgressPosition, this,
+          &CBrennorDlg::OnWorkerProgressPosition, Qt::QueuedConnection);
+  connect(m_reporter.get(), &DownloadReporter::Finished, this, &CBrennorDlg::OnWorkerFinished,
+          Qt::QueuedConnection);
+  OnInitDialog();
+}
+
+CBrennorDlg::~CBrennorDlg() {
+  if (m_worker.joinable()) {
+    m_reporter->RequestStop();
+    m_worker.join();
+  }
+}
+
+void CBrennorDlg::BuildControls() {
+  setWindowTitle(QStringLiteral("Brennor V1.8"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setSizeGripEnabled(true);
+  const DialogUnits du(font());
+
+  auto* device = new QGroupBox(QStringLiteral("Device Information"), this);
+  m_readerList = new QComboBox(device);
+  m_readerList->setEditable(true);
+  // Typed text must never become an item: the item index is the device table row.
+  m_readerList->setInsertPolicy(QComboBox::NoInsert);
+  m_readerList->setMinimumWidth(du.X(150));
+  m_refresh = new QPushButton(QStringLiteral("Refresh"), device);
+  auto* deviceRow = new QHBoxLayout(device);
+  deviceRow->setContentsMargins(du.X(10), du.Y(8), du.X(7), du.Y(8));
+  deviceRow->setSpacing(du.X(10));
+  deviceRow->addWidget(m_readerList, 1);
+  deviceRow->addWidget(m_refresh);
+
+  auto* update = new QGroupBox(QStringLiteral("Updata"), this);
+  m_path = new QLineEdit(update);
+  // The box shows the path the next DownLoad uses; typing into it would change nothing.
+  m_path->setReadOnly(true);
+  m_openFile = new QPushButton(QStringLiteral("OpenFile"), update);
+  m_progress = new QProgressBar(update);
+  m_progress->setRange(0, 100);
+  m_progress->setValue(0);
+  m_progress->setTextVisible(false);
+  m_status = new QLabel(QStringLiteral("Static"), update);
+  m_status->setTextFormat(Qt::PlainText);
+  m_downLoad = new QPushButton(QStringLiteral("DownLoad"), update);
+  auto* updateGrid = new QGridLayout(update);
+  updateGrid->setContentsMargins(du.X(10), du.Y(8), du.X(7), du.Y(7));
+  updateGrid->setHorizontalSpacing(du.X(10));
+  updateGrid->setVerticalSpacing(du.Y(10));
+  updateGrid->addWidget(m_path, 0, 0);
+  updateGrid->addWidget(m_openFile, 0, 1);
+  updateGrid->addWidget(m_progress, 1, 0, 1, 2);
+  updateGrid->addWidget(m_status, 2, 0);
+  updateGrid->addWidget(m_downLoad, 2, 1);
+  updateGrid->setColumnStretch(0, 1);
+
+  for (QPushButton* button : {m_refresh, m_openFile, m_downLoad}) {
+    button->setFixedSize(du.X(68), std::max(du.Y(14), button->sizeHint().height()));
+  }
+  m_progress->setFixedHeight(du.Y(14));
+  // Enter presses DownLoad wherever the focus is, and nothing else.
+  m_refresh->setAutoDefault(false);
+  m_openFile->setAutoDefault(false);
+  m_downLoad->setAutoDefault(true);
+  m_downLoad->setDefault(true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(du.X(11), du.Y(9), du.X(11), du.Y(9));
+  layout->setSpacing(du.Y(8));
+  layout->addWidget(device);
+  layout->addWidget(update);
+  layout->addStretch(1);
+  resize(du.X(421), du.Y(156));
+
+  m_controls = {{kIdReaderList, m_readerList}, {kIdRefresh, m_refresh}, {kIdDownLoad, m_downLoad},
+                {kIdOpenFile, m_openFile},     {kIdStatus, m_status},   {kIdPath, m_path},
+                {kIdProgress, m_progress}};
+
+  connect(m_refresh, &QPushButton::clicked, this, &CBrennorDlg::OnRefresh);
+  connect(m_openFile, &QPushButton::clicked, this, &CBrennorDlg::OnOpenFile);
+  connect(m_downLoad, &QPushButton::clicked, this, &CBrennorDlg::OnDownLoad);
+}
+
+void CBrennorDlg::OnInitDialog() {
+  // The About entry: the system menu on Windows, the window's context menu everywhere.
+#ifdef Q_OS_WIN
+  if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
+    const std::wstring text = AboutMenuText().toStdWString();
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kIdmAboutBox, text.c_str());
+  }
+#endif
+  setWindowIcon(ProgramIcon());
+  m_readerList->clear();
+  m_readerList->setEnabled(true);
+  m_refresh->setEnabled(true);
+  OnRefresh();
+}
+
+QWidget* CBrennorDlg::Control(int id) const {
+  const auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : it->second;
+}
+
+QString CBrennorDlg::StatusText() const {
+  return m_status->text();
+}
+
+void CBrennorDlg::ShowStatus(const std::string& message) {
+  m_status->setText(ToQString(message));
+}
+
+void CBrennorDlg::SetPathString(std::string path) {
+  m_pathString = std::move(path);
+  m_path->setText(QFile::decodeName(QByteArray::fromStdString(m_pathString)));
+}
+
+std::optional<QString> CBrennorDlg::ChooseWithFileDialog(QWidget* owner) {
+  QFileDialog dialog(owner);
+  ConfigureFileDialog(dialog);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.front();
+}
+
+void CBrennorDlg::OnSysCommand(int id) {
+  if ((id & 0xFFF0) == kIdmAboutBox) {
+    CAboutDlg about(this);
+    about.exec();
+  }
+}
+
+#ifdef Q_OS_WIN
+bool CBrennorDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+  const auto* msg = static_cast<const MSG*>(message);
+  if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kIdmAboutBox) {
+    OnSysCommand(static_cast<int>(msg->wParam));
+    *result = 0;
+    return true;
+  }
+  return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
+void CBrennorDlg::contextMenuEvent(QContextMenuEvent* event) {
+  // Other desktops' window menus cannot take our entry, so the window's own menu holds it.
+  QMenu menu(this);
+  QAction* about = menu.addAction(AboutMenuText());
+  if (menu.exec(event->globalPos()) == about) OnSysCommand(kIdmAboutBox);
+}
+
+void CBrennorDlg::OnRefresh() {
+  m_readerList->clear();
+  const std::string message = brennor::RefreshUpdateDevices(m_backend, m_pcsc, m_deviceTable);
+  for (int i = 0; i < m_deviceTable.count; ++i) {
+    m_readerList->addItem(ToQString(m_deviceTable.rows[static_cast<std::size_t>(i)].productName));
+  }
+  if (m_deviceTable.count > 0) m_readerList->setCurrentIndex(0);
+  ShowStatus(message);
+}
+
+void CBrennorDlg::OnOpenFile() {
+  const std::optional<QString> chosen = m_fileChooser ? m_fileChooser(this) : std::nullopt;
+  if (!chosen || chosen->isEmpty()) {
+    ShowStatus(std::string(brennor::kMsgOpenFileFailure));
+    return;
+  }
+  SetPathString(QFile::encodeName(*chosen).toStdString());
+  ShowStatus(brennor::ChooseFile(m_pathString).message);
+}
+
+reader_link::ReaderChoice CBrennorDlg::CurrentChoice() const {
+  reader_link::ReaderChoice choice;
+  const QString text = m_readerList->currentText();
+  choice.boxText = text.toStdString();
+  const int index = m_readerList->currentIndex();
+  // Text typed into the box selects no row, even while an item is still current.
+  choice.selectedIndex = index >= 0 && m_readerList->itemText(index) == text ? index : -1;
+  return choice;
+}
+
+void CBrennorDlg::OnDownLoad() {
+  if (IsDownloading()) return;
+  brennor::FirmwareImage& image = brennor::ProgramImage();
+  if (const std::string message = brennor::LoadImage(m_pathString, image); !message.empty()) {
+    ShowStatus(message);
+    return;
+  }
+  const brennor::EnterIspResult entered =
+      brennor::EnterIsp(m_backend, m_pcsc, m_deviceTable, CurrentChoice(), image.chipTag());
+  if (!entered.message.empty()) ShowStatus(entered.message);
+  if (entered.startWorker) StartDownloadWorker();
+}
+
+void CBrennorDlg::SetDownloadControlsEnabled(bool enabled) {
+  m_downLoad->setEnabled(enabled);
+  m_openFile->setEnabled(enabled);
+  m_readerList->setEnabled(enabled);
+  m_refresh->setEnabled(enabled);
+}
+
+void CBrennorDlg::StartDownloadWorker() {
+  // Disabled here, before the thread exists, so no click can slip in between.
+  SetDownloadControlsEnabled(false);
+  m_reporter->Reset();
+  reader_link::HidBackend& backend = m_backend;
+  reader_link::Sleeper& sleeper = m_sleeper;
+  DownloadReporter* reporter = m_reporter.get();
+  // The image does not change while the worker runs: DownLoad and OpenFile stay disabled.
+  const std::span<const std::uint8_t> bytes = brennor::ProgramImage().bytes();
+  try {
+    m_worker = std::thread([&backend, &sleeper, reporter, bytes] {
+      brennor::RunDownloadWorker(backend, bytes, sleeper, *reporter);
+      reporter->NotifyFinished();
+    });
+  } catch (const std::system_error&) {
+    // No thread: nothing is reported and the window stays idle.
+    SetDownloadControlsEnabled(true);
+  }
+}
+
+void CBrennorDlg::OnWorkerStatus(const QString& message) {
+  m_status->setText(message);
+}
+
+void CBrennorDlg::OnWorkerProgressRange(int maximum) {
+  m_progress->setRange(0, maximum);
+  m_progress->setValue(0);
+}
+
+void CBrennorDlg::OnWorkerProgressPosition(int position) {
+  m_progress->setValue(position);
+}
+
+void CBrennorDlg::OnWorkerFinished() {
+  // The worker emitted this as its last act; the join returns at once.
+  if (m_worker.joinable()) m_worker.join();
+  SetDownloadControlsEnabled(true);
+  if (m_closePending) {
+    const int result = *m_closePending;
+    m_closePending.reset();
+    QDialog::done(result);
+  }
+}
+
+void CBrennorDlg::done(int result) {
+  if (IsDownloading()) {
+    if (!m_closePending) m_closePending = result;
+    return;
+  }
+  QDialog::done(result);
+}
+
+}  // namespace brennor_window

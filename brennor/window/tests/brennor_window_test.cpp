@@ -1,0 +1,499 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brennor/isp_protocol.h"
+#include "brennor/pcsc_client.h"
+#include "brennor/update_devices.h"
+#include "brennor_dlg.h"
+#include "reader_sim/sim_backend.h"
+
+using brennor_window::CBrennorDlg;
+namespace bw = brennor_window;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A PC/SC service with a scripted reader list and answer.
+class FakePcsc final : public brennor::PcscClient {
+ public:
+  std::optional<std::vector<std::string>> readers;
+  std::optional<Bytes> answer;
+  std::vector<Bytes> sent;
+
+  bool EstablishContext() override { return readers.has_value(); }
+  std::optional<std::vector<std::string>> ListReaders() override { return readers; }
+  bool Connect(const std::string&) override { return true; }
+  std::optional<Bytes> Transmit(std::span<const std::uint8_t> apdu) override {
+    sent.emplace_back(apdu.begin(), apdu.end());
+    return answer;
+  }
+  void Disconnect() override {}
+};
+
+// Returns at once, except that it can hold the worker inside one wait (the 2 s wait before
+// the erase) until the test lets it go.
+class GateSleeper final : public reader_link::Sleeper {
+ public:
+  explicit GateSleeper(std::uint32_t holdAtMs = 0) : m_holdAt(holdAtMs) {}
+
+  void SleepMs(std::uint32_t ms) override {
+    std::unique_lock lock(m_mutex);
+    if (ms != m_holdAt || m_open) return;
+    m_held = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_open; });
+  }
+  bool Held() {
+    std::lock_guard lock(m_mutex);
+    return m_held;
+  }
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::uint32_t m_holdAt;
+  bool m_held = false;
+  bool m_open = false;
+};
+
+// Image bytes with a recognisable pattern and the given 4-byte tag at the end.
+Bytes MakeImage(std::size_t size, const char* tag = "N32 ") {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  for (std::size_t i = 0; i < 4 && i < size; ++i) {
+    bytes[size - std::min<std::size_t>(size, 4) + i] = static_cast<std::uint8_t>(tag[i]);
+  }
+  return bytes;
+}
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform says this about every shown window.
+void SuppressSizeHintNotice(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+  if (msg.contains(QStringLiteral("This plugin does not support propagateSizeHints()"))) return;
+  if (g_previousHandler != nullptr) g_previousHandler(type, context, msg);
+}
+
+// One window on the simulated reader (or none), with a directory for its firmware files.
+struct Fixture {
+  explicit Fixture(int readers = 1, reader_sim::SimFaults faults = {}, std::uint32_t holdAt = 0)
+      : sleeper(holdAt) {
+    for (int i = 0; i < readers; ++i) sim.AddReader(faults);
+    dialog = std::make_unique<CBrennorDlg>(sim, pcsc, sleeper);
+    dialog->SetFileChooser([this](QWidget*) {
+      ++chooserCalls;
+      return nextChoice;
+    });
+  }
+  ~Fixture() {
+    sleeper.Release();
+    dialog.reset();
+  }
+
+  QString WriteFile(const QString& name, const Bytes& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    return path;
+  }
+  void Choose(const QString& path) {
+    nextChoice = path;
+    Click(bw::kIdOpenFile);
+  }
+  void Click(int id) { QTest::mouseClick(dialog->Control(id), Qt::LeftButton); }
+  template <typename T>
+  T* Get(int id) {
+    return qobject_cast<T*>(dialog->Control(id));
+  }
+  bool AllEnabled() {
+    for (int id : {bw::kIdDownLoad, bw::kIdOpenFile, bw::kIdReaderList, bw::kIdRefresh}) {
+      if (!dialog->Control(id)->isEnabled()) return false;
+    }
+    return true;
+  }
+  bool NoneEnabled() {
+    for (int id : {bw::kIdDownLoad, bw::kIdOpenFile, bw::kIdReaderList, bw::kIdRefresh}) {
+      if (dialog->Control(id)->isEnabled()) return false;
+    }
+    return true;
+  }
+  Bytes IspImage() {
+    Bytes image;
+    sim.WithReader(0, [&](reader_sim::SimReaderModel& model) { image = model.ispImage; });
+    return image;
+  }
+  std::size_t ReportsSeen() {
+    std::size_t count = 0;
+    sim.WithReader(0, [&](reader_sim::SimReaderModel& model) { count = model.outputLog.size(); });
+    return count;
+  }
+
+  QTemporaryDir dir;
+  reader_sim::SimBackend sim;
+  FakePcsc pcsc;
+  GateSleeper sleeper;
+  std::unique_ptr<CBrennorDlg> dialog;
+  std::optional<QString> nextChoice;
+  int chooserCalls = 0;
+};
+
+constexpr auto kDownloadTimeoutMs = 20000;
+
+}  // namespace
+
+class BrennorWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { g_previousHandler = qInstallMessageHandler(SuppressSizeHintNotice); }
+
+  void initialState_data() {
+    QTest::addColumn<int>("readers");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("one reader") << 1 << "Find device successful.";
+    QTest::newRow("no reader") << 0 << "Not find any device!";
+  }
+  void initialState() {
+    QFETCH(int, readers);
+    QFETCH(QString, status);
+    Fixture f(readers);
+    QCOMPARE(f.dialog->windowTitle(), QStringLiteral("Brennor V1.8"));
+    QCOMPARE(f.dialog->StatusText(), status);
+    auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+    QCOMPARE(list->count(), readers);
+    QCOMPARE(list->currentText(), readers > 0 ? QStringLiteral("Simulated Reader") : QString());
+    QVERIFY(f.AllEnabled());
+    QVERIFY(f.Get<QLineEdit>(bw::kIdPath)->text().isEmpty());
+    QVERIFY(f.Get<QLineEdit>(bw::kIdPath)->isReadOnly());
+    QCOMPARE(f.Get<QProgressBar>(bw::kIdProgress)->value(), 0);
+    QVERIFY(f.Get<QPushButton>(bw::kIdDownLoad)->isDefault());
+    QCOMPARE(f.Get<QPushButton>(bw::kIdOpenFile)->text(), QStringLiteral("OpenFile"));
+    QCOMPARE(f.Get<QPushButton>(bw::kIdRefresh)->text(), QStringLiteral("Refresh"));
+    QCOMPARE(f.Get<QPushButton>(bw::kIdDownLoad)->text(), QStringLiteral("DownLoad"));
+    QVERIFY(!f.dialog->windowIcon().isNull());
+
+    // A reader plugged in later appears at the next Refresh.
+    f.sim.AddReader({}, u"Second Reader");
+    f.Click(bw::kIdRefresh);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Find device successful."));
+    QCOMPARE(list->count(), readers + 1);
+    QCOMPARE(list->itemText(readers), QStringLiteral("Second Reader"));
+    QCOMPARE(list->currentIndex(), 0);
+  }
+
+  void pcscReadersComeFirst() {
+    Fixture f;
+    f.pcsc.readers = std::vector<std::string>{"Virtual PCD 00 00"};
+    f.pcsc.answer = Bytes{0x63, 0x00};
+    f.Click(bw::kIdRefresh);
+    auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->itemText(0), QStringLiteral("Virtual PCD 00 00"));
+    QCOMPARE(list->itemText(1), QStringLiteral("Simulated Reader"));
+
+    // The PC/SC reader refuses boot mode: no worker, the tag went out in the APDU.
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(100, "CS32")));
+    f.Click(bw::kIdDownLoad);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Enter isp Error!"));
+    QVERIFY(!f.dialog->IsDownloading());
+    QVERIFY(f.AllEnabled());
+    QCOMPARE(f.pcsc.sent.size(), std::size_t{1});
+    QCOMPARE(f.pcsc.sent[0], (Bytes{0xFF, 0x00, 0xFE, 0x01, 0x04, 'C', 'S', '3', '2'}));
+  }
+
+  void openFile_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<qint64>("size");  // -1: no such file
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("boxShowsNewPath");
+    QTest::newRow("accepted") << false << qint64{4100}
+                              << "Open file successful!     file size:  4100  bytes" << true;
+    QTest::newRow("empty file") << false << qint64{0}
+                                << "Open file successful!     file size:  0  bytes" << true;
+    QTest::newRow("exactly 4 MiB")
+        << false << qint64{4194304} << "Open file successful!     file size:  4194304  bytes"
+        << true;
+    QTest::newRow("one byte over 4 MiB")
+        << false << qint64{4194305} << "Firmware size must be less than 4M!" << true;
+    QTest::newRow("missing file") << false << qint64{-1} << "Open file Null!" << true;
+    QTest::newRow("cancelled") << true << qint64{0} << "Open file failure!" << false;
+  }
+  void openFile() {
+    QFETCH(bool, cancel);
+    QFETCH(qint64, size);
+    QFETCH(QString, status);
+    QFETCH(bool, boxShowsNewPath);
+    Fixture f;
+    const QString previous = f.WriteFile(QStringLiteral("previous.cvok"), MakeImage(64));
+    f.Choose(previous);
+    const QString path = size >= 0 ? f.WriteFile(QStringLiteral("next.bin"),
+                                                 MakeImage(static_cast<std::size_t>(size)))
+                                   : f.dir.filePath(QStringLiteral("absent.cvok"));
+    f.nextChoice = cancel ? std::nullopt : std::optional<QString>(path);
+    f.Click(bw::kIdOpenFile);
+    QCOMPARE(f.chooserCalls, 2);
+    QCOMPARE(f.dialog->StatusText(), status);
+    const QString expected = boxShowsNewPath ? path : previous;
+    // The box always shows the path the next DownLoad will use.
+    QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->text(), expected);
+    QCOMPARE(QString::fromStdString(f.dialog->PathString()), expected);
+  }
+
+  void downLoadRefusedBeforeAnyDevice_data() {
+    QTest::addColumn<int>("readers");
+    QTest::addColumn<qint64>("size");  // -1: no file chosen
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QString>("typedReader");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no file") << 1 << qint64{-1} << QByteArray("N32 ") << QString()
+                             << "Please open *.cvok file!";
+    QTest::newRow("tag in wrong case")
+        << 1 << qint64{500} << QByteArray("N32g") << QString() << "*.cvok file is incomplete!!!";
+    QTest::newRow("no tag") << 1 << qint64{500} << QByteArray("N32\0", 4) << QString()
+                            << "*.cvok file is incomplete!!!";
+    QTest::newRow("shorter than a tag")
+        << 1 << qint64{3} << QByteArray("N32 ") << QString() << "*.cvok file is incomplete!!!";
+    QTest::newRow("too large") << 1 << qint64{4194305} << QByteArray("N32 ") << QString()
+                               << "Firmware size must be less than 4M!";
+    QTest::newRow("typed reader name") << 1 << qint64{500} << QByteArray("N32G") << "Typed Reader"
+                                       << "Please connect a valid device!";
+    QTest::newRow("empty reader list") << 0 << qint64{500} << QByteArray("N32G") << QString()
+                                       << "Please make sure device is valid!";
+  }
+  void downLoadRefusedBeforeAnyDevice() {
+    QFETCH(int, readers);
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, tag);
+    QFETCH(QString, typedReader);
+    QFETCH(QString, status);
+    Fixture f(readers);
+    if (size >= 0) {
+      f.Choose(f.WriteFile(QStringLiteral("fw.cvok"),
+                           MakeImage(static_cast<std::size_t>(size), tag.constData())));
+    }
+    if (!typedReader.isEmpty()) {
+      auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+      list->lineEdit()->selectAll();
+      QTest::keyClicks(list->lineEdit(), typedReader);
+      QCOMPARE(list->currentText(), typedReader);
+      QCOMPARE(list->count(), readers);
+    }
+    f.Click(bw::kIdDownLoad);
+    QCOMPARE(f.dialog->StatusText(), status);
+    QVERIFY(!f.dialog->IsDownloading());
+    QVERIFY(f.AllEnabled());
+    if (readers > 0) QCOMPARE(f.ReportsSeen(), std::size_t{0});
+  }
+
+  void wholeDownload() {
+    // 100 whole blocks and a partial one: the bar must still end full.
+    const Bytes image = MakeImage(100 * 32 + 12, "N32G");
+    Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
+    f.dialog->show();
+    const QString path = f.WriteFile(QStringLiteral("firmware.cvok"), image);
+    f.Choose(path);
+    QCOMPARE(f.dialog->StatusText(),
+             QStringLiteral("Open file successful!     file size:  3212  bytes"));
+
+    f.Click(bw::kIdDownLoad);
+    QVERIFY(f.dialog->IsDownloading());
+    QVERIFY(f.NoneEnabled());
+    QTRY_VERIFY(f.sleeper.Held());
+    QTRY_COMPARE(f.dialog->StatusText(), QStringLiteral("Erasing chip flash!"));
+    QCOMPARE(f.Get<QProgressBar>(bw::kIdProgress)->maximum(), 100);
+    // The window stays responsive, and a second download cannot start.
+    f.Click(bw::kIdDownLoad);
+    f.Click(bw::kIdOpenFile);
+    QCOMPARE(f.chooserCalls, 1);
+    QVERIFY(f.NoneEnabled());
+
+    f.sleeper.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    QVERIFY(f.AllEnabled());
+    auto* bar = f.Get<QProgressBar>(bw::kIdProgress);
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(bar->value(), 100);
+    QCOMPARE(f.IspImage(), image);
+    QVERIFY(f.dialog->isVisible());
+
+    const QImage picture = f.dialog->grab().toImage();
+    QVERIFY(picture.save(QStringLiteral(BRENNOR_WINDOW_PNG)));
+  }
+
+  void largestImageKeepsItsRangeAndFewUpdates() {
+    // 131,072 blocks: beyond 16 bits, and far more blocks than the bar needs updates for.
+    const Bytes image = MakeImage(brennor::kImageBufferSize, "CS32");
+    Fixture f;
+    QSignalSpy updates(f.Get<QProgressBar>(bw::kIdProgress), &QProgressBar::valueChanged);
+    f.Choose(f.WriteFile(QStringLiteral("big.cvok"), image));
+    f.Click(bw::kIdDownLoad);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), 120000);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    auto* bar = f.Get<QProgressBar>(bw::kIdProgress);
+    QCOMPARE(bar->maximum(), 131072);
+    QCOMPARE(bar->value(), 131072);
+    QVERIFY2(updates.count() <= 1100, qPrintable(QString::number(updates.count())));
+    QVERIFY(updates.count() >= 500);
+    QVERIFY(f.IspImage() == image);
+  }
+
+  void refusedWriteAborts() {
+    // Report 1 enters boot mode, 2 erases, 3 and 4 write; the second write is refused.
+    const Bytes image = MakeImage(10 * 32, "N32 ");
+    Fixture f(1, reader_sim::SimFaults{.refuseNth = 4});
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), image));
+    f.Click(bw::kIdDownLoad);
+    QVERIFY(f.NoneEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download aborted!"));
+    QVERIFY(f.AllEnabled());
+    QCOMPARE(f.Get<QProgressBar>(bw::kIdProgress)->value(), 1);
+    QCOMPARE(f.IspImage().size(), std::size_t{32});
+  }
+
+  void closeDuringDownloadWaitsForTheWorker_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close box") << "close";
+    QTest::newRow("Escape") << "escape";
+  }
+  void closeDuringDownloadWaitsForTheWorker() {
+    QFETCH(QString, how);
+    const Bytes image = MakeImage(20 * 32, "N32 ");
+    Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
+    f.dialog->show();
+    QSignalSpy finished(f.dialog.get(), &QDialog::finished);
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), image));
+    f.Click(bw::kIdDownLoad);
+    QTRY_VERIFY(f.sleeper.Held());
+
+    if (how == QLatin1String("close")) {
+      QVERIFY(!f.dialog->close());
+    } else {
+      QTest::keyClick(f.dialog.get(), Qt::Key_Escape);
+    }
+    QVERIFY(f.dialog->isVisible());
+    QVERIFY(f.dialog->IsClosePending());
+    QCOMPARE(finished.count(), 0);
+
+    f.sleeper.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->isVisible(), kDownloadTimeoutMs);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int{QDialog::Rejected});
+    QVERIFY(!f.dialog->IsDownloading());
+    // The flash was written to the end, not abandoned.
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    QCOMPARE(f.IspImage(), image);
+  }
+
+  void destroyedDuringDownloadStopsAndJoins() {
+    Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(20 * 32, "N32 ")));
+    f.Click(bw::kIdDownLoad);
+    QTRY_VERIFY(f.sleeper.Held());
+    // The destructor blocks the window thread in the join; the gate opens from elsewhere.
+    std::thread opener([&f] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      f.sleeper.Release();
+    });
+    f.dialog.reset();
+    opener.join();
+    // Stopped before the erase: the reader was told nothing more.
+    bool erased = true;
+    f.sim.WithReader(0, [&](reader_sim::SimReaderModel& model) { erased = model.ispErased; });
+    QVERIFY(!erased);
+    QCoreApplication::processEvents();
+  }
+
+  void enterPressesDownLoadOnly_data() {
+    QTest::addColumn<int>("focus");
+    QTest::newRow("path box") << int{bw::kIdPath};
+    QTest::newRow("reader list") << int{bw::kIdReaderList};
+    QTest::newRow("Refresh") << int{bw::kIdRefresh};
+    QTest::newRow("OpenFile") << int{bw::kIdOpenFile};
+  }
+  void enterPressesDownLoadOnly() {
+    QFETCH(int, focus);
+    Fixture f;
+    f.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.dialog.get()));
+    QWidget* target = f.dialog->Control(focus);
+    if (auto* list = qobject_cast<QComboBox*>(target)) target = list->lineEdit();
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Please open *.cvok file!"));
+    QCOMPARE(f.chooserCalls, 0);
+    QVERIFY(f.dialog->isVisible());
+    QCOMPARE(f.Get<QComboBox>(bw::kIdReaderList)->count(), 1);
+
+    // Escape closes an idle window.
+    QTest::keyClick(target, Qt::Key_Escape);
+    QVERIFY(!f.dialog->isVisible());
+  }
+
+  void aboutBox() {
+    QCOMPARE(bw::AboutMenuText(), QStringLiteral("&About Brennor..."));
+    Fixture f;
+    QString title;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) return;
+      title = modal->windowTitle();
+      for (auto* b : modal->findChildren<QPushButton*>()) buttons << b->text();
+      for (auto* b : modal->findChildren<QPushButton*>()) b->click();
+    });
+    f.dialog->OnSysCommand(bw::kIdmAboutBox);
+    QCOMPARE(title, QStringLiteral("About Brennor"));
+    QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
+  }
+
+  void fileDialogOffersBothEntries() {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    bw::ConfigureFileDialog(dialog);
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types != nullptr);
+    QStringList entries;
+    for (int i = 0; i < types->count(); ++i) entries << types->itemText(i);
+    QCOMPARE(entries, (QStringList{QStringLiteral("VOK Binary(*.cvok)"), QStringLiteral("(*.*)")}));
+    QCOMPARE(dialog.defaultSuffix(), QStringLiteral("cvok"));
+  }
+};
+
+int main(int argc, char** argv) {
+  // Runs by hand too, without a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  BrennorWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "brennor_window_test.moc"
