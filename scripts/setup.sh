@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libhidapi-dev libpcsclite-dev qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev fonts-wqy-microhei fonts-dejavu-core desktop-file-utils
-  pcscd vsmartcard-vpcd qemu-system-x86 busybox-static cpio
+  pcscd vsmartcard-vpcd qemu-system-x86 busybox-static cpio dpkg-dev file
 )
 
 missing=()

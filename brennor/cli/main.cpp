@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
   reader_link::DiscoveryNotes notes;
   const std::string found = brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);
   for (const auto& node : notes.permissionDenied) {
-    std::cerr << "brennor-cli: permission denied opening " << node
-              << " (install the udev rules to use the reader as an ordinary user)\n";
+    const auto hint = reader_link::PermissionDeniedHint(node);
+    std::cerr << "brennor-cli: " << hint << '\n';
+    std::cout << hint << '\n';
   }
 
   if (list->parsed()) return List(table, found);

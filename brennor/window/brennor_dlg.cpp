@@ -281,7 +281,14 @@ void CBrennorDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 void CBrennorDlg::OnRefresh() {
   m_readerList->clear();
-  const std::string message = brennor::RefreshUpdateDevices(m_backend, m_pcsc, m_deviceTable);
+  reader_link::DiscoveryNotes notes;
+  const std::string message =
+      brennor::RefreshUpdateDevices(m_backend, m_pcsc, m_deviceTable, &notes);
+  // The status line keeps its one message; why a present reader is missing goes to the
+  // terminal the program was started from.
+  for (const std::string& node : notes.permissionDenied) {
+    qWarning("brennor: %s", reader_link::PermissionDeniedHint(node).c_str());
+  }
   for (int i = 0; i < m_deviceTable.count; ++i) {
     m_readerList->addItem(ToQString(m_deviceTable.rows[static_cast<std::size_t>(i)].productName));
   }

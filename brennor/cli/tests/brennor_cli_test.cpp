@@ -66,12 +66,7 @@ TEST(BrennorCli, FlashWritesExactlyTheImage) {
 
 TEST(BrennorCli, FailuresEndWithTheirMessage) {
   const std::string good = WriteImage("good.cvok", Image(64));
-  struct Case {
-    std::string args;
-    int exitCode;
-    std::string lastLine;
-  };
-  const Case cases[] = {
+  const std::vector<CliCase> cases = {
       {"--simulate flash ''", 1, "Please open *.cvok file!"},
       {"--simulate flash /nonexistent.cvok", 1, "Read File Error!"},
       {"--simulate flash '" + WriteImage("short.cvok", {'C', 'S', '3'}) + "'", 1,
@@ -82,11 +77,7 @@ TEST(BrennorCli, FailuresEndWithTheirMessage) {
       {"--simulate flash", 2, ""},
       {"--simulate", 2, ""},
   };
-  for (const Case& c : cases) {
-    const auto run = Brennor(c.args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
-    EXPECT_EQ(LastLine(run.out), c.lastLine) << c.args;
-  }
+  ExpectCliCases(BRENNOR_CLI, cases);
 }
 
 TEST(BrennorCli, VersionAndHelp) {

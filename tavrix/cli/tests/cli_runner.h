@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Runs a command line program and keeps its exit code, standard output and standard error.
 struct CliRun {
@@ -44,4 +45,21 @@ inline std::string LastLine(const std::string& text) {
   while (!t.empty() && t.back() == '\n') t.pop_back();
   const auto pos = t.rfind('\n');
   return pos == std::string::npos ? t : t.substr(pos + 1);
+}
+
+// One run of a table: the arguments, the exit code and (when not empty) the last output line.
+struct CliCase {
+  std::string args;
+  int exitCode;
+  std::string lastLine;
+};
+
+inline void ExpectCliCases(const std::string& program, const std::vector<CliCase>& cases) {
+  for (const auto& c : cases) {
+    const auto run = RunCli(program, c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
+    if (!c.lastLine.empty()) {
+      EXPECT_EQ(LastLine(run.out), c.lastLine) << c.args;
+    }
+  }
 }

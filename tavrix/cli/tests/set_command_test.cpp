@@ -73,12 +73,7 @@ TEST(TavrixCliSet, WritesTheScriptOfTheOptions) {
 }
 
 TEST(TavrixCliSet, FailuresAndUsageErrors) {
-  struct Case {
-    std::string args;
-    int exitCode;
-    std::string lastLine;
-  };
-  const Case cases[] = {
+  const std::vector<CliCase> cases = {
       {"--simulate set --operation iso14443a --card-type none", 1, "Please select card type!"},
       {"--simulate set --operation iso14443b --no-srix", 1, "Please select card type!"},
       {"--simulate set --operation iso14443a --key-num keya", 1, "Mifare one Key Num error!"},
@@ -94,13 +89,7 @@ TEST(TavrixCliSet, FailuresAndUsageErrors) {
       {"--simulate set --letter upper", 2, ""},
       {"--simulate set extra", 2, ""},
   };
-  for (const auto& c : cases) {
-    const auto run = Tavrix(c.args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
-    if (!c.lastLine.empty()) {
-      EXPECT_EQ(LastLine(run.out), c.lastLine) << c.args;
-    }
-  }
+  ExpectCliCases(TAVRIX_CLI, cases);
 }
 
 }  // namespace

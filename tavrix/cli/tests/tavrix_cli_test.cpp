@@ -4,7 +4,9 @@
 
 namespace {
 
-CliRun Tavrix(const std::string& args) { return RunCli(TAVRIX_CLI, args); }
+CliRun Tavrix(const std::string& args) {
+  return RunCli(TAVRIX_CLI, args);
+}
 
 TEST(TavrixCli, ListOnTheSimulatedReader) {
   const auto run = Tavrix("--simulate list");
@@ -20,17 +22,12 @@ TEST(TavrixCli, SendWithTrace) {
   for (int i = 0; i < 58; ++i) zeros58 += " 00";
   std::string zeros59;
   for (int i = 0; i < 59; ++i) zeros59 += " 00";
-  EXPECT_EQ(run.err, "~ wait 500\n> 00 00 05 00 E0 03 E6" + zeros58 +
-                         "\n< 00 00 04 00 E0 E4" + zeros59 + "\n");
+  EXPECT_EQ(run.err, "~ wait 500\n> 00 00 05 00 E0 03 E6" + zeros58 + "\n< 00 00 04 00 E0 E4" +
+                         zeros59 + "\n");
 }
 
 TEST(TavrixCli, ExitCodes) {
-  struct Case {
-    std::string args;
-    int exitCode;
-    std::string lastLine;
-  };
-  const Case cases[] = {
+  const std::vector<CliCase> cases = {
       {"--simulate --sim-refuse 1 send E0", 0, "Send Command Success!"},
       {"--simulate --reader Nobody send E0", 1, "Please make sure device is valid!"},
       {"--simulate --reader-index 4 send E0", 1, "Please make sure device is valid!"},
@@ -42,13 +39,7 @@ TEST(TavrixCli, ExitCodes) {
       {"--simulate send", 2, ""},
       {"--sim-refuse x --simulate list", 2, ""},
   };
-  for (const auto& c : cases) {
-    const auto run = Tavrix(c.args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
-    if (!c.lastLine.empty()) {
-      EXPECT_EQ(LastLine(run.out), c.lastLine) << c.args;
-    }
-  }
+  ExpectCliCases(TAVRIX_CLI, cases);
 }
 
 }  // namespace

@@ -51,73 +51,56 @@ void CTavrixDlg::OnSet() {
   ShowStatus(RunSetProcedure(Access(), ReadSetInputs()));
 }
 
-// Click rules of the card-data panel: each handler changes exactly the controls it names.
+// Click rules of the card-data panel: each operation enables exactly the controls of its row
+// and checks or clears only what its row names.
+struct CTavrixDlg::OperationRule {
+  bool cardTypes;     // MifareOne and Ultralight radios (checking MifareOne when enabled)
+  bool mifareOneSet;  // KeyNum, KeyData, StartBlock, BlockNum, Skip key block
+  bool srix;          // the SRIX radio and its set (checking SRIX when enabled)
+  bool iso15693Set;   // StartBlock, BlockNum of ISO15693
+  bool bit;           // Bit is always cleared; enabled for UID only
+  bool forceAscii;    // EMV types the card number as text
+};
+
+void CTavrixDlg::ApplyOperationRule(const OperationRule& rule) {
+  SetEnabled({m_mifareOne, m_ultralight}, rule.cardTypes);
+  if (rule.cardTypes) {
+    m_mifareOne->setChecked(true);
+    m_ultralight->setChecked(false);
+  }
+  SetEnabled({m_keyNum, m_keyData, m_mifareStartBlock, m_mifareBlockNum, m_skipKeyBlock},
+             rule.mifareOneSet);
+  SetEnabled({m_ultralightStartBlock, m_ultralightBlockNum}, false);
+  m_srix->setEnabled(rule.srix);
+  if (rule.srix) m_srix->setChecked(true);
+  SetEnabled({m_srixStartBlock, m_srixBlockNum}, rule.srix);
+  SetEnabled({m_iso15693StartBlock, m_iso15693BlockNum}, rule.iso15693Set);
+  m_bit->setChecked(false);
+  m_bit->setEnabled(rule.bit);
+  if (rule.forceAscii) {
+    m_decimal->setChecked(false);
+    m_hexadecimal->setChecked(false);
+    SetEnabled({m_decimal, m_hexadecimal}, false);
+    m_ascii->setChecked(true);
+  } else {
+    SetEnabled({m_decimal, m_hexadecimal, m_ascii}, true);
+  }
+}
 
 void CTavrixDlg::OnUid() {
-  SetEnabled({m_mifareOne, m_ultralight}, false);
-  SetEnabled({m_keyNum, m_keyData, m_mifareStartBlock, m_mifareBlockNum, m_skipKeyBlock}, false);
-  SetEnabled({m_ultralightStartBlock, m_ultralightBlockNum}, false);
-  m_srix->setEnabled(false);
-  SetEnabled({m_srixStartBlock, m_srixBlockNum}, false);
-  SetEnabled({m_iso15693StartBlock, m_iso15693BlockNum}, false);
-  m_bit->setChecked(false);
-  m_bit->setEnabled(true);
-  SetEnabled({m_decimal, m_hexadecimal, m_ascii}, true);
+  ApplyOperationRule({false, false, false, false, true, false});
 }
-
 void CTavrixDlg::OnIso14443aData() {
-  SetEnabled({m_mifareOne, m_ultralight}, true);
-  m_mifareOne->setChecked(true);
-  m_ultralight->setChecked(false);
-  SetEnabled({m_keyNum, m_keyData, m_mifareStartBlock, m_mifareBlockNum, m_skipKeyBlock}, true);
-  SetEnabled({m_ultralightStartBlock, m_ultralightBlockNum}, false);
-  m_srix->setEnabled(false);
-  SetEnabled({m_srixStartBlock, m_srixBlockNum}, false);
-  SetEnabled({m_iso15693StartBlock, m_iso15693BlockNum}, false);
-  m_bit->setChecked(false);
-  m_bit->setEnabled(false);
-  SetEnabled({m_decimal, m_hexadecimal, m_ascii}, true);
+  ApplyOperationRule({true, true, false, false, false, false});
 }
-
 void CTavrixDlg::OnIso14443bData() {
-  SetEnabled({m_mifareOne, m_ultralight}, false);
-  SetEnabled({m_keyNum, m_keyData, m_mifareStartBlock, m_mifareBlockNum, m_skipKeyBlock}, false);
-  SetEnabled({m_ultralightStartBlock, m_ultralightBlockNum}, false);
-  m_srix->setEnabled(true);
-  m_srix->setChecked(true);
-  SetEnabled({m_srixStartBlock, m_srixBlockNum}, true);
-  SetEnabled({m_iso15693StartBlock, m_iso15693BlockNum}, false);
-  m_bit->setChecked(false);
-  m_bit->setEnabled(false);
-  SetEnabled({m_decimal, m_hexadecimal, m_ascii}, true);
+  ApplyOperationRule({false, false, true, false, false, false});
 }
-
 void CTavrixDlg::OnIso15693Data() {
-  SetEnabled({m_mifareOne, m_ultralight}, false);
-  SetEnabled({m_keyNum, m_keyData, m_mifareStartBlock, m_mifareBlockNum, m_skipKeyBlock}, false);
-  SetEnabled({m_ultralightStartBlock, m_ultralightBlockNum}, false);
-  m_srix->setEnabled(false);
-  SetEnabled({m_srixStartBlock, m_srixBlockNum}, false);
-  SetEnabled({m_iso15693StartBlock, m_iso15693BlockNum}, true);
-  m_bit->setChecked(false);
-  m_bit->setEnabled(false);
-  SetEnabled({m_decimal, m_hexadecimal, m_ascii}, true);
+  ApplyOperationRule({false, false, false, true, false, false});
 }
-
 void CTavrixDlg::OnEmvCardNumber() {
-  SetEnabled({m_mifareOne, m_ultralight}, false);
-  SetEnabled({m_keyNum, m_keyData, m_mifareStartBlock, m_mifareBlockNum, m_skipKeyBlock}, false);
-  SetEnabled({m_ultralightStartBlock, m_ultralightBlockNum}, false);
-  m_srix->setEnabled(false);
-  SetEnabled({m_srixStartBlock, m_srixBlockNum}, false);
-  SetEnabled({m_iso15693StartBlock, m_iso15693BlockNum}, false);
-  m_bit->setChecked(false);
-  m_bit->setEnabled(false);
-  // The card number is typed as text, so the format is forced to ASCII.
-  m_decimal->setChecked(false);
-  m_hexadecimal->setChecked(false);
-  SetEnabled({m_decimal, m_hexadecimal}, false);
-  m_ascii->setChecked(true);
+  ApplyOperationRule({false, false, false, false, false, true});
 }
 
 void CTavrixDlg::OnMifareOne() {

@@ -611,10 +611,7 @@ void CTavrixDlg::OnRefresh() {
   // The status line keeps its one message; the reason a present reader is missing goes to the
   // terminal the program was started from.
   for (const std::string& node : notes.permissionDenied) {
-    qWarning(
-        "tavrix: permission denied opening %s (install the udev rules to use the reader as "
-        "an ordinary user)",
-        node.c_str());
+    qWarning("tavrix: %s", reader_link::PermissionDeniedHint(node).c_str());
   }
   for (int i = 0; i < m_deviceTable.count; ++i) {
     // Product names hold the low bytes of the device's UTF-16 string.

@@ -152,6 +152,8 @@ class CTavrixDlg : public QDialog {
 #endif
 
  private:
+  struct OperationRule;
+  void ApplyOperationRule(const OperationRule& rule);
   static QString FactoryKeyText();
   void BuildControls();
   void OnInitDialog();
