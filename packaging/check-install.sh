@@ -12,8 +12,8 @@ expect() {
 expect "$rules_dir/60-tavrix-brennor.rules"
 expect usr/share/applications/tavrix.desktop
 expect usr/share/applications/brennor.desktop
-expect usr/share/icons/hicolor/scalable/apps/tavrix.svg
-expect usr/share/icons/hicolor/scalable/apps/brennor.svg
+expect usr/share/icons/hicolor/256x256/apps/tavrix.png
+expect usr/share/icons/hicolor/256x256/apps/brennor.png
 expect usr/share/man/man1/tavrix-cli.1
 expect usr/share/man/man1/brennor-cli.1
 for program in ${programs//;/ }; do expect "usr/bin/$program"; done
