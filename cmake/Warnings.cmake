@@ -1,7 +1,10 @@
 # Warnings as errors apply to our own targets only, never to third-party headers.
 function(tb_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-                                           -Wno-sign-conversion -Werror)
+                                           -Wno-sign-conversion -Werror
+                                           # GCC 12 at -O3 reports overlaps inside
+                                           # std::string's own operator+ (GCC bug 105329).
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # One plain add_test per binary: discovery at build time would run GUI binaries without

@@ -27,7 +27,8 @@ std::vector<std::string> SentCommands(const std::string& trace) {
     const unsigned length = (bytes[1] << 8) | bytes[2];
     std::string text;
     for (unsigned i = 4; i <= length && i < bytes.size(); ++i) {
-      text += (text.empty() ? "" : " ") + line.substr(2 + 3 * i, 2);
+      if (!text.empty()) text += ' ';
+      text.append(line, 2 + 3 * i, 2);
     }
     commands.push_back(text);
   }
