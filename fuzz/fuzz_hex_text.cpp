@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         2 * bytes.size());
 
   const auto preview = tavrix::PreviewCommand(text);
-  Check(!preview.ok || (preview.header.size() == 6 && preview.xorText.size() == 2));
+  Check(!preview.ok || (preview.header.size() >= 6 && preview.xorText.size() == 2));
 
   FixedAnswerBackend backend(answer);
   reader_link::DeviceTable table;

@@ -45,8 +45,7 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
   EXPECT_THAT(Names(table), testing::ElementsAre("Simulated Reader", "Second"));
   EXPECT_EQ(table.rows[0].kind, kKindHid);
   ASSERT_EQ(notes.permissionDenied.size(), 1u);
-  EXPECT_THAT(PermissionDeniedHint(notes.permissionDenied[0]),
-              testing::HasSubstr("sim:plain4"));
+  EXPECT_THAT(PermissionDeniedHint(notes.permissionDenied[0]), testing::HasSubstr("sim:plain4"));
   EXPECT_EQ(sim.OpenHandleCount(), 0u);
 }
 
@@ -123,6 +122,15 @@ TEST(OpenReaderByName, FirstMatchInEnumerationOrderWithoutIdFilter) {
   EXPECT_FALSE(SendNamedCommand(*device, cmd::kReadParameters, {}, &response));
   EXPECT_EQ(response[4], 0x00);
   EXPECT_EQ(OpenReaderByName(sim, "simulated reader"), nullptr);
+}
+
+TEST(OpenReaderByName, SkipsASameNamedDeviceThatCannotBeOpened) {
+  SimBackend sim;
+  sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Simulated Reader"), OpenError::kPermissionDenied);
+  sim.AddReader();
+  auto device = OpenReaderByName(sim, "Simulated Reader");
+  ASSERT_TRUE(device);
+  EXPECT_TRUE(SendNamedCommand(*device, cmd::kReadParameters, {})) << "the reader was opened";
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ TEST(HexCodec, PairArithmeticMatchesTheWorkedTable) {
     char hi, lo;
     std::uint8_t byte;
   };
-  const Case cases[] = {{'G', '0', 0x00}, {'0', 'G', 0x10}, {'1', 'G', 0x20}, {'G', 'G', 0x10},
-                        {'Z', 'Z', 0x53}, {':', ':', 0x33}, {'0', '/', 0xFF}, {'/', '0', 0xF0},
+  const Case cases[] = {{'G', '0', 0x00}, {'0', 'G', 0x10}, {'1', 'G', 0x20},   {'G', 'G', 0x10},
+                        {'Z', 'Z', 0x53}, {':', ':', 0x33}, {'0', '/', 0xFF},   {'/', '0', 0xF0},
                         {'A', 'F', 0xAF}, {'0', '9', 0x09}, {'\xFF', '0', 0x80}};
   for (const auto& c : cases) {
     EXPECT_EQ(HexCodec::HexPairToByte(c.hi, c.lo), c.byte) << c.hi << c.lo;

@@ -13,8 +13,10 @@ TEST(ProductString, Narrowing) {
   const Case cases[] = {
       {u"Simulated Reader", "Simulated Reader"},
       {u"", ""},
-      {u"A\u0100", "A"},        // zero high byte of A + zero low byte of U+0100 stop the walk
-      {u"\u0100B", "\x01" "B"},  // a zero low byte alone is dropped
+      {u"A\u0100", "A"},  // zero high byte of A + zero low byte of U+0100 stop the walk
+      {u"\u0100B",
+       "\x01"
+       "B"},  // a zero low byte alone is dropped
       {u"Line\nFeed", "LineFeed"},
       {u"\u00e9t\u00e9", "\xe9t\xe9"},
       {std::u16string(40, u'x'), std::string(31, 'x')},  // keeps the part that fits

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "reader_sim/sim_backend.h"
 
 namespace reader_link {
@@ -10,7 +13,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes Head(const Report& r, std::size_t n) { return Bytes(r.begin(), r.begin() + n); }
+Bytes Head(const Report& r, std::size_t n) {
+  return Bytes(r.begin(), r.begin() + n);
+}
 bool RestIsZero(const Report& r, std::size_t from) {
   return std::all_of(r.begin() + from, r.end(), [](auto b) { return b == 0; });
 }
@@ -58,6 +63,36 @@ TEST(ReaderFrame, ExchangeAndSuccessRule) {
   // Output call fails: no input report is asked for.
   const auto frame = BuildCommandFrame(cmd::kStartScripts, a501);
   EXPECT_FALSE(ExchangeFrame(*device, *frame, response));
+}
+
+// A device whose calls do what the test says and that counts what it was asked for.
+class ScriptedDevice final : public HidDevice {
+ public:
+  bool outputOk = true;
+  int inputCalls = 0;
+  bool SendOutputReport(const Report&) override { return outputOk; }
+  bool GetInputReport(Report& report) override {
+    ++inputCalls;
+    // A short answer: only the first bytes are written, as a driver may do.
+    const std::uint8_t answer[] = {0x00, 0x00, 0x04, 0x00, 0xE1};
+    std::copy(std::begin(answer), std::end(answer), report.begin());
+    return true;
+  }
+};
+
+TEST(ReaderFrame, ExchangeAsksForNoAnswerAfterAFailedOutputAndClearsTheBuffer) {
+  ScriptedDevice device;
+  const auto frame = BuildCommandFrame(cmd::kReadParameters, {});
+  Report response;
+  response.fill(0xEE);
+  device.outputOk = false;
+  EXPECT_FALSE(ExchangeFrame(device, *frame, response));
+  EXPECT_EQ(device.inputCalls, 0);
+
+  device.outputOk = true;
+  ASSERT_TRUE(ExchangeFrame(device, *frame, response));
+  EXPECT_EQ(response[4], 0xE1);
+  EXPECT_TRUE(RestIsZero(response, 5)) << "no stale byte survives a short answer";
 }
 
 }  // namespace

@@ -12,8 +12,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using reader_link::BuildCommandFrame;
 
-Report Frame(std::uint8_t code, Bytes data = {}) { return *BuildCommandFrame(code, data); }
-Bytes Head(const Report& r, std::size_t n) { return Bytes(r.begin(), r.begin() + n); }
+Report Frame(std::uint8_t code, Bytes data = {}) {
+  return *BuildCommandFrame(code, data);
+}
+Bytes Head(const Report& r, std::size_t n) {
+  return Bytes(r.begin(), r.begin() + n);
+}
 
 Report IspFrame(std::uint8_t command, Bytes data = {}, std::uint32_t offset = 0) {
   Report r{};
@@ -48,6 +52,12 @@ TEST(SimReaderModel, NormalModeAnswersAndState) {
   m.HandleOutput(Frame(0xE5, {0xA5, 0x01}));
   EXPECT_THAT(m.scripts, testing::ElementsAre(Bytes{0x33, 0x22, 0, 0}));
   EXPECT_TRUE(m.started);
+  // Only the exact A5 01 forms delete or start the scripts.
+  m.started = false;
+  m.HandleOutput(Frame(0xE3, {0xA5, 0x02}));
+  m.HandleOutput(Frame(0xE5));
+  EXPECT_EQ(m.scripts.size(), 1u);
+  EXPECT_FALSE(m.started);
   m.HandleOutput(Frame(0xE3, {0xA5, 0x01}));
   EXPECT_TRUE(m.scripts.empty());
 

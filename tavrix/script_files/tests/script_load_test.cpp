@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,7 @@ TEST_F(ScriptLoadTest, OutcomesAndWhatWasSent) {
       {"empty interval", one, "", {}, kMsgKeysTimeErr, 0, false},
       {"interval 256", one, "256", {}, kMsgKeysTimeErr, 0, false},
       {"interval -1", one, "-1", {}, kMsgKeysTimeErr, 0, false},
+      {"interval 1", one, "1", {}, kMsgLoadConfigOk, 4, true},
       {"interval 255", one, " 255", {}, kMsgLoadConfigOk, 4, true},
       {"write parameters refused", one, "16", {.refuseNth = 1}, kMsgSetParameterErr, 1, false},
       {"delete refused", one, "16", {.refuseNth = 2}, kMsgDelScriptsErr, 2, false},
@@ -269,7 +271,17 @@ TEST_F(ScriptLoadTest, ReadOnlyFileLoads) {
   UseReader();
   const auto path = WriteFile("ro.cfg", "S001:01\nR001:00E4\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  EXPECT_EQ(LoadScriptSlot(0, path, "16", Access(), script), kMsgLoadConfigOk);
+  // Root may write anything: act as an ordinary user so write access is really missing.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(seteuid(65534), 0);
+  }
+  const std::string message = LoadScriptSlot(0, path, "16", Access(), script);
+  if (root) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  EXPECT_EQ(message, kMsgLoadConfigOk);
   EXPECT_EQ(reader->scripts, std::vector<Bytes>{{1}});
 }
 

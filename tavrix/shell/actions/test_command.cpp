@@ -17,12 +17,13 @@ CmdPreview PreviewCommand(std::string_view cmdText) {
   if (digits.size() % 2 != 0) return preview;
   std::vector<std::uint8_t> bytes;
   SharedHexCodec().HexTextToBytes(digits, bytes);
-  // Header bytes 1-3 as "00", L and "00"; L wraps in its byte for overlong text.
-  const auto length = static_cast<std::uint8_t>(bytes.size() + 3);
-  std::uint8_t check = length;
+  // Header bytes 1-3 as "00", L and "00". The check byte covers L's low byte, as it stands
+  // in the frame; the header shows L whole (three digits for text too long to send).
+  const std::size_t length = bytes.size() + 3;
+  auto check = static_cast<std::uint8_t>(length & 0xFF);
   for (auto b : bytes) check = static_cast<std::uint8_t>(check ^ b);
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02X", length);
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%02zX", length);
   preview.header = std::string("00") + buffer + "00";
   std::snprintf(buffer, sizeof buffer, "%02X", check);
   preview.xorText = buffer;

@@ -67,7 +67,8 @@ TEST_F(SetTimeTest, IntervalByteIsTheLowEightBitsOfTheText) {
     const char* box;
     std::uint8_t sent;
   };
-  const Case cases[] = {{"", 0}, {"0", 0}, {"255", 255}, {"300", 44}, {" 7x", 7}};
+  // The box text is read as it stands: a blank ends the number.
+  const Case cases[] = {{"", 0}, {"0", 0}, {"255", 255}, {"300", 44}, {" 7x", 7}, {"1 6", 1}};
   for (const auto& c : cases) {
     reader_sim::SimBackend backend;
     backend.AddReader();

@@ -11,15 +11,18 @@ using Bytes = std::vector<std::uint8_t>;
 
 TEST(TestCommand, Preview) {
   struct Case {
-    const char* cmd;
+    std::string cmd;
     bool ok;
     const char* header;
     const char* xorText;
   };
   const Case cases[] = {
-      {"E0 03", true, "000500", "E6"},  {"", true, "000300", "03"},
-      {"e0\t03", true, "000500", "E6"}, {"ABC", false, "", ""},
+      {"E0 03", true, "000500", "E6"},
+      {"", true, "000300", "03"},
+      {"e0\t03", true, "000500", "E6"},
+      {"ABC", false, "", ""},
       {"112233445566778899", true, "000C00", "1D"},
+      {std::string(506, 'A'), true, "0010000", "AA"},  // too long to send, still previewed
   };
   for (const auto& c : cases) {
     const auto p = PreviewCommand(c.cmd);
@@ -58,7 +61,7 @@ TEST_F(SendTest, SendsTheTypedFrameAndShowsTheResponse) {
   const Case cases[] = {
       {"E0 03", {0, 0, 5, 0, 0xE0, 0x03, 0xE6}, "000400E0E4"},
       {"e0\t 03", {0, 0, 5, 0, 0xE0, 0x03, 0xE6}, "000400E0E4"},
-      {"", {0, 0, 3, 0, 0x03}, "0004000004"},           // L = 3 is refused by the reader
+      {"", {0, 0, 3, 0, 0x03}, "0004000004"},  // L = 3 is refused by the reader
       {"ABC", {0, 0, 5, 0, 0x0A, 0xBC, 0xB3}, "0004000A0E"},
       {"E1", {0, 0, 4, 0, 0xE1, 0xE5}, "000700E1100000F6"},
   };
@@ -78,7 +81,8 @@ TEST_F(SendTest, RefusalsAndFailures) {
   auto result = SendTestCommand({sim, table, choice, sleeper}, tooLong);
   EXPECT_EQ(result.message, kMsgCmdTooLong);
   EXPECT_TRUE(sleeper.waits.empty()) << "refused before the reader is opened";
-  EXPECT_EQ(SendTestCommand({sim, table, choice, sleeper}, std::string(120, 'A')).message, kMsgSendOk);
+  EXPECT_EQ(SendTestCommand({sim, table, choice, sleeper}, std::string(120, 'A')).message,
+            kMsgSendOk);
 
   result = SendTestCommand({sim, table, {}, sleeper}, "E0");
   EXPECT_EQ(result.message, reader_link::kMsgDeviceInvalid);
