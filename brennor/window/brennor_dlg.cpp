@@ -152,6 +152,8 @@ void CBrennorDlg::BuildControls() {
   m_readerList->setEditable(true);
   // Typed text must never become an item: the item index is the device table row.
   m_readerList->setInsertPolicy(QComboBox::NoInsert);
+  // Nor may it be completed into a listed name: a typed prefix would then pick that reader.
+  m_readerList->setCompleter(nullptr);
   m_readerList->setMinimumWidth(du.X(150));
   m_refresh = new QPushButton(QStringLiteral("Refresh"), device);
   auto* deviceRow = new QHBoxLayout(device);
@@ -361,8 +363,11 @@ void CBrennorDlg::OnWorkerStatus(const QString& message) {
 }
 
 void CBrennorDlg::OnWorkerProgressRange(int maximum) {
+  // The previous download's position stays until the new download sets position 0. Qt would
+  // empty a bar whose value falls outside the new range; a full bar is kept full instead.
+  const int previous = m_progress->value();
   m_progress->setRange(0, maximum);
-  m_progress->setValue(0);
+  if (previous > maximum) m_progress->setValue(maximum);
 }
 
 void CBrennorDlg::OnWorkerProgressPosition(int position) {

@@ -184,6 +184,91 @@ TEST(DownloadSequence, SixtyFourBytesInTwoBlocksWithEveryReport) {
   EXPECT_EQ(run.sleeper.waits, (std::vector<std::uint32_t>{300, 2000, 1, 1}));
 }
 
+// Device frames, observer reports and waits in one list, so the place of each wait shows.
+struct SharedLog {
+  std::vector<std::string> entries;
+};
+
+class LoggingIspDevice final : public reader_link::HidDevice {
+ public:
+  explicit LoggingIspDevice(SharedLog& log) : m_log(log) {}
+  bool SendOutputReport(const Report& report) override {
+    switch (report[4]) {
+      case isp::kErase:
+        m_log.entries.push_back("erase");
+        break;
+      case isp::kWrite:
+        m_log.entries.push_back("write@" + std::to_string((report[8] << 8) | report[9]));
+        break;
+      case isp::kFinish:
+        m_log.entries.push_back("finish");
+        break;
+      default:
+        m_log.entries.push_back("frame " + std::to_string(report[4]));
+    }
+    return m_device.SendOutputReport(report);
+  }
+  bool GetInputReport(Report& report) override { return m_device.GetInputReport(report); }
+
+ private:
+  SharedLog& m_log;
+  FakeIspDevice m_device;
+};
+
+class LoggingObserver final : public DownloadObserver {
+ public:
+  explicit LoggingObserver(SharedLog& log) : m_log(log) {}
+  void OnStatus(std::string_view message) override {
+    m_log.entries.push_back("status " + std::string(message));
+  }
+  void OnProgressRange(std::uint32_t maximum) override {
+    m_log.entries.push_back("range " + std::to_string(maximum));
+  }
+  void OnProgressPosition(std::uint32_t position) override {
+    m_log.entries.push_back("pos " + std::to_string(position));
+  }
+
+ private:
+  SharedLog& m_log;
+};
+
+class LoggingSleeper final : public reader_link::Sleeper {
+ public:
+  explicit LoggingSleeper(SharedLog& log) : m_log(log) {}
+  void SleepMs(std::uint32_t ms) override { m_log.entries.push_back("wait " + std::to_string(ms)); }
+
+ private:
+  SharedLog& m_log;
+};
+
+TEST(DownloadSequence, EachWaitFallsInItsPlace) {
+  // 300 ms between the range and position 0; 2 s between the erase status and the first erase;
+  // 1 ms after each block's position, none before the first write.
+  SharedLog log;
+  LoggingIspDevice device(log);
+  LoggingObserver observer(log);
+  LoggingSleeper sleeper(log);
+  EXPECT_EQ(RunDownload(device, Counting(64), sleeper, observer), "Download successful!");
+  const std::vector<std::string> expected{"status Read file!",
+                                          "range 2",
+                                          "wait 300",
+                                          "pos 0",
+                                          "status Erasing chip flash!",
+                                          "wait 2000",
+                                          "erase",
+                                          "status Downloading ... ...",
+                                          "write@0",
+                                          "pos 1",
+                                          "wait 1",
+                                          "write@32",
+                                          "pos 2",
+                                          "wait 1",
+                                          "finish",
+                                          "pos 3",
+                                          "status Download successful!"};
+  EXPECT_EQ(log.entries, expected);
+}
+
 TEST(DownloadSequence, HundredBytesEndWithAShortBlock) {
   const auto image = Counting(100);
   SequenceRun run(image);

@@ -73,6 +73,12 @@ class GateSleeper final : public reader_link::Sleeper {
     m_open = true;
     m_changed.notify_all();
   }
+  // Holds the next wait of the same length again.
+  void Rearm() {
+    std::lock_guard lock(m_mutex);
+    m_open = false;
+    m_held = false;
+  }
 
  private:
   std::mutex m_mutex;
@@ -284,6 +290,10 @@ class BrennorWindowTest : public QObject {
                                << "Firmware size must be less than 4M!";
     QTest::newRow("typed reader name") << 1 << qint64{500} << QByteArray("N32G") << "Typed Reader"
                                        << "Please connect a valid device!";
+    // A prefix of the listed name must not be completed into it.
+    QTest::newRow("typed prefix of the listed name")
+        << 1 << qint64{500} << QByteArray("N32G") << "Sim"
+        << "Please connect a valid device!";
     QTest::newRow("empty reader list") << 0 << qint64{500} << QByteArray("N32G") << QString()
                                        << "Please make sure device is valid!";
   }
@@ -299,17 +309,24 @@ class BrennorWindowTest : public QObject {
                            MakeImage(static_cast<std::size_t>(size), tag.constData())));
     }
     if (!typedReader.isEmpty()) {
+      // Typed as a user would: the box has the focus, so a completer would act.
+      f.dialog->show();
+      QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
       auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+      list->lineEdit()->setFocus();
       list->lineEdit()->selectAll();
       QTest::keyClicks(list->lineEdit(), typedReader);
-      QCOMPARE(list->currentText(), typedReader);
-      QCOMPARE(list->count(), readers);
     }
     f.Click(bw::kIdDownLoad);
     QCOMPARE(f.dialog->StatusText(), status);
     QVERIFY(!f.dialog->IsDownloading());
     QVERIFY(f.AllEnabled());
     if (readers > 0) QCOMPARE(f.ReportsSeen(), std::size_t{0});
+    if (!typedReader.isEmpty()) {
+      auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+      QCOMPARE(list->currentText(), typedReader);
+      QCOMPARE(list->count(), readers);
+    }
   }
 
   void wholeDownload() {
@@ -346,6 +363,41 @@ class BrennorWindowTest : public QObject {
 
     const QImage picture = f.dialog->grab().toImage();
     QVERIFY(picture.save(QStringLiteral(BRENNOR_WINDOW_PNG)));
+  }
+
+  void nextDownloadKeepsTheBarUntilItsFirstPosition_data() {
+    QTest::addColumn<int>("blocks");
+    QTest::addColumn<int>("shownWhileWaiting");
+    QTest::newRow("larger image") << 200 << 100;
+    QTest::newRow("smaller image: stays full") << 10 << 10;
+  }
+  void nextDownloadKeepsTheBarUntilItsFirstPosition() {
+    QFETCH(int, blocks);
+    QFETCH(int, shownWhileWaiting);
+    // Held in the wait between the new range and position 0.
+    Fixture f(1, {}, brennor::kWaitAfterProgressSetupMs);
+    auto* bar = f.Get<QProgressBar>(bw::kIdProgress);
+    f.Choose(f.WriteFile(QStringLiteral("first.cvok"), MakeImage(100 * 32, "N32 ")));
+    f.Click(bw::kIdDownLoad);
+    QTRY_VERIFY(f.sleeper.Held());
+    f.sleeper.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(bar->value(), 100);
+
+    f.sleeper.Rearm();
+    f.Choose(f.WriteFile(QStringLiteral("second.cvok"),
+                         MakeImage(static_cast<std::size_t>(blocks) * 32, "N32 ")));
+    f.Click(bw::kIdDownLoad);
+    QTRY_VERIFY(f.sleeper.Held());
+    QTRY_COMPARE(bar->maximum(), blocks);
+    QCOMPARE(bar->value(), shownWhileWaiting);
+
+    QSignalSpy values(bar, &QProgressBar::valueChanged);
+    f.sleeper.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QVERIFY(!values.isEmpty());
+    QCOMPARE(values.first().first().toInt(), 0);
+    QCOMPARE(bar->value(), blocks);
   }
 
   void largestImageKeepsItsRangeAndFewUpdates() {
