@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -26,7 +27,9 @@ inline std::string ReadAll(const std::string& path) {
 }
 
 inline CliRun RunCli(const std::string& program, const std::string& args) {
-  const std::string errPath = ::testing::TempDir() + "cli_stderr.txt";
+  // One file per test process: test binaries run in parallel.
+  const std::string errPath =
+      ::testing::TempDir() + "cli_stderr_" + std::to_string(getpid()) + ".txt";
   const std::string command = "'" + program + "' " + args + " 2>'" + errPath + "'";
   CliRun run;
   FILE* pipe = popen(command.c_str(), "r");
@@ -37,6 +40,7 @@ inline CliRun RunCli(const std::string& program, const std::string& args) {
   const int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.err = ReadAll(errPath);
+  std::remove(errPath.c_str());
   return run;
 }
 

@@ -72,6 +72,17 @@ class DialogUnits {
   int height_ = 13;
 };
 
+// An editable box whose typed text reaches the procedures exactly as typed. Qt's default
+// completer would finish a prefix case-insensitively ("E" becomes "Enter", a prefix of a reader
+// name selects that row) and, while it is set, leaving the box picks the item matching the text
+// in any case; without it only an exact, case-sensitive match selects an item.
+void MakeTypedTextBox(QComboBox* box) {
+  box->setEditable(true);
+  box->setCompleter(nullptr);
+  // Enter adds no item and the list keeps its given order.
+  box->setInsertPolicy(QComboBox::NoInsert);
+}
+
 // Radios of one group: a click checks the clicked one and clears the others, while setting a
 // check state from code touches only the radio named (so no automatic exclusivity).
 void MakeClickGroup(const std::vector<QRadioButton*>& group) {
@@ -181,9 +192,7 @@ void CTavrixDlg::BuildControls() {
   };
   auto dropDown = [&](int id, int width) {
     auto* c = add(id, new QComboBox);
-    c->setEditable(true);
-    // Typed text stays text: Enter adds no item and the list keeps its given order.
-    c->setInsertPolicy(QComboBox::NoInsert);
+    MakeTypedTextBox(c);
     c->setFixedWidth(du.X(width));
     return c;
   };
@@ -191,8 +200,7 @@ void CTavrixDlg::BuildControls() {
 
   // Reader
   m_readerBox = add(kIdReaderBox, new QComboBox);
-  m_readerBox->setEditable(true);
-  m_readerBox->setInsertPolicy(QComboBox::NoInsert);
+  MakeTypedTextBox(m_readerBox);
   m_readerBox->setMinimumWidth(du.X(200));
   m_refresh = button(kIdRefresh, "Refresh");
   auto* readerGroup = group("Reader");

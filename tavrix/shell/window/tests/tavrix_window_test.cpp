@@ -62,10 +62,10 @@ class TavrixWindowTest : public QObject {
   std::unique_ptr<reader_link::RecordingSleeper> sleeper_;
   std::unique_ptr<CTavrixDlg> dlg_;
 
-  void Open(bool withReader = true) {
+  void Open(bool withReader = true, reader_sim::SimFaults faults = {}) {
     dlg_.reset();
     sim_ = std::make_unique<reader_sim::SimBackend>();
-    if (withReader) sim_->AddReader();
+    if (withReader) sim_->AddReader(faults);
     sleeper_ = std::make_unique<reader_link::RecordingSleeper>();
     dlg_ = std::make_unique<CTavrixDlg>(*sim_, *sleeper_);
     dlg_->show();
@@ -210,8 +210,18 @@ class TavrixWindowTest : public QObject {
         << QList<int>{kIdMifareOne} << QList<int>{kIdUltralightStartBlock, kIdUltralightBlockNum}
         << QList<int>{kIdKeyNum, kIdKeyData, kIdMifareStartBlock, kIdMifareBlockNum,
                       kIdSkipKeyBlock};
+    QTest::newRow("MifareOne after Ultralight swaps the enabled box back")
+        << QList<int>{kIdIso14443aData, kIdUltralight, kIdMifareOne} << QList<int>{kIdMifareOne}
+        << QList<int>{kIdUltralight}
+        << QList<int>{kIdKeyNum, kIdKeyData, kIdMifareStartBlock, kIdMifareBlockNum,
+                      kIdSkipKeyBlock}
+        << QList<int>{kIdUltralightStartBlock, kIdUltralightBlockNum};
     QTest::newRow("Decimal disables the letter radios, keeping their state")
         << QList<int>{kIdDecimal} << QList<int>{kIdDecimal, kIdCapital}
+        << QList<int>{kIdHexadecimal, kIdSmall} << QList<int>{kIdForward, kIdReverse}
+        << QList<int>{kIdCapital, kIdSmall};
+    QTest::newRow("ASCII disables the letter radios, keeping their state")
+        << QList<int>{kIdAscii} << QList<int>{kIdAscii, kIdCapital}
         << QList<int>{kIdHexadecimal, kIdSmall} << QList<int>{kIdForward, kIdReverse}
         << QList<int>{kIdCapital, kIdSmall};
     QTest::newRow("Hexadecimal enables them again")
@@ -221,10 +231,27 @@ class TavrixWindowTest : public QObject {
         << QList<int>{kIdBit, kIdIso14443bData} << QList<int>{kIdIso14443bData, kIdSrix}
         << QList<int>{kIdBit, kIdUid} << QList<int>{kIdSrix, kIdSrixStartBlock, kIdSrixBlockNum}
         << QList<int>{kIdBit, kIdMifareOne, kIdIso15693StartBlock};
+    QTest::newRow("UID clears Bit and enables it")
+        << QList<int>{kIdBit, kIdUid} << QList<int>{kIdUid} << QList<int>{kIdBit}
+        << QList<int>{kIdBit} << QList<int>{};
+    QTest::newRow("UID leaves SRIX checked, only disabled")
+        << QList<int>{kIdIso14443bData, kIdUid} << QList<int>{kIdUid, kIdSrix}
+        << QList<int>{kIdIso14443bData} << QList<int>{kIdBit}
+        << QList<int>{kIdSrix, kIdSrixStartBlock, kIdSrixBlockNum};
     QTest::newRow("ISO15693 leaves the card types checked, only disabled")
         << QList<int>{kIdIso14443aData, kIdIso15693Data} << QList<int>{kIdMifareOne}
         << QList<int>{kIdIso14443aData} << QList<int>{kIdIso15693StartBlock, kIdIso15693BlockNum}
         << QList<int>{kIdMifareOne, kIdUltralight, kIdKeyData, kIdSrix};
+    QTest::newRow("ISO15693 leaves Ultralight checked")
+        << QList<int>{kIdIso14443aData, kIdUltralight, kIdIso15693Data}
+        << QList<int>{kIdIso15693Data, kIdUltralight} << QList<int>{kIdMifareOne}
+        << QList<int>{kIdIso15693StartBlock, kIdIso15693BlockNum}
+        << QList<int>{kIdMifareOne, kIdUltralight, kIdUltralightStartBlock, kIdUltralightBlockNum};
+    QTest::newRow("EMV leaves Ultralight and SRIX checked")
+        << QList<int>{kIdIso14443aData, kIdUltralight, kIdIso14443bData, kIdEmvCardNumber}
+        << QList<int>{kIdEmvCardNumber, kIdUltralight, kIdSrix}
+        << QList<int>{kIdMifareOne, kIdIso14443bData} << QList<int>{}
+        << QList<int>{kIdUltralight, kIdSrix, kIdUltralightStartBlock, kIdSrixStartBlock};
     QTest::newRow("Clicking the checked slot radio keeps it checked")
         << QList<int>{kIdScriptsRadio, kIdScriptsRadio} << QList<int>{kIdScriptsRadio}
         << QList<int>{kIdSecondScriptsRadio} << QList<int>{kIdOpenConfig, kIdLoadConfig}
@@ -248,17 +275,51 @@ class TavrixWindowTest : public QObject {
     QCOMPARE(W<QComboBox>(kIdKeyValue)->currentText(), QStringLiteral("NONE"));
   }
 
-  void fieldsKeepTheirRightmostCharacters() {
-    Click(kIdIso14443aData);  // enables KeyData and the MifareOne BlockNum
+  void scriptsRadioActsOnEveryClick() {
+    // Checked and enabled disagree here, as only a call from code can leave them; a click on
+    // the checked radio must still run its handler.
+    dlg_->OnSecondScriptsRadio();
+    QVERIFY(W<QRadioButton>(kIdScriptsRadio)->isChecked());
+    Click(kIdScriptsRadio);
+    QVERIFY(W(kIdOpenConfig)->isEnabled());
+    QVERIFY(W(kIdLoadConfig)->isEnabled());
+    QVERIFY(!W(kIdOpenConfigSecond)->isEnabled());
+    QVERIFY(!W(kIdLoadConfigSecond)->isEnabled());
+  }
 
-    TypeInto(kIdLength, QStringLiteral("123"));
-    QCOMPARE(W<QLineEdit>(kIdLength)->text(), QStringLiteral("23"));
+  void digitFieldsTakeDigitsOnly_data() {
+    QTest::addColumn<QList<int>>("clicks");  // what enables the field
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("expected");
+    const QString cut = QStringLiteral("23");
+    QTest::newRow("MifareOne BlockNum")
+        << QList<int>{kIdIso14443aData} << int(kIdMifareBlockNum) << cut;
+    QTest::newRow("Ultralight BlockNum")
+        << QList<int>{kIdIso14443aData, kIdUltralight} << int(kIdUltralightBlockNum) << cut;
+    QTest::newRow("SRIX BlockNum") << QList<int>{kIdIso14443bData} << int(kIdSrixBlockNum) << cut;
+    QTest::newRow("ISO15693 BlockNum")
+        << QList<int>{kIdIso15693Data} << int(kIdIso15693BlockNum) << cut;
+    QTest::newRow("StartPosition") << QList<int>{} << int(kIdStartPosition) << cut;
+    QTest::newRow("Length") << QList<int>{} << int(kIdLength) << cut;
+    // The key interval is limited when the box is left, not while typing.
+    QTest::newRow("key interval") << QList<int>{} << int(kIdInterval) << QStringLiteral("123");
+  }
+
+  void digitFieldsTakeDigitsOnly() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(int, id);
+    QFETCH(QString, expected);
+    for (int click : clicks) Click(click);
+    // Signs and letters never arrive; two-digit fields keep the rightmost two.
+    TypeInto(id, QStringLiteral("+-a123"));
+    auto* field = W<QLineEdit>(id);
+    QCOMPARE(field->text(), expected);
     // The cut is no edit the user can take back.
-    QVERIFY(!W<QLineEdit>(kIdLength)->isUndoAvailable());
+    if (expected.size() < 3) QVERIFY(!field->isUndoAvailable());
+  }
 
-    // Only digits reach the number fields, signs included.
-    TypeInto(kIdMifareBlockNum, QStringLiteral("+-a7"));
-    QCOMPARE(W<QLineEdit>(kIdMifareBlockNum)->text(), QStringLiteral("7"));
+  void fieldsKeepTheirRightmostCharacters() {
+    Click(kIdIso14443aData);  // enables KeyData
 
     TypeInto(kIdKeyData, QStringLiteral("a"), /*clearFirst=*/false);
     QCOMPARE(W<QLineEdit>(kIdKeyData)->text(), QStringLiteral("FFFFFFFFFFFA"));
@@ -437,6 +498,67 @@ class TavrixWindowTest : public QObject {
     QCOMPARE(log.size(), std::size_t{1});
     QVERIFY((Bytes(log[0].begin(), log[0].begin() + 7) ==
              Bytes{0x00, 0x00, 0x05, 0x00, 0xE0, 0x03, 0xE6}));
+  }
+
+  void failedSendKeepsTheResponse() {
+    Open(true, reader_sim::SimFaults{.failInputNth = 2});
+    Click(kIdSend);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Send Command Success!"));
+    const QString shown = W<QLineEdit>(kIdResponse)->text();
+    QCOMPARE(shown, QStringLiteral("000400E0E4"));
+
+    Click(kIdSend);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Send Command Err!"));
+    QCOMPARE(W<QLineEdit>(kIdResponse)->text(), shown);
+
+    auto* box = W<QComboBox>(kIdReaderBox);
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("Other"));
+    Click(kIdSend);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Please make sure device is valid!"));
+    QCOMPARE(W<QLineEdit>(kIdResponse)->text(), shown);
+  }
+
+  // Editable boxes pass their text on exactly as typed: nothing completes it or changes its
+  // case, and leaving the box selects no item that merely resembles it.
+  void typedBoxTextStaysAsTyped_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("status");
+    const QString keyValueErr = QStringLiteral("Output Key Value Err!");
+    const QString keyNumErr = QStringLiteral("Mifare one Key Num error!");
+    const QString noReader = QStringLiteral("Please make sure device is valid!");
+    QTest::newRow("Key Value prefix")
+        << int(kIdKeyValue) << QStringLiteral("E") << int(kIdSet) << keyValueErr;
+    QTest::newRow("Key Value in lower case")
+        << int(kIdKeyValue) << QStringLiteral("enter") << int(kIdSet) << keyValueErr;
+    QTest::newRow("KeyNum prefix")
+        << int(kIdKeyNum) << QStringLiteral("key") << int(kIdSet) << keyNumErr;
+    QTest::newRow("KeyNum in lower case")
+        << int(kIdKeyNum) << QStringLiteral("keya") << int(kIdSet) << keyNumErr;
+    QTest::newRow("reader name prefix")
+        << int(kIdReaderBox) << QStringLiteral("Sim") << int(kIdSend) << noReader;
+    QTest::newRow("reader name in lower case")
+        << int(kIdReaderBox) << QStringLiteral("simulated reader") << int(kIdSend) << noReader;
+  }
+
+  void typedBoxTextStaysAsTyped() {
+    QFETCH(int, id);
+    QFETCH(QString, typed);
+    QFETCH(int, button);
+    QFETCH(QString, status);
+    Click(kIdIso14443aData);  // enables KeyNum
+    auto* box = W<QComboBox>(id);
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), typed);
+    LeaveField();
+    QCOMPARE(box->currentText(), typed);
+    Click(button);
+    QCOMPARE(dlg_->StatusText(), status);
+    QCOMPARE(box->currentText(), typed);
   }
 
   void typedReaderNameOpensNothing() {
