@@ -33,7 +33,14 @@ cmake --build --preset "$preset"
 
 case "$mode" in
   demo)
-    ./build/dev/tavrix/cli/tavrix-cli --simulate --trace set ;;
+    # The Set job with the window's default choices, on an attached reader when there is one.
+    cli=./build/dev/tavrix/cli/tavrix-cli
+    if "$cli" list >/dev/null 2>&1; then
+      "$cli" --trace set
+    else
+      echo "No reader attached: using the simulated reader."
+      "$cli" --simulate --trace set
+    fi ;;
   test)
     export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
     chmod 0700 "$XDG_RUNTIME_DIR"
