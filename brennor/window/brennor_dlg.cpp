@@ -1,10 +1,8 @@
 #include "brennor_dlg.h"
 
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,15 +10,10 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 #include "brennor/firmware_image.h"
 #include "brennor/update_devices.h"
@@ -44,24 +37,6 @@ QIcon ProgramIcon() {
   }
   return icon;
 }
-
-// Converts the window's dialog-unit layout to pixels for the window's own font, so the
-// arrangement keeps its proportions whatever font the desktop uses.
-class DialogUnits {
- public:
-  explicit DialogUnits(const QFont& font) {
-    const QFontMetrics metrics(font);
-    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    m_baseX = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
-    m_baseY = metrics.height();
-  }
-  int X(int units) const { return (units * m_baseX + 2) / 4; }
-  int Y(int units) const { return (units * m_baseY + 4) / 8; }
-
- private:
-  int m_baseX = 6;
-  int m_baseY = 13;
-};
 
 QString ToQString(const std::string& text) {
   return QString::fromStdString(text);
@@ -114,7 +89,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
 CBrennorDlg::CBrennorDlg(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
                          reader_link::Sleeper& sleeper, QWidget* parent)
-    : QDialog(parent),
+    : ToolDialog(AboutMenuText(), parent),
       m_backend(backend),
       m_pcsc(pcsc),
       m_sleeper(sleeper),
@@ -145,15 +120,11 @@ void CBrennorDlg::BuildControls() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(true);
-  const DialogUnits du(font());
+  const ui_common::DialogUnits du(font());
 
   auto* device = new QGroupBox(QStringLiteral("Device Information"), this);
   m_readerList = new QComboBox(device);
-  m_readerList->setEditable(true);
-  // Typed text must never become an item: the item index is the device table row.
-  m_readerList->setInsertPolicy(QComboBox::NoInsert);
-  // Nor may it be completed into a listed name: a typed prefix would then pick that reader.
-  m_readerList->setCompleter(nullptr);
+  ui_common::MakeTypedTextBox(m_readerList);
   m_readerList->setMinimumWidth(du.X(150));
   m_refresh = new QPushButton(QStringLiteral("Refresh"), device);
   auto* deviceRow = new QHBoxLayout(device);
@@ -203,9 +174,17 @@ void CBrennorDlg::BuildControls() {
   layout->addStretch(1);
   resize(du.X(421), du.Y(156));
 
-  m_controls = {{kIdReaderList, m_readerList}, {kIdRefresh, m_refresh}, {kIdDownLoad, m_downLoad},
-                {kIdOpenFile, m_openFile},     {kIdStatus, m_status},   {kIdPath, m_path},
-                {kIdProgress, m_progress}};
+  for (const auto& [id, widget] :
+       std::initializer_list<std::pair<int, QWidget*>>{{kIdReaderList, m_readerList},
+                                                       {kIdRefresh, m_refresh},
+                                                       {kIdDownLoad, m_downLoad},
+                                                       {kIdOpenFile, m_openFile},
+                                                       {kIdStatus, m_status},
+                                                       {kIdPath, m_path},
+                                                       {kIdProgress, m_progress}}) {
+    AddControl(id, widget);
+  }
+  SetStatusLine(m_status);
 
   connect(m_refresh, &QPushButton::clicked, this, &CBrennorDlg::OnRefresh);
   connect(m_openFile, &QPushButton::clicked, this, &CBrennorDlg::OnOpenFile);
@@ -214,31 +193,12 @@ void CBrennorDlg::BuildControls() {
 
 void CBrennorDlg::OnInitDialog() {
   // The About entry: the system menu on Windows, the window's context menu everywhere.
-#ifdef Q_OS_WIN
-  if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
-    const std::wstring text = AboutMenuText().toStdWString();
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kIdmAboutBox, text.c_str());
-  }
-#endif
+  InstallAboutEntry();
   setWindowIcon(ProgramIcon());
   m_readerList->clear();
   m_readerList->setEnabled(true);
   m_refresh->setEnabled(true);
   OnRefresh();
-}
-
-QWidget* CBrennorDlg::Control(int id) const {
-  const auto it = m_controls.find(id);
-  return it == m_controls.end() ? nullptr : it->second;
-}
-
-QString CBrennorDlg::StatusText() const {
-  return m_status->text();
-}
-
-void CBrennorDlg::ShowStatus(const std::string& message) {
-  m_status->setText(ToQString(message));
 }
 
 void CBrennorDlg::SetPathString(std::string path) {
@@ -255,30 +215,8 @@ std::optional<QString> CBrennorDlg::ChooseWithFileDialog(QWidget* owner) {
   return files.front();
 }
 
-void CBrennorDlg::OnSysCommand(int id) {
-  if ((id & 0xFFF0) == kIdmAboutBox) {
-    CAboutDlg about(this);
-    about.exec();
-  }
-}
-
-#ifdef Q_OS_WIN
-bool CBrennorDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-  const auto* msg = static_cast<const MSG*>(message);
-  if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kIdmAboutBox) {
-    OnSysCommand(static_cast<int>(msg->wParam));
-    *result = 0;
-    return true;
-  }
-  return QDialog::nativeEvent(eventType, message, result);
-}
-#endif
-
-void CBrennorDlg::contextMenuEvent(QContextMenuEvent* event) {
-  // Other desktops' window menus cannot take our entry, so the window's own menu holds it.
-  QMenu menu(this);
-  QAction* about = menu.addAction(AboutMenuText());
-  if (menu.exec(event->globalPos()) == about) OnSysCommand(kIdmAboutBox);
+std::unique_ptr<QDialog> CBrennorDlg::MakeAboutBox() {
+  return std::make_unique<CAboutDlg>(this);
 }
 
 void CBrennorDlg::OnRefresh() {
@@ -308,16 +246,6 @@ void CBrennorDlg::OnOpenFile() {
   ShowStatus(brennor::ChooseFile(m_pathString).message);
 }
 
-reader_link::ReaderChoice CBrennorDlg::CurrentChoice() const {
-  reader_link::ReaderChoice choice;
-  const QString text = m_readerList->currentText();
-  choice.boxText = text.toStdString();
-  const int index = m_readerList->currentIndex();
-  // Text typed into the box selects no row, even while an item is still current.
-  choice.selectedIndex = index >= 0 && m_readerList->itemText(index) == text ? index : -1;
-  return choice;
-}
-
 void CBrennorDlg::OnDownLoad() {
   if (IsDownloading()) return;
   brennor::FirmwareImage& image = brennor::ProgramImage();
@@ -325,8 +253,8 @@ void CBrennorDlg::OnDownLoad() {
     ShowStatus(message);
     return;
   }
-  const brennor::EnterIspResult entered =
-      brennor::EnterIsp(m_backend, m_pcsc, m_deviceTable, CurrentChoice(), image.chipTag());
+  const brennor::EnterIspResult entered = brennor::EnterIsp(
+      m_backend, m_pcsc, m_deviceTable, ui_common::ChoiceOf(*m_readerList), image.chipTag());
   if (!entered.message.empty()) ShowStatus(entered.message);
   if (entered.startWorker) StartDownloadWorker();
 }

@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
+#include "ui_common/tool_dialog.h"
 
 class QComboBox;
 class QFileDialog;
@@ -36,8 +36,7 @@ enum ControlId : int {
   kIdStatus = 1009,
 };
 
-// System command id of the About entry.
-inline constexpr int kIdmAboutBox = 0x10;
+using ui_common::kIdmAboutBox;
 
 QString AboutMenuText();
 
@@ -54,7 +53,7 @@ class CAboutDlg : public QDialog {
 // Brennor's main window. It reads its controls, calls the Qt-free updater steps and shows
 // their results; the download itself runs on a worker thread that reports through queued
 // signals, so the window stays responsive.
-class CBrennorDlg : public QDialog {
+class CBrennorDlg : public ui_common::ToolDialog {
   Q_OBJECT
  public:
   // Shows the open-file dialog and returns the chosen full path, or nothing when cancelled.
@@ -71,16 +70,13 @@ class CBrennorDlg : public QDialog {
   void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
   static std::optional<QString> ChooseWithFileDialog(QWidget* owner);
 
-  QWidget* Control(int id) const;
-  QString StatusText() const;
   // The path the next DownLoad uses.
   const std::string& PathString() const { return m_pathString; }
   bool IsDownloading() const { return m_worker.joinable(); }
   // A close that arrived during a download and waits for its end.
   bool IsClosePending() const { return m_closePending.has_value(); }
 
-  // Handlers, run by their controls; public so the About entry and tests reach them directly.
-  void OnSysCommand(int id);
+  // Handlers, run by their controls; public so tests reach them directly.
   void OnRefresh();
   void OnOpenFile();
   void OnDownLoad();
@@ -91,10 +87,7 @@ class CBrennorDlg : public QDialog {
   void done(int result) override;
 
  protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
-#ifdef Q_OS_WIN
-  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-#endif
+  std::unique_ptr<QDialog> MakeAboutBox() override;
 
  private slots:
   void OnWorkerStatus(const QString& message);
@@ -108,8 +101,6 @@ class CBrennorDlg : public QDialog {
   void StartDownloadWorker();
   void SetDownloadControlsEnabled(bool enabled);
   void SetPathString(std::string path);
-  void ShowStatus(const std::string& message);
-  reader_link::ReaderChoice CurrentChoice() const;
 
   reader_link::HidBackend& m_backend;
   brennor::PcscClient& m_pcsc;
@@ -117,7 +108,6 @@ class CBrennorDlg : public QDialog {
   reader_link::DeviceTable m_deviceTable;
   FileChooser m_fileChooser;
   std::string m_pathString;
-  std::map<int, QWidget*> m_controls;
 
   QComboBox* m_readerList = nullptr;
   QPushButton* m_refresh = nullptr;

@@ -26,6 +26,7 @@
 #include "brennor/update_devices.h"
 #include "brennor_dlg.h"
 #include "reader_sim/sim_backend.h"
+#include "ui_common/gui_test_main.h"
 
 using brennor_window::CBrennorDlg;
 namespace bw = brennor_window;
@@ -96,14 +97,6 @@ Bytes MakeImage(std::size_t size, const char* tag = "N32 ") {
     bytes[size - std::min<std::size_t>(size, 4) + i] = static_cast<std::uint8_t>(tag[i]);
   }
   return bytes;
-}
-
-QtMessageHandler g_previousHandler = nullptr;
-
-// The offscreen platform says this about every shown window.
-void SuppressSizeHintNotice(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-  if (msg.contains(QStringLiteral("This plugin does not support propagateSizeHints()"))) return;
-  if (g_previousHandler != nullptr) g_previousHandler(type, context, msg);
 }
 
 // One window on the simulated reader (or none), with a directory for its firmware files.
@@ -178,7 +171,6 @@ class BrennorWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { g_previousHandler = qInstallMessageHandler(SuppressSizeHintNotice); }
 
   void initialState_data() {
     QTest::addColumn<int>("readers");
@@ -541,11 +533,7 @@ class BrennorWindowTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  // Runs by hand too, without a display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  BrennorWindowTest test;
-  return QTest::qExec(&test, argc, argv);
+  return ui_common::RunGuiTest<BrennorWindowTest>(argc, argv);
 }
 
 #include "brennor_window_test.moc"

@@ -3,19 +3,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -29,10 +26,6 @@
 #include "key_interval.h"
 #include "script_files/script_load.h"
 #include "test_command.h"
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace tavrix {
 namespace {
@@ -52,36 +45,6 @@ class UpperCaseValidator final : public QValidator {
     return Acceptable;
   }
 };
-
-// Sizes taken from the window's font, so the layout keeps its proportions at any font size:
-// a horizontal unit is a quarter of the average character width, a vertical one an eighth of
-// the character height.
-class DialogUnits {
- public:
-  explicit DialogUnits(const QFont& font) {
-    const QFontMetrics metrics(font);
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    averageWidth_ = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
-    height_ = metrics.height();
-  }
-  int X(int units) const { return units * averageWidth_ / 4; }
-  int Y(int units) const { return units * height_ / 8; }
-
- private:
-  int averageWidth_ = 6;
-  int height_ = 13;
-};
-
-// An editable box whose typed text reaches the procedures exactly as typed. Qt's default
-// completer would finish a prefix case-insensitively ("E" becomes "Enter", a prefix of a reader
-// name selects that row) and, while it is set, leaving the box picks the item matching the text
-// in any case; without it only an exact, case-sensitive match selects an item.
-void MakeTypedTextBox(QComboBox* box) {
-  box->setEditable(true);
-  box->setCompleter(nullptr);
-  // Enter adds no item and the list keeps its given order.
-  box->setInsertPolicy(QComboBox::NoInsert);
-}
 
 // Radios of one group: a click checks the clicked one and clears the others, while setting a
 // check state from code touches only the radio named (so no automatic exclusivity).
@@ -142,12 +105,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
 CTavrixDlg::CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
                        QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+    : ToolDialog(
+          AboutMenuText(), parent,
+          Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_backend(backend),
       m_sleeper(sleeper),
-      m_fileChooser(&CTavrixDlg::ChooseWithFileDialog),
-      m_scriptText(std::make_unique<ScriptText>()) {
+      m_fileChooser(&CTavrixDlg::ChooseWithFileDialog) {
   BuildControls();
   OnInitDialog();
 }
@@ -160,12 +123,9 @@ CTavrixDlg::~CTavrixDlg() {
 
 void CTavrixDlg::BuildControls() {
   setWindowTitle(QStringLiteral("Tavrix V1.8"));
-  const DialogUnits du(font());
+  const ui_common::DialogUnits du(font());
 
-  auto add = [this](int id, auto* widget) {
-    m_controls[id] = widget;
-    return widget;
-  };
+  auto add = [this](int id, auto* widget) { return AddControl(id, widget); };
   auto label = [](const char* text) { return new QLabel(QString::fromLatin1(text)); };
   auto button = [&](int id, const char* text) {
     auto* b = add(id, new QPushButton(QString::fromLatin1(text)));
@@ -192,7 +152,7 @@ void CTavrixDlg::BuildControls() {
   };
   auto dropDown = [&](int id, int width) {
     auto* c = add(id, new QComboBox);
-    MakeTypedTextBox(c);
+    ui_common::MakeTypedTextBox(c);
     c->setFixedWidth(du.X(width));
     return c;
   };
@@ -200,7 +160,7 @@ void CTavrixDlg::BuildControls() {
 
   // Reader
   m_readerBox = add(kIdReaderBox, new QComboBox);
-  MakeTypedTextBox(m_readerBox);
+  ui_common::MakeTypedTextBox(m_readerBox);
   m_readerBox->setMinimumWidth(du.X(200));
   m_refresh = button(kIdRefresh, "Refresh");
   auto* readerGroup = group("Reader");
@@ -441,6 +401,7 @@ void CTavrixDlg::BuildControls() {
 
   // The status line: every action replaces its text; a long message must not widen the window.
   m_status = add(kIdStatus, new QLabel(QStringLiteral("Static")));
+  SetStatusLine(m_status);
   m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
   auto* page = new QVBoxLayout(this);
@@ -495,13 +456,7 @@ void CTavrixDlg::BuildControls() {
 
 void CTavrixDlg::OnInitDialog() {
   // The About entry: the system menu on Windows, the window's context menu elsewhere.
-#ifdef Q_OS_WIN
-  if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
-    const std::wstring text = AboutMenuText().toStdWString();
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kIdmAboutBox, text.c_str());
-  }
-#endif
+  InstallAboutEntry();
   setWindowIcon(QIcon(QStringLiteral(":/tavrix/tavrix.png")));
 
   m_scriptsRadio->setChecked(true);
@@ -548,44 +503,9 @@ void CTavrixDlg::OnInitDialog() {
   OnRefresh();
 }
 
-QWidget* CTavrixDlg::Control(int id) const {
-  const auto it = m_controls.find(id);
-  return it == m_controls.end() ? nullptr : it->second;
+std::unique_ptr<QDialog> CTavrixDlg::MakeAboutBox() {
+  return std::make_unique<CAboutDlg>(this);
 }
-
-QString CTavrixDlg::StatusText() const {
-  return m_status->text();
-}
-
-void CTavrixDlg::ShowStatus(const std::string& message) {
-  m_status->setText(QString::fromStdString(message));
-}
-
-void CTavrixDlg::OnSysCommand(int id) {
-  if ((id & 0xFFF0) == kIdmAboutBox) {
-    CAboutDlg about(this);
-    about.exec();
-  }
-}
-
-void CTavrixDlg::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu menu(this);
-  menu.addSeparator();
-  menu.addAction(AboutMenuText(), this, [this] { OnSysCommand(kIdmAboutBox); });
-  menu.exec(event->globalPos());
-}
-
-#ifdef Q_OS_WIN
-bool CTavrixDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-  const auto* msg = static_cast<const MSG*>(message);
-  if (msg->message == WM_SYSCOMMAND && static_cast<int>(msg->wParam & 0xFFF0) == kIdmAboutBox) {
-    OnSysCommand(static_cast<int>(msg->wParam));
-    *result = 0;
-    return true;
-  }
-  return QDialog::nativeEvent(eventType, message, result);
-}
-#endif
 
 bool CTavrixDlg::eventFilter(QObject* watched, QEvent* event) {
   // A context menu of the edit itself takes the focus for a moment; that is not leaving it.
@@ -597,18 +517,8 @@ bool CTavrixDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-reader_link::ReaderChoice CTavrixDlg::CurrentChoice() const {
-  reader_link::ReaderChoice choice;
-  const QString text = m_readerBox->currentText();
-  choice.boxText = text.toLatin1().toStdString();
-  // Text typed over the selection names no table row.
-  const int index = m_readerBox->currentIndex();
-  choice.selectedIndex = index >= 0 && m_readerBox->itemText(index) == text ? index : -1;
-  return choice;
-}
-
 reader_link::ReaderAccess CTavrixDlg::Access() const {
-  return {m_backend, m_deviceTable, CurrentChoice(), m_sleeper};
+  return {m_backend, m_deviceTable, ui_common::ChoiceOf(*m_readerBox), m_sleeper};
 }
 
 void CTavrixDlg::OnRefresh() {
@@ -674,7 +584,7 @@ void CTavrixDlg::LoadScript(int slot) {
   const QByteArray path = QFile::encodeName(field->text());
   ShowStatus(LoadScriptSlot(
       slot, std::string_view(path.constData(), static_cast<std::size_t>(path.size())),
-      ToText(m_interval->text()), Access(), *m_scriptText));
+      ToText(m_interval->text()), Access(), m_scriptText));
 }
 
 void CTavrixDlg::OnKillFocusInterval() {

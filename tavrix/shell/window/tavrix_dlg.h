@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +10,8 @@
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
+#include "script_files/script_load.h"
+#include "ui_common/tool_dialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,7 +23,6 @@ class QRadioButton;
 namespace tavrix {
 
 struct SetInputs;
-struct ScriptText;
 
 // Control ids of the main window; tests and the About entry reach controls through them.
 enum ControlId : int {
@@ -77,8 +77,7 @@ enum ControlId : int {
   kIdBit = 1063,
 };
 
-// System command id of the About entry.
-inline constexpr int kIdmAboutBox = 0x10;
+using ui_common::kIdmAboutBox;
 
 // The About entry's text.
 QString AboutMenuText();
@@ -95,7 +94,7 @@ class CAboutDlg : public QDialog {
 
 // Tavrix's main window. Every reader action runs on the window's thread and blocks it; the
 // window reads its controls, calls the Qt-free procedures and shows their result.
-class CTavrixDlg : public QDialog {
+class CTavrixDlg : public ui_common::ToolDialog {
   Q_OBJECT
  public:
   // Shows the open-file dialog for a script slot and returns the chosen file's full path, or
@@ -109,14 +108,9 @@ class CTavrixDlg : public QDialog {
   void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
   static std::optional<QString> ChooseWithFileDialog(QWidget* owner);
 
-  // The control with that id, or nullptr.
-  QWidget* Control(int id) const;
-  QString StatusText() const;
+  const ScriptText& ScriptTextOfLastLoad() const { return m_scriptText; }
 
-  const ScriptText& ScriptTextOfLastLoad() const { return *m_scriptText; }
-
-  // Handlers, run by their controls; public so the About entry and tests reach them directly.
-  void OnSysCommand(int id);
+  // Handlers, run by their controls; public so tests reach them directly.
   void OnRefresh();
   void OnScriptsRadio();
   void OnSecondScriptsRadio();
@@ -146,10 +140,7 @@ class CTavrixDlg : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-#ifdef Q_OS_WIN
-  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-#endif
+  std::unique_ptr<QDialog> MakeAboutBox() override;
 
  private:
   struct OperationRule;
@@ -159,18 +150,14 @@ class CTavrixDlg : public QDialog {
   void OnInitDialog();
   void ChooseScriptFile(int slot);
   void LoadScript(int slot);
-  void ShowStatus(const std::string& message);
-  reader_link::ReaderChoice CurrentChoice() const;
   reader_link::ReaderAccess Access() const;
 
   reader_link::HidBackend& m_backend;
   reader_link::Sleeper& m_sleeper;
   reader_link::DeviceTable m_deviceTable;
   FileChooser m_fileChooser;
-  // m_scriptText and m_scriptLength of the last script load. Held apart because the script
-  // load's and the Set procedure's headers cannot share one translation unit.
-  std::unique_ptr<ScriptText> m_scriptText;
-  std::map<int, QWidget*> m_controls;
+  // m_scriptText and m_scriptLength of the last script load.
+  ScriptText m_scriptText;
 
   QComboBox* m_readerBox = nullptr;
   QPushButton* m_refresh = nullptr;

@@ -24,21 +24,13 @@
 #include "reader_sim/sim_backend.h"
 #include "script_files/script_load.h"
 #include "tavrix_dlg.h"
+#include "ui_common/gui_test_main.h"
 
 using namespace tavrix;
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(std::vector<Bytes>)
 
 namespace {
-
-QtMessageHandler g_previousHandler = nullptr;
-
-// The offscreen platform reports what it cannot do for a window (sizing, raising, grabbing the
-// keyboard for a popup); that is no fault of the window.
-void FilterOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
-  if (msg.startsWith(QLatin1String("This plugin does not support "))) return;
-  g_previousHandler(type, context, msg);
-}
 
 QStringList Items(const QComboBox* box) {
   QStringList items;
@@ -108,7 +100,6 @@ class TavrixWindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { g_previousHandler = qInstallMessageHandler(FilterOffscreenNoise); }
   void init() { Open(); }
   void cleanup() { dlg_.reset(); }
 
@@ -647,10 +638,7 @@ class TavrixWindowTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  TavrixWindowTest test;
-  return QTest::qExec(&test, argc, argv);
+  return ui_common::RunGuiTest<TavrixWindowTest>(argc, argv);
 }
 
 #include "tavrix_window_test.moc"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "reader_link/device_table.h"
+
+class QComboBox;
+class QContextMenuEvent;
+class QFont;
+class QLabel;
+
+namespace ui_common {
+
+// System command id of the About entry.
+inline constexpr int kIdmAboutBox = 0x10;
+
+// Sizes taken from the window's font, so a layout drawn in dialog units keeps its proportions
+// at any font size: a horizontal unit is a quarter of the average character width, a vertical
+// one an eighth of the character height.
+class DialogUnits {
+ public:
+  explicit DialogUnits(const QFont& font);
+  int X(int units) const { return (units * averageWidth_ + 2) / 4; }
+  int Y(int units) const { return (units * height_ + 4) / 8; }
+
+ private:
+  int averageWidth_ = 6;
+  int height_ = 13;
+};
+
+// An editable box whose typed text reaches the procedures exactly as typed. Qt's default
+// completer would finish a prefix case-insensitively ("E" becomes "Enter", a prefix of a reader
+// name selects that row) and, while it is set, leaving the box picks the item matching the text
+// in any case; without it only an exact, case-sensitive match selects an item. Enter adds no
+// item, so the item index stays the table row.
+void MakeTypedTextBox(QComboBox* box);
+
+// The reader box as an action sees it: text typed over the selection names no table row.
+reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox);
+
+// What both main windows share: controls found by their ids, the one status line, and the
+// About entry (the system menu on Windows, the window's context menu elsewhere).
+class ToolDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // The control with that id, or nullptr.
+  QWidget* Control(int id) const;
+  QString StatusText() const;
+  // Shows the About box for the About entry's command; public so tests reach it directly.
+  void OnSysCommand(int id);
+
+ protected:
+  ToolDialog(QString aboutMenuText, QWidget* parent, Qt::WindowFlags flags = {});
+
+  template <class Widget>
+  Widget* AddControl(int id, Widget* widget) {
+    m_controls[id] = widget;
+    return widget;
+  }
+  void SetStatusLine(QLabel* status) { m_status = status; }
+  void ShowStatus(const std::string& message);
+  // Appends the separator and the About entry to the system menu where the platform has one.
+  void InstallAboutEntry();
+  virtual std::unique_ptr<QDialog> MakeAboutBox() = 0;
+
+  void contextMenuEvent(QContextMenuEvent* event) override;
+#ifdef Q_OS_WIN
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
+
+ private:
+  QString m_aboutMenuText;
+  std::map<int, QWidget*> m_controls;
+  QLabel* m_status = nullptr;
+};
+
+}  // namespace ui_common

@@ -1,0 +1,89 @@
+#include "ui_common/tool_dialog.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace ui_common {
+
+DialogUnits::DialogUnits(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  averageWidth_ = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
+  height_ = metrics.height();
+}
+
+void MakeTypedTextBox(QComboBox* box) {
+  box->setEditable(true);
+  box->setCompleter(nullptr);
+  box->setInsertPolicy(QComboBox::NoInsert);
+}
+
+reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox) {
+  reader_link::ReaderChoice choice;
+  const QString text = readerBox.currentText();
+  choice.boxText = text.toStdString();
+  const int index = readerBox.currentIndex();
+  choice.selectedIndex = index >= 0 && readerBox.itemText(index) == text ? index : -1;
+  return choice;
+}
+
+ToolDialog::ToolDialog(QString aboutMenuText, QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), m_aboutMenuText(std::move(aboutMenuText)) {}
+
+QWidget* ToolDialog::Control(int id) const {
+  const auto it = m_controls.find(id);
+  return it == m_controls.end() ? nullptr : it->second;
+}
+
+QString ToolDialog::StatusText() const {
+  return m_status != nullptr ? m_status->text() : QString();
+}
+
+void ToolDialog::ShowStatus(const std::string& message) {
+  if (m_status != nullptr) m_status->setText(QString::fromStdString(message));
+}
+
+void ToolDialog::OnSysCommand(int id) {
+  if ((id & 0xFFF0) != kIdmAboutBox) return;
+  const std::unique_ptr<QDialog> about = MakeAboutBox();
+  about->exec();
+}
+
+void ToolDialog::InstallAboutEntry() {
+#ifdef Q_OS_WIN
+  if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
+    const std::wstring text = m_aboutMenuText.toStdWString();
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kIdmAboutBox, text.c_str());
+  }
+#endif
+}
+
+void ToolDialog::contextMenuEvent(QContextMenuEvent* event) {
+  // Other desktops' window menus cannot take our entry, so the window's own menu holds it.
+  QMenu menu(this);
+  menu.addSeparator();
+  menu.addAction(m_aboutMenuText, this, [this] { OnSysCommand(kIdmAboutBox); });
+  menu.exec(event->globalPos());
+}
+
+#ifdef Q_OS_WIN
+bool ToolDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+  const auto* msg = static_cast<const MSG*>(message);
+  if (msg->message == WM_SYSCOMMAND && static_cast<int>(msg->wParam & 0xFFF0) == kIdmAboutBox) {
+    OnSysCommand(static_cast<int>(msg->wParam));
+    *result = 0;
+    return true;
+  }
+  return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
+}  // namespace ui_common
