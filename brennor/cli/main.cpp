@@ -13,14 +13,6 @@
 
 namespace {
 
-int List(const reader_link::DeviceTable& table, const std::string& message) {
-  for (int i = 0; i < table.count; ++i) {
-    const auto& row = table.rows[static_cast<std::size_t>(i)];
-    std::cout << static_cast<int>(row.kind) << '\t' << row.productName << '\n';
-  }
-  return cli_common::Finish(std::cout, message, reader_link::kMsgFindDeviceOk);
-}
-
 int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
           const reader_link::DeviceTable& table, const std::string& path) {
   brennor::FirmwareImage& image = brennor::ProgramImage();
@@ -65,14 +57,10 @@ int main(int argc, char** argv) {
       options.simulate ? brennor::MakeAbsentPcscClient() : brennor::MakePcscLiteClient();
   reader_link::DeviceTable table;
   reader_link::DiscoveryNotes notes;
-  const std::string found = brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);
-  for (const auto& node : notes.permissionDenied) {
-    const auto hint = reader_link::PermissionDeniedHint(node);
-    std::cerr << "brennor-cli: " << hint << '\n';
-    std::cout << hint << '\n';
-  }
+  brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);
+  cli_common::ReportPermissionDenied("brennor-cli", notes, std::cout, std::cerr);
 
-  if (list->parsed()) return List(table, found);
+  if (list->parsed()) return cli_common::PrintReaderList(std::cout, table);
   if (flash->parsed()) return Flash(session, *pcsc, table, path);
   return cli_common::kExitUsage;
 }

@@ -9,13 +9,14 @@
 namespace cli_common {
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
-  app.add_flag("--simulate", options.simulate, "Use the simulated reader instead of real HID devices");
-  app.add_flag("--trace", options.trace,
-               "Write every HID report and pause to standard error");
+  app.add_flag("--simulate", options.simulate,
+               "Use the simulated reader instead of real HID devices");
+  app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
   app.add_option("--sim-refuse", options.simRefuse,
                  "Simulated reader refuses its N-th output report (counted from 1)")
       ->check(CLI::PositiveNumber);
-  app.add_flag("--sim-stay", options.simStay, "Simulated reader ignores the enter-boot-mode command");
+  app.add_flag("--sim-stay", options.simStay,
+               "Simulated reader ignores the enter-boot-mode command");
   auto* name = app.add_option_function<std::string>(
       "--reader",
       [&options](const std::string& value) {
@@ -69,6 +70,25 @@ int Finish(std::ostream& out, std::string_view message, std::string_view success
   out << message << '\n';
   out.flush();
   return message == successMessage ? kExitSuccess : kExitFailure;
+}
+
+void ReportPermissionDenied(std::string_view program, const reader_link::DiscoveryNotes& notes,
+                            std::ostream& out, std::ostream& err) {
+  for (const auto& node : notes.permissionDenied) {
+    const auto hint = reader_link::PermissionDeniedHint(node);
+    err << program << ": " << hint << '\n';
+    out << hint << '\n';
+  }
+}
+
+int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
+  for (int i = 0; i < table.count; ++i) {
+    const auto& row = table.rows[static_cast<std::size_t>(i)];
+    out << static_cast<int>(row.kind) << '\t' << row.productName << '\n';
+  }
+  const std::string_view message =
+      table.count == 0 ? reader_link::kMsgNoDevice : reader_link::kMsgFindDeviceOk;
+  return Finish(out, message, reader_link::kMsgFindDeviceOk);
 }
 
 int ParseOrExit(CLI::App& app, int argc, char** argv) {

@@ -8,16 +8,8 @@ namespace tavrix_cli {
 
 void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands) {
   auto* list = app.add_subcommand("list", "List the attached readers");
-  commands.push_back({list, [](Context& c) {
-                        for (int i = 0; i < c.table.count; ++i) {
-                          const auto& row = c.table.rows[i];
-                          c.out << static_cast<int>(row.kind) << '\t' << row.productName << '\n';
-                        }
-                        const std::string_view message = c.table.count == 0
-                                                             ? reader_link::kMsgNoDevice
-                                                             : reader_link::kMsgFindDeviceOk;
-                        return cli_common::Finish(c.out, message, reader_link::kMsgFindDeviceOk);
-                      }});
+  commands.push_back(
+      {list, [](Context& c) { return cli_common::PrintReaderList(c.out, c.table); }});
 
   auto* send = app.add_subcommand("send", "Send one raw command and show the response");
   auto text = std::make_shared<std::string>();

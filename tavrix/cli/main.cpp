@@ -23,11 +23,7 @@ int main(int argc, char** argv) {
     reader_link::DeviceTable table;
     reader_link::DiscoveryNotes notes;
     reader_link::RefreshReaders(session.backend(), table, &notes);
-    for (const auto& node : notes.permissionDenied) {
-      const auto hint = reader_link::PermissionDeniedHint(node);
-      std::cerr << "tavrix-cli: " << hint << '\n';
-      std::cout << hint << '\n';
-    }
+    cli_common::ReportPermissionDenied("tavrix-cli", notes, std::cout, std::cerr);
     tavrix_cli::Context context{session, table, session.Choose(table), std::cout, std::cerr};
     return command.run(context);
   }

@@ -63,6 +63,14 @@ class Session {
 // Prints the final status message as the last line and maps it to the exit code.
 int Finish(std::ostream& out, std::string_view message, std::string_view successMessage);
 
+// Names every reader refused for lack of permission, on standard error and in the output.
+void ReportPermissionDenied(std::string_view program, const reader_link::DiscoveryNotes& notes,
+                            std::ostream& out, std::ostream& err);
+
+// The list command of both programs: one `kind<TAB>name` line per row, then the discovery
+// message; returns the exit code.
+int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table);
+
 // Runs a CLI11 parse, mapping --help to 0 and any usage error to 2; returns -1 to go on.
 int ParseOrExit(CLI::App& app, int argc, char** argv);
 
