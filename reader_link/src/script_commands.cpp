@@ -18,4 +18,9 @@ bool SendStartScripts(HidDevice& device) {
   return SendNamedCommand(device, cmd::kStartScripts, kScriptsKey);
 }
 
+bool SendWriteParameters(HidDevice& device, std::uint8_t interval, std::uint8_t slot) {
+  const std::array<std::uint8_t, 3> parameters = {interval, 0x00, slot};
+  return SendNamedCommand(device, cmd::kWriteParameters, parameters);
+}
+
 }  // namespace reader_link

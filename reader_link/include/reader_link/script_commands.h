@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "reader_link/hid.h"
@@ -13,5 +14,11 @@ inline constexpr std::string_view kMsgStartScriptsErr = "Start Scripts Err!";
 
 bool SendDeleteScripts(HidDevice& device);  // 0xE3 A5 01, echoed
 bool SendStartScripts(HidDevice& device);   // 0xE5 A5 01, echoed
+
+// The reader's parameters: the key interval and the active script slot, written by the key
+// interval action and by a script load.
+inline constexpr std::string_view kMsgSetParameterErr = "Set Parameter Err!";
+
+bool SendWriteParameters(HidDevice& device, std::uint8_t interval, std::uint8_t slot);  // 0xE2
 
 }  // namespace reader_link

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <memory>
 
@@ -69,9 +68,7 @@ std::string RunLoad(std::uint8_t slotNumber, std::string_view intervalText,
   const std::int32_t interval = reader_link::ReadNumber(intervalText);
   if (interval < 1 || interval > 255) return std::string(kMsgKeysTimeErr);
 
-  const std::array<std::uint8_t, 3> parameters = {static_cast<std::uint8_t>(interval), 0x00,
-                                                  slotNumber};
-  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kWriteParameters, parameters)) {
+  if (!reader_link::SendWriteParameters(device, static_cast<std::uint8_t>(interval), slotNumber)) {
     return std::string(kMsgSetParameterErr);
   }
   if (!reader_link::SendDeleteScripts(device)) {

@@ -1,6 +1,5 @@
 #include "key_interval.h"
 
-#include <array>
 #include <cstdint>
 
 #include "reader_link/hex_codec.h"
@@ -26,10 +25,9 @@ std::string SetKeyInterval(const reader_link::ReaderAccess& access, std::string_
     return std::string(kMsgReadParameterErr);
   }
   // Byte 7 is the reader's script slot, written back as it was.
-  const std::array<std::uint8_t, 3> data = {reader_link::ReadNumberByte(boxText), 0x00,
-                                            parameters[7]};
-  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kWriteParameters, data)) {
-    return std::string(kMsgWriteParameterErr);
+  if (!reader_link::SendWriteParameters(device, reader_link::ReadNumberByte(boxText),
+                                        parameters[7])) {
+    return std::string(kMsgSetParameterErr);
   }
   return std::string(kMsgSetTimeOk);
 }

@@ -5,11 +5,12 @@
 #include <string_view>
 
 #include "reader_link/device_table.h"
+#include "reader_link/script_commands.h"
 
 namespace tavrix {
 
 inline constexpr std::string_view kMsgReadParameterErr = "Read Parameter Err!";
-inline constexpr std::string_view kMsgWriteParameterErr = "Set Parameter Err!";
+using reader_link::kMsgSetParameterErr;
 inline constexpr std::string_view kMsgSetTimeOk = "Set Time Success!";
 
 // OnKillFocusInterval: the text the box must show after losing focus, or nullopt to leave it

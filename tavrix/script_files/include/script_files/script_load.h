@@ -15,7 +15,7 @@ inline constexpr std::string_view kMsgFileOver4M = "Firmware size must be less t
 inline constexpr std::string_view kMsgCfgFileTooLarge =
     "Config file too large: at most 65534 bytes!";
 inline constexpr std::string_view kMsgKeysTimeErr = "Keys Time Err!";
-inline constexpr std::string_view kMsgSetParameterErr = "Set Parameter Err!";
+using reader_link::kMsgSetParameterErr;
 using reader_link::kMsgDelScriptsErr;
 inline constexpr std::string_view kMsgLoadConfigErr = "Load Config Err!";
 using reader_link::kMsgStartScriptsErr;

@@ -94,8 +94,8 @@ TEST_F(SetTimeTest, FailuresStopTheSequence) {
   const Case cases[] = {
       {"read refused", {.refuseNth = 1}, kMsgReadParameterErr, 1},
       {"read input fails", {.failInputNth = 1}, kMsgReadParameterErr, 1},
-      {"write refused", {.refuseNth = 2}, kMsgWriteParameterErr, 2},
-      {"write output fails", {.failOutputNth = 2}, kMsgWriteParameterErr, 1},
+      {"write refused", {.refuseNth = 2}, kMsgSetParameterErr, 2},
+      {"write output fails", {.failOutputNth = 2}, kMsgSetParameterErr, 1},
   };
   for (const auto& c : cases) {
     reader_sim::SimBackend backend;
