@@ -11,49 +11,20 @@
 
 #include "brennor/firmware_image.h"
 #include "brennor/update_devices.h"
+#include "fuzz_support.h"
 #include "reader_link/product_string.h"
 #include "reader_link/reader_frame.h"
 #include "reader_sim/sim_reader_model.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzz_support::Check;
 
 reader_link::Report ReportFrom(const std::uint8_t* data, std::size_t size) {
   reader_link::Report report{};
   std::copy(data, data + std::min(size, report.size()), report.begin());
   return report;
 }
-
-class AnswerDevice final : public reader_link::HidDevice {
- public:
-  explicit AnswerDevice(const reader_link::Report& answer) : answer_(answer) {}
-  bool SendOutputReport(const reader_link::Report&) override { return true; }
-  bool GetInputReport(reader_link::Report& report) override {
-    report = answer_;
-    return true;
-  }
-
- private:
-  reader_link::Report answer_;
-};
-
-class AnswerBackend final : public reader_link::HidBackend {
- public:
-  explicit AnswerBackend(const reader_link::Report& answer) : answer_(answer) {}
-  std::vector<reader_link::HidDeviceInfo> Enumerate() override {
-    return {{"fuzz", 0x19F5, 0x1009, u"Fuzz Reader", 0xFF00, 0x01}};
-  }
-  std::unique_ptr<reader_link::HidDevice> Open(const std::string&,
-                                               reader_link::OpenError*) override {
-    return std::make_unique<AnswerDevice>(answer_);
-  }
-
- private:
-  reader_link::Report answer_;
-};
 
 class AnswerPcsc final : public brennor::PcscClient {
  public:
@@ -96,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const reader_link::Report answer = ReportFrom(data, size);
   reader_link::DeviceTable table;
   AnswerPcsc pcsc(std::vector<std::uint8_t>(data, data + std::min<std::size_t>(size, 258)));
-  AnswerBackend backend(answer);
+  fuzz_support::FixedAnswerBackend backend(answer);
   Check(brennor::RefreshUpdateDevices(backend, pcsc, table) == reader_link::kMsgFindDeviceOk);
   const brennor::ChipTag tag{'C', 'S', '3', '2'};
   for (int row = 0; row < table.count; ++row) {
