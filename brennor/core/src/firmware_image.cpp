@@ -79,8 +79,7 @@ std::string LoadImage(const std::string& path, FirmwareImage& image) {
   // One read of the size found; a file that shrank meanwhile gives a shorter image.
   image.length_ = std::fread(image.buffer_.get(), 1, static_cast<std::size_t>(size), file.get());
   file.reset();
-  if (image.length_ < kChipTagSize ||
-      !IsChipTag(std::span(image.buffer_.get() + image.length_ - kChipTagSize, kChipTagSize))) {
+  if (image.length_ < kChipTagSize || !IsChipTag(image.chipTag())) {
     return std::string(kMsgImageIncomplete);
   }
   return {};
