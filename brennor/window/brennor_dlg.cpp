@@ -61,31 +61,10 @@ void ConfigureFileDialog(QFileDialog& dialog) {
       {QStringLiteral("VOK Binary(*.cvok) (*.cvok)"), QStringLiteral("(*.*) (*)")});
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("About Brennor"));
-  auto* iconLabel = new QLabel(this);
-  iconLabel->setPixmap(ProgramIcon().pixmap(32, 32));
-  auto* name = new QLabel(QStringLiteral("Brennor"), this);
-  auto* version =
-      new QLabel(QStringLiteral("Version 1.8 - firmware updater for card readers"), this);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(name);
-  texts->addWidget(version);
-  auto* top = new QHBoxLayout;
-  top->addWidget(iconLabel, 0, Qt::AlignTop);
-  top->addLayout(texts, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-}
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : AboutBox(parent, QStringLiteral("About Brennor"), ProgramIcon(), QStringLiteral("Brennor"),
+               QStringLiteral("Version 1.8 - firmware updater for card readers"),
+               QStringLiteral("OK")) {}
 
 CBrennorDlg::CBrennorDlg(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
                          reader_link::Sleeper& sleeper, QWidget* parent)

@@ -44,7 +44,7 @@ QString AboutMenuText();
 // "(*.*)" filter entries.
 void ConfigureFileDialog(QFileDialog& dialog);
 
-class CAboutDlg : public QDialog {
+class CAboutDlg : public ui_common::AboutBox {
   Q_OBJECT
  public:
   explicit CAboutDlg(QWidget* parent = nullptr);

@@ -3,8 +3,12 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -32,6 +36,29 @@ reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox) {
   const int index = readerBox.currentIndex();
   choice.selectedIndex = index >= 0 && readerBox.itemText(index) == text ? index : -1;
   return choice;
+}
+
+AboutBox::AboutBox(QWidget* parent, const QString& title, const QIcon& icon, const QString& name,
+                   const QString& line, const QString& buttonText)
+    : QDialog(parent) {
+  setWindowTitle(title);
+  setWindowIcon(icon);
+  auto* iconLabel = new QLabel(this);
+  iconLabel->setPixmap(icon.pixmap(32, 32));
+  auto* button = new QPushButton(buttonText, this);
+  button->setDefault(true);
+  connect(button, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(new QLabel(name, this));
+  texts->addWidget(new QLabel(line, this));
+  auto* top = new QHBoxLayout;
+  top->addWidget(iconLabel, 0, Qt::AlignTop);
+  top->addLayout(texts, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(button, 0, Qt::AlignRight);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 ToolDialog::ToolDialog(QString aboutMenuText, QWidget* parent, Qt::WindowFlags flags)

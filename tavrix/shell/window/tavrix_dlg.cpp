@@ -80,28 +80,10 @@ QString QtNameFilter(const QString& windowsFilter) {
   return entries.join(QStringLiteral(";;"));
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("About Tavrix"));
-  setWindowIcon(QIcon(QStringLiteral(":/tavrix/tavrix.png")));
-  auto* icon = new QLabel;
-  icon->setPixmap(QIcon(QStringLiteral(":/tavrix/tavrix.png")).pixmap(32, 32));
-  auto* name = new QLabel(QStringLiteral("Tavrix"));
-  auto* version = new QLabel(QStringLiteral("Version 1.8, reader configuration"));
-  auto* ok = new QPushButton(QStringLiteral("确定"));
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(name);
-  texts->addWidget(version);
-  auto* top = new QHBoxLayout;
-  top->addWidget(icon, 0, Qt::AlignTop);
-  top->addLayout(texts, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addWidget(ok, 0, Qt::AlignRight);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-}
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : AboutBox(parent, QStringLiteral("About Tavrix"), QIcon(QStringLiteral(":/tavrix/tavrix.png")),
+               QStringLiteral("Tavrix"), QStringLiteral("Version 1.8, reader configuration"),
+               QStringLiteral("确定")) {}
 
 CTavrixDlg::CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
                        QWidget* parent)

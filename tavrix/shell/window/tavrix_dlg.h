@@ -86,7 +86,7 @@ QString AboutMenuText();
 // "*.*" becomes "*" so that files without an extension are listed too, as on Windows.
 QString QtNameFilter(const QString& windowsFilter);
 
-class CAboutDlg : public QDialog {
+class CAboutDlg : public ui_common::AboutBox {
   Q_OBJECT
  public:
   explicit CAboutDlg(QWidget* parent = nullptr);

@@ -9,6 +9,7 @@
 #include "reader_link/device_table.h"
 
 class QComboBox;
+class QIcon;
 class QContextMenuEvent;
 class QFont;
 class QLabel;
@@ -41,6 +42,15 @@ void MakeTypedTextBox(QComboBox* box);
 
 // The reader box as an action sees it: text typed over the selection names no table row.
 reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox);
+
+// The About box of both programs: the program's icon, its name, one line about it, and a
+// default button that closes the box.
+class AboutBox : public QDialog {
+  Q_OBJECT
+ public:
+  AboutBox(QWidget* parent, const QString& title, const QIcon& icon, const QString& name,
+           const QString& line, const QString& buttonText);
+};
 
 // What both main windows share: controls found by their ids, the one status line, and the
 // About entry (the system menu on Windows, the window's context menu elsewhere).
