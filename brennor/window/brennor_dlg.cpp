@@ -222,7 +222,7 @@ void CBrennorDlg::OnOpenFile() {
     return;
   }
   SetPathString(QFile::encodeName(*chosen).toStdString());
-  ShowStatus(brennor::ChooseFile(m_pathString).message);
+  ShowStatus(brennor::ChooseFile(m_pathString));
 }
 
 void CBrennorDlg::OnDownLoad() {
