@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "brennor/fake_pcsc_client.h"
 #include "brennor/isp_protocol.h"
-#include "brennor/pcsc_client.h"
 #include "brennor/update_devices.h"
 #include "brennor_dlg.h"
 #include "reader_sim/sim_backend.h"
@@ -34,23 +34,6 @@ namespace bw = brennor_window;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A PC/SC service with a scripted reader list and answer.
-class FakePcsc final : public brennor::PcscClient {
- public:
-  std::optional<std::vector<std::string>> readers;
-  std::optional<Bytes> answer;
-  std::vector<Bytes> sent;
-
-  bool EstablishContext() override { return readers.has_value(); }
-  std::optional<std::vector<std::string>> ListReaders() override { return readers; }
-  bool Connect(const std::string&) override { return true; }
-  std::optional<Bytes> Transmit(std::span<const std::uint8_t> apdu) override {
-    sent.emplace_back(apdu.begin(), apdu.end());
-    return answer;
-  }
-  void Disconnect() override {}
-};
 
 // Returns at once, except that it can hold the worker inside one wait (the 2 s wait before
 // the erase) until the test lets it go.
@@ -156,7 +139,7 @@ struct Fixture {
 
   QTemporaryDir dir;
   reader_sim::SimBackend sim;
-  FakePcsc pcsc;
+  brennor::testing::FakePcscClient pcsc;
   GateSleeper sleeper;
   std::unique_ptr<CBrennorDlg> dialog;
   std::optional<QString> nextChoice;
