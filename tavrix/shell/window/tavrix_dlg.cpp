@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dlg_support.h"
+#include "ui_common/dialog_keys.h"
 
 namespace tavrix {
 namespace {
@@ -73,7 +74,8 @@ CTavrixDlg::~CTavrixDlg() {
 
 QPushButton* CTavrixDlg::AddButton(int id, const char* text) {
   auto* b = AddControl(id, new QPushButton(QString::fromLatin1(text)));
-  // Enter in an edit must not press a button the user did not choose.
+  // Enter in an edit must not press a button the user did not choose; Enter on a focused
+  // button presses that one (PressFocusedButtonOnEnter).
   b->setAutoDefault(false);
   b->setDefault(false);
   b->setFixedWidth(m_units.X(50));
@@ -124,6 +126,8 @@ void CTavrixDlg::BuildControls() {
   page->addWidget(scriptsGroup);
   page->addWidget(testGroup);
   page->addWidget(m_status);
+
+  ui_common::PressFocusedButtonOnEnter(this);
 
   resize(std::max(sizeHint().width(), m_units.X(436)),
          std::max(sizeHint().height(), m_units.Y(408)));
