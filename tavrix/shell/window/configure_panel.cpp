@@ -12,17 +12,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "card_config/field_limits.h"
 #include "card_config/set_procedure.h"
 #include "dlg_support.h"
 #include "tavrix_dlg.h"
 
 namespace tavrix {
-namespace {
-
-constexpr int kKeyDataLimit = 12;
-constexpr int kNumberFieldLimit = 2;
-
-}  // namespace
 
 QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   const ui_common::DialogUnits& du = m_units;
@@ -161,7 +156,7 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   connect(m_iso15693Data, &QAbstractButton::clicked, this, &CTavrixDlg::OnIso15693Data);
   connect(m_emvCardNumber, &QAbstractButton::clicked, this, &CTavrixDlg::OnEmvCardNumber);
   connect(m_keyData, &QLineEdit::textChanged, this,
-          [this] { ClampFieldText(m_keyData, kKeyDataLimit); });
+          [this] { ClampFieldText(m_keyData, kKeyDataFieldLimit); });
   for (QLineEdit* field :
        {m_mifareBlockNum, m_ultralightBlockNum, m_srixBlockNum, m_iso15693BlockNum}) {
     connect(field, &QLineEdit::textChanged, this,
@@ -348,11 +343,13 @@ void CTavrixDlg::OnHexadecimal() {
   SetEnabled({m_capital, m_small}, true);
 }
 
-void CTavrixDlg::ClampFieldText(QLineEdit* field, int limit) {
-  const QString text = field->text();
-  if (text.size() <= limit) return;
+void CTavrixDlg::ClampFieldText(QLineEdit* field, std::size_t limit) {
+  // The same rule as the command line's option texts.
+  const std::string text = field->text().toStdString();
+  const std::string kept = KeepRightmost(text, limit);
+  if (kept == text) return;
   // setText drops the undo history, so the cut cannot be undone; it leaves the caret at the end.
-  field->setText(text.right(limit));
+  field->setText(QString::fromStdString(kept));
 }
 
 }  // namespace tavrix

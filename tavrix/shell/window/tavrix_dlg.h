@@ -136,7 +136,7 @@ class CTavrixDlg : public ui_common::ToolDialog {
   void OnDecimalOrAscii();
   void OnHexadecimal();
   // Keeps the rightmost `limit` characters of `field`; the cut cannot be undone.
-  static void ClampFieldText(QLineEdit* field, int limit);
+  static void ClampFieldText(QLineEdit* field, std::size_t limit);
 
   // The Set inputs as the controls hold them now.
   SetInputs ReadSetInputs() const;
