@@ -190,14 +190,19 @@ void CTavrixDlg::BuildControls() {
   ui_common::PressFocusedButtonOnEnter(this);
 
   // The template's size, but never beyond the screen's free area (title bar included) nor
-  // below what the controls need.
+  // below what the controls need; centred with the title bar on the screen.
   QSize size(m_units.X(436), m_units.Y(408));
-  if (const QScreen* shownOn = screen()) {
-    const QRect free = shownOn->availableGeometry();
-    size = size.boundedTo(
-        QSize(free.width(), free.height() - style()->pixelMetric(QStyle::PM_TitleBarHeight)));
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) {
+    resize(size.expandedTo(minimumSizeHint()));
+    return;
   }
+  const QRect free = shownOn->availableGeometry();
+  const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  size = size.boundedTo(QSize(free.width(), free.height() - titleBar));
   resize(size.expandedTo(minimumSizeHint()));
+  move(free.x() + std::max(0, (free.width() - width()) / 2),
+       free.y() + std::max(0, (free.height() - height() - titleBar) / 2));
 }
 
 QGroupBox* CTavrixDlg::BuildReaderGroup() {
