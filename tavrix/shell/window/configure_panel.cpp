@@ -54,6 +54,17 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
     g->addWidget(countLabel, row, 2);
     g->addWidget(count, row, 3);
   };
+  // A box holding one StartBlock and one BlockNum.
+  auto blockBox = [&](const char* title, int startId, QComboBox*& start, int countId,
+                      QLineEdit*& count) {
+    start = AddDropDown(startId, 48);
+    count = AddDigitsEdit(countId, 47);
+    QGroupBox* box = MakeGroup(title);
+    QGridLayout* g = grid(box);
+    blockRow(g, 0, start, count);
+    g->setColumnStretch(4, 1);
+    return box;
+  };
   std::vector<QGroupBox*> cardTypeBoxes;
   auto cardTypeBox = [&](std::initializer_list<QWidget*> radios) {
     auto* box = MakeGroup("CardType");
@@ -96,12 +107,9 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   mifareGrid->addWidget(m_skipKeyBlock, 1, 4);
   mifareGrid->setColumnStretch(5, 1);
 
-  m_ultralightStartBlock = AddDropDown(kIdUltralightStartBlock, 48);
-  m_ultralightBlockNum = AddDigitsEdit(kIdUltralightBlockNum, 47);
-  auto* ultralightGroup = MakeGroup("Ultralight");
-  QGridLayout* ultralightGrid = grid(ultralightGroup);
-  blockRow(ultralightGrid, 0, m_ultralightStartBlock, m_ultralightBlockNum);
-  ultralightGrid->setColumnStretch(4, 1);
+  QGroupBox* ultralightGroup =
+      blockBox("Ultralight", kIdUltralightStartBlock, m_ultralightStartBlock, kIdUltralightBlockNum,
+               m_ultralightBlockNum);
 
   auto* isoAGroup = MakeGroup("ISO14443A");
   QHBoxLayout* isoARow = familyRow(isoAGroup);
@@ -119,12 +127,8 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
 
   // ISO14443B
   m_srix = AddRadio(kIdSrix, "SRIX");
-  m_srixStartBlock = AddDropDown(kIdSrixStartBlock, 48);
-  m_srixBlockNum = AddDigitsEdit(kIdSrixBlockNum, 47);
-  auto* srixGroup = MakeGroup("SRIX");
-  QGridLayout* srixGrid = grid(srixGroup);
-  blockRow(srixGrid, 0, m_srixStartBlock, m_srixBlockNum);
-  srixGrid->setColumnStretch(4, 1);
+  QGroupBox* srixGroup =
+      blockBox("SRIX", kIdSrixStartBlock, m_srixStartBlock, kIdSrixBlockNum, m_srixBlockNum);
   auto* isoBGroup = MakeGroup("ISO14443B");
   QHBoxLayout* isoBRow = familyRow(isoBGroup);
   isoBRow->addWidget(cardTypeBox({m_srix}));
