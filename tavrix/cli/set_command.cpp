@@ -5,6 +5,7 @@
 
 #include "card_config/field_limits.h"
 #include "card_config/set_procedure.h"
+#include "script_files/set_script_file.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
@@ -27,6 +28,7 @@ struct SetOptions {
   std::string letter = "capital";
   bool bit = false;
   std::string keyValue = "NONE";
+  std::string savePath;
 };
 
 // The panel's click rules decide what the controls hold: the operation radio is the only one
@@ -112,16 +114,26 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
   set->add_flag("--bit", o->bit, "Start position and length count bits of the UID");
   set->add_option("--key-value", o->keyValue, "Key typed after the data: NONE, Enter, Tab, Space")
       ->capture_default_str();
+  set->add_option("--save", o->savePath,
+                  "Write the choices as a script file (*.cfg) instead of into a reader");
   // The panel only lets Bit be checked with the UID operation.
   set->callback([o] {
     if (o->bit && o->operation != "uid") {
       throw CLI::ValidationError("--bit", "only with --operation uid");
     }
   });
-  commands.push_back({set, [o](Context& c) {
+  commands.push_back({set,
+                      [o](Context& c) {
                         const auto message = tavrix::RunSetProcedure(c.Access(), ToSetInputs(*o));
                         return cli_common::Finish(c.out, message, tavrix::kMsgSetConfigSuccess);
-                      }});
+                      },
+                      [o](std::ostream& out) -> std::optional<int> {
+                        if (o->savePath.empty()) return std::nullopt;
+                        const auto message = tavrix::SaveSetChoices(ToSetInputs(*o), o->savePath);
+                        return cli_common::Finish(out, message,
+                                                  tavrix::SavedSetChoicesMessage(o->savePath));
+                      },
+                      true});
 }
 
 }  // namespace tavrix_cli
