@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
-#include "reader_link/hidapi_backend.h"
+#include "reader_link/system_hid.h"
 #include "reader_link/trace.h"
 
 namespace cli_common {
@@ -39,7 +39,7 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
     sim_->AddReader(faults);
     backend_ = sim_.get();
   } else {
-    hidapi_ = reader_link::MakeHidapiBackend();
+    hidapi_ = reader_link::MakeSystemHidBackend();
     backend_ = hidapi_.get();
   }
   sleeper_ = &realSleeper_;
