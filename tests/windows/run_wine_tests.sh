@@ -10,6 +10,8 @@ windows="${2:-build/windows}"
 # A private prefix, made once: the first start of Wine sets it up, which takes a while.
 export WINEPREFIX="$(mktemp -d)"
 export WINEDEBUG=-all
+# No .NET or HTML engine: nothing here needs them, and their set-up would only cost time.
+export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINE="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 [[ -x "$WINE" ]] || WINE="$(command -v wine)"
 cleanup() {
