@@ -17,7 +17,9 @@ PACKAGES=(
 )
 # Only for the Windows cross build and its tests.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
-[[ "${1:-}" == windows ]] && PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+if [[ "${1:-}" == windows ]]; then
+  PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
