@@ -101,17 +101,21 @@ TEST_F(FirmwareFileTest, MissingPathsAndNonFilesFail) {
 TEST_F(FirmwareFileTest, ReadOnlyFileIsAccepted) {
   const std::string path = Write(ImageEndingIn(64, kN32G), "readonly.cvok");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+#ifndef _WIN32
   // Root may write anything: act as an ordinary user so write access is really missing.
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(seteuid(65534), 0);
   }
+#endif
   const std::string chosen = ChooseFile(path);
   FirmwareImage image;
   const std::string loaded = LoadImage(path, image);
+#ifndef _WIN32
   if (root) {
     ASSERT_EQ(seteuid(0), 0);
   }
+#endif
   EXPECT_EQ(chosen, "Open file successful!     file size:  64  bytes");
   EXPECT_EQ(loaded, "");
 }

@@ -300,16 +300,20 @@ TEST_F(ScriptLoadTest, ReadOnlyFileLoads) {
   UseReader();
   const auto path = WriteFile("ro.cfg", "S001:01\nR001:00E4\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+#ifndef _WIN32
   // Root may write anything: act as an ordinary user so write access is really missing.
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(seteuid(65534), 0);
   }
+#endif
   const std::string message = LoadScriptSlot(0, path, "16", Access(), script);
+#ifndef _WIN32
   if (root) {
     ASSERT_EQ(seteuid(0), 0);
   }
+#endif
   EXPECT_EQ(message, kMsgLoadConfigOk);
   EXPECT_EQ(reader->scripts, std::vector<Bytes>{{1}});
 }
