@@ -133,5 +133,38 @@ TEST(OpenReaderByName, SkipsASameNamedDeviceThatCannotBeOpened) {
   EXPECT_TRUE(SendNamedCommand(*device, cmd::kReadParameters, {})) << "the reader was opened";
 }
 
+TEST(OpenChosenReader, RowOfSameNamedReadersOpensItsOwnReader) {
+  SimBackend sim;
+  for (int i = 0; i < 3; ++i) sim.AddReader();
+  // Not listed (ids not accepted, or refused): must not shift which reader a row opens.
+  sim.AddPlainDevice(Plain(0x1234, 0x0001, u"Simulated Reader"));
+  DeviceTable table;
+  RefreshReaders(sim, table);
+  ASSERT_EQ(table.count, 3);
+  RecordingSleeper sleeper;
+  for (int row = 0; row < 3; ++row) {
+    const auto opened = OpenChosenReader(sim, table, {"Simulated Reader", row}, sleeper);
+    ASSERT_TRUE(opened) << row;
+    ASSERT_TRUE(
+        SendNamedCommand(*opened.device, cmd::kWriteParameters,
+                         std::vector<std::uint8_t>{static_cast<std::uint8_t>(100 + row), 0, 0}));
+  }
+  for (int row = 0; row < 3; ++row) {
+    sim.WithReader(static_cast<std::size_t>(row), [row](reader_sim::SimReaderModel& m) {
+      EXPECT_EQ(m.interval, 100 + row) << "row " << row << " wrote into another reader";
+    });
+  }
+  EXPECT_EQ(sim.OpenHandleCount(), 0u);
+
+  // The third reader gone: its row no longer opens anything.
+  sim.WithReader(2, [](reader_sim::SimReaderModel& m) {
+    auto frame = BuildCommandFrame(cmd::kEnterIsp, std::vector<std::uint8_t>{1, 2, 3, 4});
+    m.HandleOutput(*frame);
+    m.AfterInputReport();
+  });
+  EXPECT_EQ(OpenChosenReader(sim, table, {"Simulated Reader", 2}, sleeper).message,
+            kMsgOpenFailure);
+}
+
 }  // namespace
 }  // namespace reader_link

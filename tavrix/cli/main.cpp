@@ -4,6 +4,7 @@
 #include "tavrix_cli.h"
 
 int main(int argc, char** argv) {
+  cli_common::UseEnvironmentLocale();
   CLI::App app{"Tavrix command line: configure a keyboard-wedge card reader"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "tavrix-cli 1.8");

@@ -44,6 +44,22 @@ inline CliRun RunCli(const std::string& program, const std::string& args) {
   return run;
 }
 
+// The state file's block of each reader, split at the empty lines between them.
+inline std::vector<std::string> StateBlocks(const std::string& path) {
+  std::vector<std::string> blocks(1);
+  const std::string text = ReadAll(path);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\n') {
+      blocks.back() += '\n';
+      blocks.emplace_back();
+      ++i;
+    } else {
+      blocks.back() += text[i];
+    }
+  }
+  return blocks;
+}
+
 inline std::string LastLine(const std::string& text) {
   std::string t = text;
   while (!t.empty() && t.back() == '\n') t.pop_back();
