@@ -20,13 +20,13 @@
 // /tmp/reader-sim-usb.
 
 #include <endian.h>
+#include <linux/usb/ch9.h>
+#include <linux/usb/functionfs.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
-#include <linux/usb/ch9.h>
-#include <linux/usb/functionfs.h>
 
 #include <algorithm>
 #include <array>
@@ -47,7 +47,7 @@
 
 #include "reader_sim/hid_report_descriptors.h"
 #include "reader_sim/sim_reader_model.h"
-#include "reader_link/hex_codec.h"
+#include "reader_sim/sim_state.h"
 #include "usb_descriptors.h"
 #include "usb_gadget.h"
 
@@ -163,19 +163,6 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// TEMPORARY until the shared state formatter is on main.
-std::string StateText(const SimReaderModel& model) {
-  std::string t = "reader 1\n";
-  t += std::string("mode ") + (model.mode() == SimMode::kIsp ? "boot" : "normal") + "\n";
-  t += "interval " + std::to_string(model.interval) + "\n";
-  t += "slot " + std::to_string(model.slot) + "\n";
-  t += "started " + std::to_string(model.started ? 1 : 0) + "\n";
-  for (const auto& s : model.scripts)
-    t += "script " + reader_link::HexCodec{}.BytesToHexText(s.data(), s.size()) + "\n";
-  t += "image " + std::to_string(model.ispImage.size()) + " -\n";
-  return t;
-}
-
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
   const std::string temp = path + ".tmp";
   {
@@ -265,9 +252,10 @@ void ReadOutEndpoint(int fd, int gadget, OutQueue* queue) {
 class Simulator {
  public:
   explicit Simulator(const Options& options) : options_(options) {
-    const auto keyboard = options.compositeKeyboard
-                              ? std::span<const std::uint8_t>(reader_sim::kKeyboardConsumerReportDescriptor)
-                              : std::span<const std::uint8_t>(reader_sim::kKeyboardReportDescriptor);
+    const auto keyboard =
+        options.compositeKeyboard
+            ? std::span<const std::uint8_t>(reader_sim::kKeyboardConsumerReportDescriptor)
+            : std::span<const std::uint8_t>(reader_sim::kKeyboardReportDescriptor);
     gadgets_[kReader].interfaces = {
         {InterfaceKind::kKeyboard, keyboard, false},
         {InterfaceKind::kReader, reader_sim::kReaderReportDescriptor, options.outEndpoint}};
@@ -417,7 +405,8 @@ class Simulator {
   // Answers an IN request with data, or acknowledges an OUT request without data.
   void Reply(int g, const std::uint8_t* data, std::size_t size) {
     const int ep0 = gadgets_[g].usb.ep0();
-    [[maybe_unused]] const ssize_t n = data != nullptr ? write(ep0, data, size) : read(ep0, nullptr, 0);
+    [[maybe_unused]] const ssize_t n =
+        data != nullptr ? write(ep0, data, size) : read(ep0, nullptr, 0);
   }
 
   // A stall is I/O in the direction opposite to the request's.
@@ -447,7 +436,8 @@ class Simulator {
     if (type == USB_TYPE_STANDARD && setup.bRequest == USB_REQ_GET_DESCRIPTOR) {
       if (value >> 8 == kReportDescriptorType) {
         if (f.kind == InterfaceKind::kReader) LogEnumeration(g);
-        Reply(g, f.reportDescriptor.data(), std::min<std::size_t>(length, f.reportDescriptor.size()));
+        Reply(g, f.reportDescriptor.data(),
+              std::min<std::size_t>(length, f.reportDescriptor.size()));
       } else if (value >> 8 == kHidDescriptorType) {
         const auto hid = reader_sim_usb::HidClassDescriptor(f);
         Reply(g, hid.data(), std::min<std::size_t>(length, hid.size()));
@@ -547,8 +537,8 @@ class Simulator {
     if (gadget.boundAt == Clock::time_point{}) return;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - gadget.boundAt);
-    std::cerr << "reader-sim-usb: " << (g == kReader ? "reader" : "HID ISP")
-              << " enumerated " << ms.count() << " ms after plug-in\n";
+    std::cerr << "reader-sim-usb: " << (g == kReader ? "reader" : "HID ISP") << " enumerated "
+              << ms.count() << " ms after plug-in\n";
     gadget.boundAt = {};
   }
 
@@ -557,7 +547,7 @@ class Simulator {
       std::cerr << "reader-sim-usb: cannot write " << options_.countsFile << '\n';
     }
     if (options_.stateFile.empty()) return;
-    if (!WriteFileAtomically(options_.stateFile, StateText(model_))) {
+    if (!WriteFileAtomically(options_.stateFile, reader_sim::FormatSimState({&model_}))) {
       std::cerr << "reader-sim-usb: cannot write " << options_.stateFile << '\n';
     }
   }

@@ -13,7 +13,9 @@
 namespace reader_sim_usb {
 namespace {
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Errno(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -55,15 +57,17 @@ std::string Hex16(std::uint16_t value) {
 
 }  // namespace
 
-UsbGadget::~UsbGadget() { Remove(); }
+UsbGadget::~UsbGadget() {
+  Remove();
+}
 
 int UsbGadget::endpoint(int n) const {
   if (n < 1 || n > static_cast<int>(endpoints_.size())) return -1;
   return endpoints_[static_cast<std::size_t>(n - 1)];
 }
 
-bool UsbGadget::Create(const std::string& configfs, const std::string& mountRoot,
-                       const Spec& spec, std::string& error) {
+bool UsbGadget::Create(const std::string& configfs, const std::string& mountRoot, const Spec& spec,
+                       std::string& error) {
   const std::string gadgets = configfs + "/usb_gadget";
   gadgetDir_ = gadgets + "/" + spec.name;
   functionName_ = "ffs." + spec.name;

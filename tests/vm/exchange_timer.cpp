@@ -4,7 +4,9 @@
 //
 //   vm-exchange-timer [COUNT]        (default 200)
 //
-// Prints "exchanges N mean M ms min A ms max B ms"; exits 1 when no reader answers.
+// Prints "exchanges N mean M ms median D ms min A ms max B ms" (the median says more than the
+// mean on a loaded machine, where a few exchanges wait for the CPU); exits 1 when no reader
+// answers.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,11 +47,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vm-exchange-timer: exchange %ld failed\n", i + 1);
       return 1;
     }
-    ms.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
   }
   const double mean = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
-  std::printf("exchanges %ld mean %.2f ms min %.2f ms max %.2f ms\n", count, mean,
-              *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+  std::sort(ms.begin(), ms.end());
+  std::printf("exchanges %ld mean %.2f ms median %.2f ms min %.2f ms max %.2f ms\n", count, mean,
+              ms[ms.size() / 2], ms.front(), ms.back());
   return 0;
 }

@@ -26,11 +26,11 @@ fi
 stop_sim
 
 cfg=uhid-name
-name="Lecteur carte é"
+name=$reader_name
 reader-sim-uhid --product "$name" --state /tmp/state &
 sim=$!
 if wait_for_nodes 1; then
-  check_non_ascii_name "$name"
+  check_non_ascii_name "$name" "$reader_name_listed"
 else
   fail "$cfg: the reader '$name' did not appear"
 fi

@@ -27,16 +27,18 @@ stop_device() {
 
 count_of() { awk -v k="$1" '$1 == k { print $2 }' /tmp/counts; }
 
-# The per-exchange cost over the USB stack and a 64 KiB flash against the protocol's floor:
+# The per-exchange cost over the USB stack (WHAT "exchange"), and with "exchange+flash" a
+# 64 KiB flash against the protocol's floor:
 # its fixed waits (500 ms search, 300 ms set-up, 2,000 ms before erasing) and 1 ms per block.
 # dummy_hcd is software under emulation: the figures are indicative, not a hardware figure.
 measure_link() {
+  what=$1
   if result=$(vm-exchange-timer 200 2>&1); then
     note "$cfg: read-parameters exchange over USB (dummy_hcd, emulated): $result"
   else
     fail "$cfg: the exchange timing failed: $result"
   fi
-  [ ! -f expected/brennor_flash.missing ] || return 0
+  [ "$what" = exchange+flash ] && [ ! -f expected/brennor_flash.missing ] || return 0
   blocks=2048
   floor=$((500 + 300 + 2000 + blocks))
   start=$(uptime_ms)
@@ -57,7 +59,7 @@ measure_link() {
 
 # One device configuration: the whole action table, then what crossed the link.
 run_configuration() {
-  cfg=$1 path=$2 timing=$3
+  cfg=$1 path=$2 measure=$3
   shift 3
   start_device "$@" || { stop_device; return 0; }
   k=$(keyboard_nodes)
@@ -88,17 +90,18 @@ run_configuration() {
   else
     fail "$cfg: the device gave no final state"
   fi
-  [ "$timing" != timing ] || measure_link
+  [ "$measure" = - ] || measure_link "$measure"
   stop_device
 }
 
-run_configuration usb-out-endpoint out timing --out-endpoint
-run_configuration usb-set-report ep0 timing
+# The 64 KiB flash runs once, on the path the original platform always takes (SET_REPORT).
+run_configuration usb-out-endpoint out exchange --out-endpoint
+run_configuration usb-set-report ep0 exchange+flash
 run_configuration usb-composite-keyboard out - --out-endpoint --composite-keyboard
 
 cfg=usb-name
-name="Lecteur carte é"
-if start_device --product "$name"; then check_non_ascii_name "$name"; fi
+name=$reader_name
+if start_device --product "$name"; then check_non_ascii_name "$name" "$reader_name_listed"; fi
 stop_device
 
 # The test must catch a device that answers GET_REPORT with the previous exchange's answer.

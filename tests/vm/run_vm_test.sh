@@ -143,7 +143,7 @@ cp "$here"/data/* "$work/data/"
 } >"$work/data/image.cvok"
 # A 64 KiB image for the timing of a flash over USB: 2,048 blocks.
 {
-  yes 'tavrix-brennor flash timing ' | tr -d '\n' | head -c 65532
+  head -c 65532 < <(yes 'tavrix-brennor flash timing ' | tr -d '\n')
   printf 'N32 '
 } >"$work/data/image64k.cvok"
 
@@ -227,6 +227,12 @@ for bin in "${binaries[@]}"; do
     cp -L "$lib" "$root$lib"
   done < <(ldd "$bin" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }')
 done
+# The C.UTF-8 locale every Debian system has (libc-bin): what a program falls back to when the
+# environment names no locale.
+if [[ -d /usr/lib/locale/C.utf8 ]]; then
+  mkdir -p "$root/usr/lib/locale"
+  cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+fi
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.cpio.gz"
 
 # --- The guest run. ---------------------------------------------------------------------------
@@ -244,6 +250,8 @@ timeout "${TB_VM_TIMEOUT:-${suite_timeout[$suite]}}" qemu-system-x86_64 -accel t
   -append "console=ttyS0 quiet panic=-1 tb_suite=$suite" </dev/null | tee "$work/guest.log" ||
   rc=${PIPESTATUS[0]}
 echo "run_vm_test: guest ran $(($(date +%s) - start)) s"
+# The measurements again, where a reader of the test's output finds them.
+grep '^time - ' "$work/guest.log" | sed 's/^time - /run_vm_test: /' || true
 
 # isa-debug-exit turns the guest's value v into (v << 1) | 1.
 case "$rc" in
