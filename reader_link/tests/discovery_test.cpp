@@ -49,6 +49,39 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
   EXPECT_EQ(sim.OpenHandleCount(), 0u);
 }
 
+TEST(Discovery, NodesCarryingAKeyboardOrMouseAreDroppedWhole) {
+  auto entry = [](std::string path, std::uint16_t page, std::uint16_t usage) {
+    return HidDeviceInfo{std::move(path), 0x19F5, 0x1009, u"Reader", page, usage};
+  };
+  const HidDeviceInfo keyboard = entry("/dev/hidraw0", 0x01, 0x06);
+  const HidDeviceInfo consumer = entry("/dev/hidraw0", 0x0C, 0x01);
+  const HidDeviceInfo vendor = entry("/dev/hidraw1", 0xFF00, 0x01);
+  const HidDeviceInfo vendorOnKeyboardNode = entry("/dev/hidraw0", 0xFF00, 0x01);
+  const HidDeviceInfo keypad = entry("/dev/hidraw2", 0x01, 0x07);
+  const HidDeviceInfo pointer = entry("/dev/hidraw3", 0x01, 0x01);
+  const HidDeviceInfo mouse = entry("/dev/hidraw4", 0x01, 0x02);
+  struct Case {
+    const char* name;
+    std::vector<HidDeviceInfo> collections;
+    std::vector<std::string> listedPaths;
+  };
+  const Case cases[] = {
+      {"keyboard alone", {keyboard}, {}},
+      {"keyboard + consumer control", {keyboard, consumer}, {}},
+      {"consumer control listed before the keyboard", {consumer, keyboard}, {}},
+      {"vendor-defined alone", {vendor}, {"/dev/hidraw1"}},
+      {"vendor-defined + keyboard on one node", {vendorOnKeyboardNode, keyboard}, {}},
+      {"two nodes of one device", {keyboard, consumer, vendor}, {"/dev/hidraw1"}},
+      {"keypad, pointer, mouse", {keypad, pointer, mouse, vendor}, {"/dev/hidraw1"}},
+      {"one node, two vendor collections", {vendor, vendor}, {"/dev/hidraw1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> paths;
+    for (const auto& node : ListableNodes(c.collections)) paths.push_back(node.path);
+    EXPECT_EQ(paths, c.listedPaths) << c.name;
+  }
+}
+
 TEST(Discovery, NoReaderAndTableLimit) {
   SimBackend empty;
   DeviceTable table;
