@@ -183,6 +183,7 @@ struct Counts {
   unsigned refusedOutputs = 0;      // output reports not of the reader's 64-byte shape
   unsigned unansweredInputs = 0;    // GET_REPORT with no answer to give
   unsigned keyboardRequests = 0;    // report requests that reached the keyboard interface
+  unsigned inputsBeforeOutput = 0;  // GET_REPORT that came before its OUT report was read
 
   std::string Text() const {
     std::string t;
@@ -197,6 +198,7 @@ struct Counts {
     line("refused_outputs", refusedOutputs);
     line("unanswered_inputs", unansweredInputs);
     line("keyboard_requests", keyboardRequests);
+    line("get_report_before_output", inputsBeforeOutput);
     return t;
   }
 };
@@ -502,6 +504,8 @@ class Simulator {
 
   // With an OUT endpoint the report this request asks the answer to may still be on its way.
   void WaitForOutput() {
+    DrainOutputs();
+    if (!answer_) ++counts_.inputsBeforeOutput;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kOutputWaitMs);
     while (!answer_) {
       const auto left =

@@ -34,7 +34,7 @@ count_of() { awk -v k="$1" '$1 == k { print $2 }' /tmp/counts; }
 measure_link() {
   what=$1
   if result=$(vm-exchange-timer 200 2>&1); then
-    note "$cfg: read-parameters exchange over USB (dummy_hcd, emulated): $result"
+    note "$cfg: read-parameters exchange over USB (dummy_hcd in software under emulation: indicative, not a hardware figure): $result"
   else
     fail "$cfg: the exchange timing failed: $result"
   fi
@@ -48,7 +48,7 @@ measure_link() {
   final=$(tail -n 1 /tmp/$cfg-flash64k.out)
   if [ "$final" = "Download successful!" ] && [ "$rc" -eq 0 ]; then
     pass "$cfg: 64 KiB flash: $final"
-    note "$cfg: 64 KiB flash over USB (dummy_hcd, emulated): $took ms, protocol floor $floor ms, ratio $(awk -v a=$took -v b=$floor 'BEGIN { printf "%.2f", a / b }'), $(awk -v a=$took -v b=$floor -v n=$blocks 'BEGIN { printf "%.2f", (a - b) / n }') ms per block above the floor"
+    note "$cfg: 64 KiB flash over USB (dummy_hcd in software under emulation: indicative): $took ms, protocol floor $floor ms, ratio $(awk -v a=$took -v b=$floor 'BEGIN { printf "%.2f", a / b }'), $(awk -v a=$took -v b=$floor -v n=$blocks 'BEGIN { printf "%.2f", (a - b) / n }') ms per block above the floor"
     wait_for_nodes $normal_nodes || true
     last_action=flash64k
     state "mode normal" "image 65536 $(sha256sum data/image64k.cvok | cut -d ' ' -f 1)"
@@ -72,6 +72,7 @@ run_configuration() {
       if grep -qx "$line" /tmp/counts; then pass "$cfg: $line"; else fail "$cfg: wanted $line"; fi
     done
     sed 's/^/    /' /tmp/counts
+    [ "$path" != out ] || note "$cfg: GET_REPORT came before its output report had been read $(count_of get_report_before_output) times in $(count_of get_report_inputs)"
     set_reports=$(count_of set_report_outputs)
     out_reports=$(count_of out_endpoint_outputs)
     inputs=$(count_of get_report_inputs)
@@ -98,6 +99,27 @@ run_configuration() {
 run_configuration usb-out-endpoint out exchange --out-endpoint
 run_configuration usb-set-report ep0 exchange+flash
 run_configuration usb-composite-keyboard out - --out-endpoint --composite-keyboard
+
+# The remedy the README gives for readers that mishandle the OUT endpoint: with the usbhid
+# quirk that keeps output reports off interrupt endpoints, the device with an OUT endpoint
+# gets its commands as SET_REPORT.
+cfg=usb-out-endpoint-quirk
+rmmod usbhid
+insmod /lib/modules/usbhid.ko quirks=0x19f5:0x1009:0x40000
+if start_device --out-endpoint; then
+  act tavrix_set_default "Set Config Success!" tavrix-cli set
+  if fetch_state && [ "$(count_of out_endpoint_outputs)" -eq 0 ] &&
+    [ "$(count_of set_report_outputs)" -eq "$(count_of get_report_inputs)" ] &&
+    [ "$(count_of set_report_outputs)" -gt 0 ]; then
+    pass "$cfg: with the quirk every output report came as SET_REPORT"
+  else
+    fail "$cfg: with the quirk the output reports did not all come as SET_REPORT"
+    sed 's/^/    /' /tmp/counts
+  fi
+fi
+stop_device
+rmmod usbhid
+insmod /lib/modules/usbhid.ko
 
 cfg=usb-name
 name=$reader_name
