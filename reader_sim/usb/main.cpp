@@ -23,6 +23,7 @@
 #include <linux/usb/ch9.h>
 #include <linux/usb/functionfs.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +39,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -237,10 +240,15 @@ class OutQueue {
   std::deque<Item> items_;
 };
 
-// Blocks on one OUT endpoint for good. While the gadget is unbound the read waits for the
-// endpoint to come back; a failed transfer (the device was unplugged under it) is retried.
-void ReadOutEndpoint(int fd, int gadget, OutQueue* queue) {
-  for (;;) {
+std::atomic<bool> stopping{false};
+void WakeUp(int) {}
+
+// Reads one OUT endpoint until the program ends. While the gadget is unbound the read waits
+// for the endpoint to come back; a failed transfer (the device was unplugged under it) is
+// retried. SIGUSR2 interrupts the read at the end, so the endpoint file can be closed and
+// FunctionFS unmounted.
+void ReadOutEndpoint(int fd, int gadget, OutQueue* queue, std::atomic<bool>* done) {
+  while (!stopping) {
     std::array<std::uint8_t, kPayload> buffer{};
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n < 0) {
@@ -249,6 +257,7 @@ void ReadOutEndpoint(int fd, int gadget, OutQueue* queue) {
     }
     queue->Push({gadget, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n)});
   }
+  *done = true;
 }
 
 class Simulator {
@@ -265,11 +274,18 @@ class Simulator {
         {InterfaceKind::kReader, reader_sim::kReaderReportDescriptor, options.outEndpoint}};
   }
 
+  ~Simulator() { StopReaders(); }
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
   int Run() {
     sigset_t signals;
     sigemptyset(&signals);
     for (int s : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
     sigprocmask(SIG_BLOCK, &signals, nullptr);  // before the threads start, so they inherit it
+    struct sigaction wake {};
+    wake.sa_handler = WakeUp;  // no SA_RESTART: the endpoint reads return EINTR
+    sigaction(SIGUSR2, &wake, nullptr);
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
     if (signalFd < 0 || out_.fd() < 0) {
       std::cerr << "reader-sim-usb: " << std::strerror(errno) << '\n';
@@ -315,6 +331,7 @@ class Simulator {
         }
       }
     }
+    StopReaders();
     for (auto& g : gadgets_) g.usb.Remove();
     close(signalFd);
     return status;
@@ -324,11 +341,30 @@ class Simulator {
   static constexpr int kReader = 0;
   static constexpr int kIsp = 1;
 
+  struct OutReader {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
   struct Gadget {
     std::vector<HidInterface> interfaces;
     UsbGadget usb;
     Clock::time_point boundAt;
   };
+
+  // A signal can land just before a thread enters its read, so it is sent until the thread
+  // has seen the stop.
+  void StopReaders() {
+    stopping = true;
+    for (auto& r : readers_) {
+      while (!r->done) {
+        pthread_kill(r->thread.native_handle(), SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      r->thread.join();
+    }
+    readers_.clear();
+  }
 
   bool CreateGadgets() {
     if (options_.udc.empty()) options_.udc = reader_sim_usb::FirstUdc();
@@ -365,7 +401,10 @@ class Simulator {
       const std::size_t readerInterface = g.interfaces.size() - 1;
       const int outFile = reader_sim_usb::OutEndpointFile(g.interfaces, readerInterface);
       if (outFile > 0) {
-        std::thread(ReadOutEndpoint, g.usb.endpoint(outFile), s.index, &out_).detach();
+        auto reader = std::make_unique<OutReader>();
+        reader->thread =
+            std::thread(ReadOutEndpoint, g.usb.endpoint(outFile), s.index, &out_, &reader->done);
+        readers_.push_back(std::move(reader));
       }
     }
     return true;
@@ -565,6 +604,7 @@ class Simulator {
   std::optional<SimReaderModel::Answer> answer_;
   reader_link::Report previousReply_{};
   std::optional<Clock::time_point> switchAt_;
+  std::vector<std::unique_ptr<OutReader>> readers_;
 };
 
 }  // namespace

@@ -22,6 +22,9 @@ start_device() {
 stop_device() {
   stop_sim
   wait_for_nodes 0 || fail "$cfg: the device's hidraw nodes stayed after it ended"
+  if grep -q functionfs /proc/mounts || [ -n "$(ls /sys/kernel/config/usb_gadget)" ]; then
+    fail "$cfg: the device left its gadget or its FunctionFS mount behind"
+  fi
   grep 'enumerated' /tmp/$cfg-device.log | sed "s/^reader-sim-usb: /time - $cfg: /" || true
 }
 
