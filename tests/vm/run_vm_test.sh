@@ -91,11 +91,12 @@ fetch_kernel() {
   touch "$dest/.complete"
 }
 
-# A cached kernel serves when it has every module (older caches hold the uhid ones only).
+# A cached kernel serves a suite when it has the suite's modules (older caches hold the uhid
+# ones only; a new download unpacks them all).
 cache_complete() {
   local mod
   [[ -f "$1/.complete" ]] || return 1
-  for mod in $all_modules; do [[ -f "$1/$mod.ko" ]] || return 1; done
+  for mod in ${suite_modules[$suite]}; do [[ -f "$1/$mod.ko" ]] || return 1; done
 }
 
 newest_cached_kernel() {
