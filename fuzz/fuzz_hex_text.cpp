@@ -5,10 +5,10 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "key_interval.h"
+#include "reader_actions/key_interval.h"
+#include "reader_actions/test_command.h"
 #include "reader_link/hex_codec.h"
 #include "reader_link/reader_frame.h"
-#include "test_command.h"
 
 using fuzz_support::Check;
 using fuzz_support::FixedAnswerBackend;

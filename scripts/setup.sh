@@ -12,6 +12,7 @@ PACKAGES=(
   libhidapi-dev libpcsclite-dev qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev fonts-wqy-microhei fonts-dejavu-core desktop-file-utils
   pcscd vsmartcard-vpcd qemu-system-x86 busybox-static cpio dpkg-dev file
+  appstream
 )
 
 missing=()

@@ -18,6 +18,7 @@
 #include "brennor/firmware_image.h"
 #include "brennor/update_devices.h"
 #include "download_reporter.h"
+#include "ui_common/dialog_keys.h"
 
 // Resources of a static library are registered by name, outside any namespace.
 static void InitBrennorResources() {
@@ -139,7 +140,7 @@ void CBrennorDlg::BuildControls() {
     button->setFixedSize(du.X(68), std::max(du.Y(14), button->sizeHint().height()));
   }
   m_progress->setFixedHeight(du.Y(14));
-  // Enter presses DownLoad wherever the focus is, and nothing else.
+  // Enter presses the focused button; anywhere else it presses DownLoad, the default button.
   m_refresh->setAutoDefault(false);
   m_openFile->setAutoDefault(false);
   m_downLoad->setAutoDefault(true);
@@ -168,6 +169,7 @@ void CBrennorDlg::BuildControls() {
   connect(m_refresh, &QPushButton::clicked, this, &CBrennorDlg::OnRefresh);
   connect(m_openFile, &QPushButton::clicked, this, &CBrennorDlg::OnOpenFile);
   connect(m_downLoad, &QPushButton::clicked, this, &CBrennorDlg::OnDownLoad);
+  ui_common::PressFocusedButtonOnEnter(this);
 }
 
 void CBrennorDlg::OnInitDialog() {
@@ -222,7 +224,7 @@ void CBrennorDlg::OnOpenFile() {
     return;
   }
   SetPathString(QFile::encodeName(*chosen).toStdString());
-  ShowStatus(brennor::ChooseFile(m_pathString).message);
+  ShowStatus(brennor::ChooseFile(m_pathString));
 }
 
 void CBrennorDlg::OnDownLoad() {

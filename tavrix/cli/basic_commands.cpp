@@ -1,8 +1,8 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
+#include "reader_actions/test_command.h"
 #include "tavrix_cli.h"
-#include "test_command.h"
 
 namespace tavrix_cli {
 

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "key_interval.h"
+#include "reader_actions/key_interval.h"
 #include "script_files/script_load.h"
 #include "tavrix_cli.h"
 

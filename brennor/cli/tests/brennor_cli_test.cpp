@@ -87,6 +87,7 @@ TEST(BrennorCli, FailuresEndWithTheirMessage) {
   const std::vector<CliCase> cases = {
       {"--simulate flash ''", 1, "Please open *.cvok file!"},
       {"--simulate flash /nonexistent.cvok", 1, "Read File Error!"},
+      {"--simulate flash '" + MakeFifo("brennor_fifo.cvok") + "'", 1, "Read File Error!"},
       {"--simulate flash '" + WriteImage("short.cvok", {'C', 'S', '3'}) + "'", 1,
        "*.cvok file is incomplete!!!"},
       {"--simulate --reader Nobody flash '" + good + "'", 1, "Please connect a valid device!"},

@@ -48,13 +48,12 @@ TEST_P(ImageChecks, ChooseAndLoadJudgeSizeAndTag) {
   const ImageCase& c = GetParam();
   const std::string path = Write(ImageEndingIn(c.size, c.tail));
 
-  const ChooseFileResult chosen = ChooseFile(path);
+  const std::string chosen = ChooseFile(path);
   if (c.chooseMessage == nullptr) {
-    EXPECT_EQ(chosen.message,
+    EXPECT_EQ(chosen,
               "Open file successful!     file size:  " + std::to_string(c.size) + "  bytes");
-    EXPECT_TRUE(chosen.refreshPathBox);
   } else {
-    EXPECT_EQ(chosen.message, c.chooseMessage);
+    EXPECT_EQ(chosen, c.chooseMessage);
   }
 
   FirmwareImage image;
@@ -90,19 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "*.cvok file is incomplete!!!"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(FirmwareFileTest, OversizedChoiceKeepsThePathBox) {
-  const ChooseFileResult chosen =
-      ChooseFile(Write(std::vector<std::uint8_t>(kImageBufferSize + 1)));
-  EXPECT_FALSE(chosen.refreshPathBox);
-}
-
 TEST_F(FirmwareFileTest, MissingPathsAndNonFilesFail) {
   FirmwareImage image;
   EXPECT_EQ(LoadImage("", image), "Please open *.cvok file!");
   EXPECT_EQ(LoadImage("/nonexistent/fw.cvok", image), "Read File Error!");
   EXPECT_EQ(LoadImage(::testing::TempDir(), image), "Read File Error!");
-  EXPECT_EQ(ChooseFile("/nonexistent/fw.cvok").message, "Open file Null!");
-  EXPECT_EQ(ChooseFile(::testing::TempDir()).message, "Open file Null!");
+  EXPECT_EQ(ChooseFile("/nonexistent/fw.cvok"), "Open file Null!");
+  EXPECT_EQ(ChooseFile(::testing::TempDir()), "Open file Null!");
 }
 
 TEST_F(FirmwareFileTest, ReadOnlyFileIsAccepted) {
@@ -113,7 +106,7 @@ TEST_F(FirmwareFileTest, ReadOnlyFileIsAccepted) {
   if (root) {
     ASSERT_EQ(seteuid(65534), 0);
   }
-  const std::string chosen = ChooseFile(path).message;
+  const std::string chosen = ChooseFile(path);
   FirmwareImage image;
   const std::string loaded = LoadImage(path, image);
   if (root) {

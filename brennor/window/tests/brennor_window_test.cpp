@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "brennor/fake_pcsc_client.h"
 #include "brennor/isp_protocol.h"
-#include "brennor/pcsc_client.h"
 #include "brennor/update_devices.h"
 #include "brennor_dlg.h"
 #include "reader_sim/sim_backend.h"
@@ -34,23 +34,6 @@ namespace bw = brennor_window;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A PC/SC service with a scripted reader list and answer.
-class FakePcsc final : public brennor::PcscClient {
- public:
-  std::optional<std::vector<std::string>> readers;
-  std::optional<Bytes> answer;
-  std::vector<Bytes> sent;
-
-  bool EstablishContext() override { return readers.has_value(); }
-  std::optional<std::vector<std::string>> ListReaders() override { return readers; }
-  bool Connect(const std::string&) override { return true; }
-  std::optional<Bytes> Transmit(std::span<const std::uint8_t> apdu) override {
-    sent.emplace_back(apdu.begin(), apdu.end());
-    return answer;
-  }
-  void Disconnect() override {}
-};
 
 // Returns at once, except that it can hold the worker inside one wait (the 2 s wait before
 // the erase) until the test lets it go.
@@ -156,7 +139,7 @@ struct Fixture {
 
   QTemporaryDir dir;
   reader_sim::SimBackend sim;
-  FakePcsc pcsc;
+  brennor::testing::FakePcscClient pcsc;
   GateSleeper sleeper;
   std::unique_ptr<CBrennorDlg> dialog;
   std::optional<QString> nextChoice;
@@ -476,29 +459,60 @@ class BrennorWindowTest : public QObject {
     QCoreApplication::processEvents();
   }
 
-  void enterPressesDownLoadOnly_data() {
+  // With a valid image chosen, so that pressing DownLoad by mistake would flash the reader.
+  void keysPressOnlyTheFocusedButton_data() {
     QTest::addColumn<int>("focus");
-    QTest::newRow("path box") << int{bw::kIdPath};
-    QTest::newRow("reader list") << int{bw::kIdReaderList};
-    QTest::newRow("Refresh") << int{bw::kIdRefresh};
-    QTest::newRow("OpenFile") << int{bw::kIdOpenFile};
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("pressed");  // Refresh, OpenFile, DownLoad or nothing
+    const int enter = Qt::Key_Return;
+    const int keypadEnter = Qt::Key_Enter;
+    const int space = Qt::Key_Space;
+    QTest::newRow("Enter on Refresh") << int{bw::kIdRefresh} << enter << "Refresh";
+    QTest::newRow("keypad Enter on Refresh") << int{bw::kIdRefresh} << keypadEnter << "Refresh";
+    QTest::newRow("Space on Refresh") << int{bw::kIdRefresh} << space << "Refresh";
+    QTest::newRow("Enter on OpenFile") << int{bw::kIdOpenFile} << enter << "OpenFile";
+    QTest::newRow("Space on OpenFile") << int{bw::kIdOpenFile} << space << "OpenFile";
+    QTest::newRow("Enter on DownLoad") << int{bw::kIdDownLoad} << enter << "DownLoad";
+    QTest::newRow("Space on DownLoad") << int{bw::kIdDownLoad} << space << "DownLoad";
+    // Elsewhere Enter presses the default button.
+    QTest::newRow("Enter in the path box") << int{bw::kIdPath} << enter << "DownLoad";
+    QTest::newRow("Enter in the reader list") << int{bw::kIdReaderList} << enter << "DownLoad";
+    QTest::newRow("Space in the path box") << int{bw::kIdPath} << space << "nothing";
   }
-  void enterPressesDownLoadOnly() {
+  void keysPressOnlyTheFocusedButton() {
     QFETCH(int, focus);
+    QFETCH(int, key);
+    QFETCH(QString, pressed);
     Fixture f;
     f.dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.dialog.get()));
+    QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+    const QString path = f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(10 * 32, "N32 "));
+    f.Choose(path);
+    const QString chosenStatus = f.dialog->StatusText();
+    // A second reader appears only in the list of a Refresh.
+    f.sim.AddReader({}, u"Second Reader");
+
     QWidget* target = f.dialog->Control(focus);
     if (auto* list = qobject_cast<QComboBox*>(target)) target = list->lineEdit();
     target->setFocus();
-    QTest::keyClick(target, Qt::Key_Return);
-    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Please open *.cvok file!"));
-    QCOMPARE(f.chooserCalls, 0);
+    QTest::keyClick(target, static_cast<Qt::Key>(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QCOMPARE(f.dialog->IsDownloading(), pressed == QLatin1String("DownLoad"));
+    QCOMPARE(f.Get<QComboBox>(bw::kIdReaderList)->count(),
+             pressed == QLatin1String("Refresh") ? 2 : 1);
+    QCOMPARE(f.chooserCalls, pressed == QLatin1String("OpenFile") ? 2 : 1);
+    if (pressed == QLatin1String("nothing")) QCOMPARE(f.dialog->StatusText(), chosenStatus);
+    if (pressed == QLatin1String("DownLoad")) {
+      QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+      QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    } else {
+      QCOMPARE(f.ReportsSeen(), std::size_t{0});
+    }
     QVERIFY(f.dialog->isVisible());
-    QCOMPARE(f.Get<QComboBox>(bw::kIdReaderList)->count(), 1);
 
     // Escape closes an idle window.
-    QTest::keyClick(target, Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!f.dialog->isVisible());
   }
 

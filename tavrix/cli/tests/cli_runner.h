@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,14 @@ inline std::vector<std::string> StateBlocks(const std::string& path) {
     }
   }
   return blocks;
+}
+
+// A named pipe nobody writes to: opening it for reading would wait for ever.
+inline std::string MakeFifo(const std::string& name) {
+  const std::string path = ::testing::TempDir() + name;
+  std::remove(path.c_str());
+  mkfifo(path.c_str(), 0600);
+  return path;
 }
 
 inline std::string LastLine(const std::string& text) {

@@ -2,14 +2,239 @@
 // consistent.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "card_config/set_procedure.h"
 #include "dlg_support.h"
 #include "tavrix_dlg.h"
 
 namespace tavrix {
+namespace {
+
+constexpr int kKeyDataLimit = 12;
+constexpr int kNumberFieldLimit = 2;
+
+}  // namespace
+
+QGroupBox* CTavrixDlg::BuildConfigureGroup() {
+  const ui_common::DialogUnits& du = m_units;
+  QHBoxLayout* intervalRow = BuildIntervalRow();
+
+  // Operations
+  m_uid = AddRadio(kIdUid, "UID");
+  m_iso14443aData = AddRadio(kIdIso14443aData, "ISO14443A_Data");
+  m_iso14443bData = AddRadio(kIdIso14443bData, "ISO14443B_Data");
+  m_iso15693Data = AddRadio(kIdIso15693Data, "ISO15693_Data");
+  m_emvCardNumber = AddRadio(kIdEmvCardNumber, "EMV Card Number");
+  auto* operations = new QVBoxLayout;
+  operations->addStretch(1);
+  for (QWidget* w : {m_uid, m_iso14443aData, m_iso14443bData, m_iso15693Data, m_emvCardNumber})
+    operations->addWidget(w);
+  operations->addStretch(1);
+
+  // Labels of one column share a width so the StartBlock and BlockNum boxes line up.
+  std::vector<QLabel*> firstColumnLabels;
+  std::vector<QLabel*> secondColumnLabels;
+  auto blockRow = [&](QGridLayout* grid, int row, QComboBox* start, QLineEdit* count) {
+    auto* startLabel = MakeLabel("StartBlock:");
+    auto* countLabel = MakeLabel("BlockNum:");
+    firstColumnLabels.push_back(startLabel);
+    secondColumnLabels.push_back(countLabel);
+    grid->addWidget(startLabel, row, 0);
+    grid->addWidget(start, row, 1);
+    grid->addWidget(countLabel, row, 2);
+    grid->addWidget(count, row, 3);
+  };
+  auto cardTypeBox = [&](std::initializer_list<QWidget*> radios) {
+    auto* box = MakeGroup("CardType");
+    auto* column = new QVBoxLayout(box);
+    for (QWidget* r : radios) column->addWidget(r);
+    column->addStretch(1);
+    box->setFixedWidth(du.X(70));
+    return box;
+  };
+
+  // ISO14443A
+  m_mifareOne = AddRadio(kIdMifareOne, "MifareOne");
+  m_ultralight = AddRadio(kIdUltralight, "Ultralight");
+  m_keyNum = AddDropDown(kIdKeyNum, 48);
+  m_keyData = AddCapsEdit(kIdKeyData);
+  m_keyData->setFixedWidth(du.X(71));
+  m_mifareStartBlock = AddDropDown(kIdMifareStartBlock, 48);
+  m_mifareBlockNum = AddDigitsEdit(kIdMifareBlockNum, 47);
+  m_skipKeyBlock = AddControl(kIdSkipKeyBlock, new QCheckBox(QStringLiteral("Skip key block")));
+  auto* mifareGroup = MakeGroup("MifareOne");
+  auto* mifareGrid = new QGridLayout(mifareGroup);
+  auto* keyNumLabel = MakeLabel("KeyNum:");
+  auto* keyDataLabel = MakeLabel("KeyData:");
+  firstColumnLabels.push_back(keyNumLabel);
+  secondColumnLabels.push_back(keyDataLabel);
+  mifareGrid->addWidget(keyNumLabel, 0, 0);
+  mifareGrid->addWidget(m_keyNum, 0, 1);
+  mifareGrid->addWidget(keyDataLabel, 0, 2);
+  mifareGrid->addWidget(m_keyData, 0, 3, 1, 2);
+  blockRow(mifareGrid, 1, m_mifareStartBlock, m_mifareBlockNum);
+  mifareGrid->addWidget(m_skipKeyBlock, 1, 4);
+  mifareGrid->setColumnStretch(5, 1);
+
+  m_ultralightStartBlock = AddDropDown(kIdUltralightStartBlock, 48);
+  m_ultralightBlockNum = AddDigitsEdit(kIdUltralightBlockNum, 47);
+  auto* ultralightGroup = MakeGroup("Ultralight");
+  auto* ultralightGrid = new QGridLayout(ultralightGroup);
+  blockRow(ultralightGrid, 0, m_ultralightStartBlock, m_ultralightBlockNum);
+  ultralightGrid->setColumnStretch(4, 1);
+
+  auto* isoAGroup = MakeGroup("ISO14443A");
+  auto* isoARow = new QHBoxLayout(isoAGroup);
+  auto* isoACardColumn = new QVBoxLayout;
+  isoACardColumn->addWidget(cardTypeBox({m_mifareOne, m_ultralight}));
+  isoACardColumn->addStretch(1);
+  auto* isoABoxes = new QVBoxLayout;
+  isoABoxes->addWidget(mifareGroup);
+  isoABoxes->addWidget(ultralightGroup);
+  isoARow->addLayout(isoACardColumn);
+  isoARow->addLayout(isoABoxes, 1);
+
+  // ISO14443B
+  m_srix = AddRadio(kIdSrix, "SRIX");
+  m_srixStartBlock = AddDropDown(kIdSrixStartBlock, 48);
+  m_srixBlockNum = AddDigitsEdit(kIdSrixBlockNum, 47);
+  auto* srixGroup = MakeGroup("SRIX");
+  auto* srixGrid = new QGridLayout(srixGroup);
+  blockRow(srixGrid, 0, m_srixStartBlock, m_srixBlockNum);
+  srixGrid->setColumnStretch(4, 1);
+  auto* isoBGroup = MakeGroup("ISO14443B");
+  auto* isoBRow = new QHBoxLayout(isoBGroup);
+  isoBRow->addWidget(cardTypeBox({m_srix}));
+  isoBRow->addWidget(srixGroup, 1);
+
+  // ISO15693: no card type, its boxes aligned with the others'.
+  m_iso15693StartBlock = AddDropDown(kIdIso15693StartBlock, 48);
+  m_iso15693BlockNum = AddDigitsEdit(kIdIso15693BlockNum, 47);
+  auto* iso15693Group = MakeGroup("ISO15693");
+  auto* iso15693Row = new QHBoxLayout(iso15693Group);
+  auto* iso15693Grid = new QGridLayout;
+  blockRow(iso15693Grid, 0, m_iso15693StartBlock, m_iso15693BlockNum);
+  iso15693Grid->setColumnStretch(4, 1);
+  iso15693Row->addSpacing(du.X(70) + iso15693Row->spacing() +
+                          style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
+  iso15693Row->addLayout(iso15693Grid, 1);
+
+  int firstWidth = 0;
+  int secondWidth = 0;
+  for (QLabel* l : firstColumnLabels) firstWidth = std::max(firstWidth, l->sizeHint().width());
+  for (QLabel* l : secondColumnLabels) secondWidth = std::max(secondWidth, l->sizeHint().width());
+  for (QLabel* l : firstColumnLabels) l->setFixedWidth(firstWidth);
+  for (QLabel* l : secondColumnLabels) l->setFixedWidth(secondWidth);
+
+  auto* families = new QVBoxLayout;
+  families->addWidget(isoAGroup);
+  families->addWidget(isoBGroup);
+  families->addWidget(iso15693Group);
+  auto* cardRow = new QHBoxLayout;
+  cardRow->addLayout(operations);
+  cardRow->addSpacing(du.X(8));
+  cardRow->addLayout(families, 1);
+
+  auto* configureGroup = MakeGroup("Configure");
+  auto* configureColumn = new QVBoxLayout(configureGroup);
+  configureColumn->addLayout(intervalRow);
+  configureColumn->addLayout(cardRow);
+
+  // Radio groups, connected before the handlers so a handler sees the group already updated.
+  MakeClickGroup({m_uid, m_iso14443aData, m_iso14443bData, m_iso15693Data, m_emvCardNumber});
+  MakeClickGroup({m_mifareOne, m_ultralight});
+  MakeClickGroup({m_srix});
+  connect(m_uid, &QAbstractButton::clicked, this, &CTavrixDlg::OnUid);
+  connect(m_iso14443aData, &QAbstractButton::clicked, this, &CTavrixDlg::OnIso14443aData);
+  connect(m_mifareOne, &QAbstractButton::clicked, this, &CTavrixDlg::OnMifareOne);
+  connect(m_ultralight, &QAbstractButton::clicked, this, &CTavrixDlg::OnUltralight);
+  connect(m_iso14443bData, &QAbstractButton::clicked, this, &CTavrixDlg::OnIso14443bData);
+  connect(m_iso15693Data, &QAbstractButton::clicked, this, &CTavrixDlg::OnIso15693Data);
+  connect(m_emvCardNumber, &QAbstractButton::clicked, this, &CTavrixDlg::OnEmvCardNumber);
+  connect(m_keyData, &QLineEdit::textChanged, this,
+          [this] { ClampFieldText(m_keyData, kKeyDataLimit); });
+  for (QLineEdit* field :
+       {m_mifareBlockNum, m_ultralightBlockNum, m_srixBlockNum, m_iso15693BlockNum}) {
+    connect(field, &QLineEdit::textChanged, this,
+            [field] { ClampFieldText(field, kNumberFieldLimit); });
+  }
+  return configureGroup;
+}
+
+QLayout* CTavrixDlg::BuildOutputAndSet() {
+  const ui_common::DialogUnits& du = m_units;
+  m_decimal = AddRadio(kIdDecimal, "Decimal");
+  m_hexadecimal = AddRadio(kIdHexadecimal, "Hexadecimal");
+  m_ascii = AddRadio(kIdAscii, "ASCII");
+  m_forward = AddRadio(kIdForward, "Forward ");
+  m_reverse = AddRadio(kIdReverse, "Reverse ");
+  m_capital = AddRadio(kIdCapital, "Capital");
+  m_small = AddRadio(kIdSmall, "Small");
+  m_startPosition = AddDigitsEdit(kIdStartPosition, 30);
+  m_length = AddDigitsEdit(kIdLength, 30);
+  m_bit = AddControl(kIdBit, new QCheckBox(QStringLiteral("Bit")));
+  m_keyValue = AddDropDown(kIdKeyValue, 48);
+  m_set = AddButton(kIdSet, "Set");
+  m_set->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+
+  auto* formats = new QVBoxLayout;
+  for (QWidget* w : {m_decimal, m_hexadecimal, m_ascii}) formats->addWidget(w);
+  auto* orderGroup = MakeGroup("Order");
+  auto* orderColumn = new QVBoxLayout(orderGroup);
+  orderColumn->addWidget(m_forward);
+  orderColumn->addWidget(m_reverse);
+  auto* letterGroup = MakeGroup("Letter");
+  auto* letterColumn = new QVBoxLayout(letterGroup);
+  letterColumn->addWidget(m_capital);
+  letterColumn->addWidget(m_small);
+  auto* orderAndLetter = new QGroupBox;
+  auto* orderAndLetterRow = new QHBoxLayout(orderAndLetter);
+  orderAndLetterRow->addWidget(orderGroup);
+  orderAndLetterRow->addWidget(letterGroup);
+  auto* outputFields = new QGridLayout;
+  outputFields->addWidget(MakeLabel("StartPosition:"), 0, 0, Qt::AlignRight);
+  outputFields->addWidget(m_startPosition, 0, 1);
+  outputFields->addWidget(m_bit, 0, 2);
+  outputFields->addWidget(MakeLabel("Length:"), 1, 0, Qt::AlignRight);
+  outputFields->addWidget(m_length, 1, 1);
+  outputFields->addWidget(MakeLabel("Key Value:"), 2, 0, Qt::AlignRight);
+  outputFields->addWidget(m_keyValue, 2, 1, 1, 2);
+  auto* outputGroup = MakeGroup("Output");
+  auto* outputRow = new QHBoxLayout(outputGroup);
+  outputRow->addLayout(formats);
+  outputRow->addWidget(orderAndLetter);
+  outputRow->addLayout(outputFields);
+  outputRow->addStretch(1);
+  auto* outputAndSet = new QHBoxLayout;
+  outputAndSet->addWidget(outputGroup, 1);
+  outputAndSet->addSpacing(du.X(6));
+  outputAndSet->addWidget(m_set);
+  // Set stands in the column of the other groups' right-hand buttons.
+  outputAndSet->addSpacing(style()->pixelMetric(QStyle::PM_LayoutRightMargin) + 2);
+
+  MakeClickGroup({m_decimal, m_hexadecimal, m_ascii});
+  MakeClickGroup({m_forward, m_reverse});
+  MakeClickGroup({m_capital, m_small});
+  connect(m_set, &QAbstractButton::clicked, this, &CTavrixDlg::OnSet);
+  connect(m_hexadecimal, &QAbstractButton::clicked, this, &CTavrixDlg::OnHexadecimal);
+  connect(m_decimal, &QAbstractButton::clicked, this, &CTavrixDlg::OnDecimalOrAscii);
+  connect(m_ascii, &QAbstractButton::clicked, this, &CTavrixDlg::OnDecimalOrAscii);
+  for (QLineEdit* field : {m_startPosition, m_length}) {
+    connect(field, &QLineEdit::textChanged, this,
+            [field] { ClampFieldText(field, kNumberFieldLimit); });
+  }
+  return outputAndSet;
+}
+
 QString CTavrixDlg::FactoryKeyText() {
   return QString::fromStdString(SetInputs{}.keyDataText);
 }

@@ -15,7 +15,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -147,11 +150,27 @@ class CTavrixDlg : public ui_common::ToolDialog {
   void ApplyOperationRule(const OperationRule& rule);
   static QString FactoryKeyText();
   void BuildControls();
+
+  // Controls of the window's kinds, registered under their ids; sizes in dialog units.
+  QPushButton* AddButton(int id, const char* text);
+  QRadioButton* AddRadio(int id, const char* text);
+  QLineEdit* AddDigitsEdit(int id, int width);
+  QLineEdit* AddCapsEdit(int id);
+  QComboBox* AddDropDown(int id, int width);
+
+  // Each part of the window builds its controls and connects their handlers.
+  QGroupBox* BuildReaderGroup();
+  QHBoxLayout* BuildIntervalRow();
+  QGroupBox* BuildConfigureGroup();
+  QLayout* BuildOutputAndSet();
+  QGroupBox* BuildScriptsGroup();
+  QGroupBox* BuildTestCommandGroup();
   void OnInitDialog();
   void ChooseScriptFile(int slot);
   void LoadScript(int slot);
   reader_link::ReaderAccess Access() const;
 
+  ui_common::DialogUnits m_units;
   reader_link::HidBackend& m_backend;
   reader_link::Sleeper& m_sleeper;
   reader_link::DeviceTable m_deviceTable;

@@ -594,6 +594,27 @@ class TavrixWindowTest : public QObject {
     QVERIFY(!dlg_->isVisible());
   }
 
+  void enterOnAButtonPressesThatButtonOnly() {
+    QMap<QPushButton*, int> clicks;
+    for (auto* button : dlg_->findChildren<QPushButton*>()) {
+      connect(button, &QPushButton::clicked, this, [&clicks, button] { ++clicks[button]; });
+    }
+    const std::pair<int, const char*> presses[] = {{kIdSetTime, "Set Time Success!"},
+                                                   {kIdRefresh, "Find device successful."},
+                                                   {kIdSet, "Set Config Success!"},
+                                                   {kIdSend, "Send Command Success!"}};
+    for (const auto& [id, status] : presses) {
+      clicks.clear();
+      auto* button = W<QPushButton>(id);
+      button->setFocus();
+      QTest::keyClick(button, Qt::Key_Return);
+      QCOMPARE(clicks.keys(), QList<QPushButton*>{button});
+      QCOMPARE(clicks[button], 1);
+      QCOMPARE(dlg_->StatusText(), QLatin1String(status));
+      QVERIFY(dlg_->isVisible());
+    }
+  }
+
   void aboutEntryShowsTheAboutBox() {
     bool menuSeen = false;
     bool aboutSeen = false;
