@@ -12,17 +12,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "card_config/field_limits.h"
 #include "card_config/set_procedure.h"
 #include "dlg_support.h"
 #include "tavrix_dlg.h"
+#include "ui_common/dialog_layout.h"
 
 namespace tavrix {
-namespace {
-
-constexpr int kKeyDataLimit = 12;
-constexpr int kNumberFieldLimit = 2;
-
-}  // namespace
 
 QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   const ui_common::DialogUnits& du = m_units;
@@ -34,32 +30,50 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   m_iso14443bData = AddRadio(kIdIso14443bData, "ISO14443B_Data");
   m_iso15693Data = AddRadio(kIdIso15693Data, "ISO15693_Data");
   m_emvCardNumber = AddRadio(kIdEmvCardNumber, "EMV Card Number");
-  auto* operations = new QVBoxLayout;
-  operations->addStretch(1);
-  for (QWidget* w : {m_uid, m_iso14443aData, m_iso14443bData, m_iso15693Data, m_emvCardNumber})
-    operations->addWidget(w);
-  operations->addStretch(1);
 
   // Labels of one column share a width so the StartBlock and BlockNum boxes line up.
   std::vector<QLabel*> firstColumnLabels;
   std::vector<QLabel*> secondColumnLabels;
-  auto blockRow = [&](QGridLayout* grid, int row, QComboBox* start, QLineEdit* count) {
+  auto grid = [&](QGroupBox* box) {
+    auto* g = new QGridLayout(box);
+    UseUnits(g, kGroupMargins);
+    return g;
+  };
+  auto blockRow = [&](QGridLayout* g, int row, QComboBox* start, QLineEdit* count) {
     auto* startLabel = MakeLabel("StartBlock:");
     auto* countLabel = MakeLabel("BlockNum:");
     firstColumnLabels.push_back(startLabel);
     secondColumnLabels.push_back(countLabel);
-    grid->addWidget(startLabel, row, 0);
-    grid->addWidget(start, row, 1);
-    grid->addWidget(countLabel, row, 2);
-    grid->addWidget(count, row, 3);
+    g->addWidget(startLabel, row, 0);
+    g->addWidget(start, row, 1);
+    g->addWidget(countLabel, row, 2);
+    g->addWidget(count, row, 3);
   };
+  // A box holding one StartBlock and one BlockNum.
+  auto blockBox = [&](const char* title, int startId, QComboBox*& start, int countId,
+                      QLineEdit*& count) {
+    start = AddDropDown(startId, 48);
+    count = AddDigitsEdit(countId, 47);
+    QGroupBox* box = MakeGroup(title);
+    QGridLayout* g = grid(box);
+    blockRow(g, 0, start, count);
+    g->setColumnStretch(4, 1);
+    return box;
+  };
+  std::vector<QGroupBox*> cardTypeBoxes;
   auto cardTypeBox = [&](std::initializer_list<QWidget*> radios) {
     auto* box = MakeGroup("CardType");
     auto* column = new QVBoxLayout(box);
+    UseUnits(column, kGroupMargins);
     for (QWidget* r : radios) column->addWidget(r);
     column->addStretch(1);
-    box->setFixedWidth(du.X(70));
+    cardTypeBoxes.push_back(box);
     return box;
+  };
+  auto familyRow = [&](QGroupBox* family) {
+    auto* row = new QHBoxLayout(family);
+    UseUnits(row, {3, 0, 3, 2});
+    return row;
   };
 
   // ISO14443A
@@ -71,8 +85,11 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   m_mifareStartBlock = AddDropDown(kIdMifareStartBlock, 48);
   m_mifareBlockNum = AddDigitsEdit(kIdMifareBlockNum, 47);
   m_skipKeyBlock = AddControl(kIdSkipKeyBlock, new QCheckBox(QStringLiteral("Skip key block")));
+  m_skipKeyBlock->setToolTip(QStringLiteral(
+      "Leave out each sector's last block (it holds the keys) and read one block further "
+      "instead."));
   auto* mifareGroup = MakeGroup("MifareOne");
-  auto* mifareGrid = new QGridLayout(mifareGroup);
+  QGridLayout* mifareGrid = grid(mifareGroup);
   auto* keyNumLabel = MakeLabel("KeyNum:");
   auto* keyDataLabel = MakeLabel("KeyData:");
   firstColumnLabels.push_back(keyNumLabel);
@@ -85,19 +102,19 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   mifareGrid->addWidget(m_skipKeyBlock, 1, 4);
   mifareGrid->setColumnStretch(5, 1);
 
-  m_ultralightStartBlock = AddDropDown(kIdUltralightStartBlock, 48);
-  m_ultralightBlockNum = AddDigitsEdit(kIdUltralightBlockNum, 47);
-  auto* ultralightGroup = MakeGroup("Ultralight");
-  auto* ultralightGrid = new QGridLayout(ultralightGroup);
-  blockRow(ultralightGrid, 0, m_ultralightStartBlock, m_ultralightBlockNum);
-  ultralightGrid->setColumnStretch(4, 1);
+  QGroupBox* ultralightGroup =
+      blockBox("Ultralight", kIdUltralightStartBlock, m_ultralightStartBlock, kIdUltralightBlockNum,
+               m_ultralightBlockNum);
 
   auto* isoAGroup = MakeGroup("ISO14443A");
-  auto* isoARow = new QHBoxLayout(isoAGroup);
+  QHBoxLayout* isoARow = familyRow(isoAGroup);
   auto* isoACardColumn = new QVBoxLayout;
+  UseUnits(isoACardColumn, kNoMargins);
   isoACardColumn->addWidget(cardTypeBox({m_mifareOne, m_ultralight}));
   isoACardColumn->addStretch(1);
   auto* isoABoxes = new QVBoxLayout;
+  UseUnits(isoABoxes, kNoMargins);
+  isoABoxes->setSpacing(0);
   isoABoxes->addWidget(mifareGroup);
   isoABoxes->addWidget(ultralightGroup);
   isoARow->addLayout(isoACardColumn);
@@ -105,28 +122,23 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
 
   // ISO14443B
   m_srix = AddRadio(kIdSrix, "SRIX");
-  m_srixStartBlock = AddDropDown(kIdSrixStartBlock, 48);
-  m_srixBlockNum = AddDigitsEdit(kIdSrixBlockNum, 47);
-  auto* srixGroup = MakeGroup("SRIX");
-  auto* srixGrid = new QGridLayout(srixGroup);
-  blockRow(srixGrid, 0, m_srixStartBlock, m_srixBlockNum);
-  srixGrid->setColumnStretch(4, 1);
+  QGroupBox* srixGroup =
+      blockBox("SRIX", kIdSrixStartBlock, m_srixStartBlock, kIdSrixBlockNum, m_srixBlockNum);
   auto* isoBGroup = MakeGroup("ISO14443B");
-  auto* isoBRow = new QHBoxLayout(isoBGroup);
+  QHBoxLayout* isoBRow = familyRow(isoBGroup);
   isoBRow->addWidget(cardTypeBox({m_srix}));
   isoBRow->addWidget(srixGroup, 1);
 
-  // ISO15693: no card type, its boxes aligned with the others'.
+  // ISO15693: no card type, its boxes aligned with the others' (the room of a CardType box
+  // and of a group's frame and margin).
   m_iso15693StartBlock = AddDropDown(kIdIso15693StartBlock, 48);
   m_iso15693BlockNum = AddDigitsEdit(kIdIso15693BlockNum, 47);
   auto* iso15693Group = MakeGroup("ISO15693");
-  auto* iso15693Row = new QHBoxLayout(iso15693Group);
+  QHBoxLayout* iso15693Row = familyRow(iso15693Group);
   auto* iso15693Grid = new QGridLayout;
+  UseUnits(iso15693Grid, kNoMargins);
   blockRow(iso15693Grid, 0, m_iso15693StartBlock, m_iso15693BlockNum);
   iso15693Grid->setColumnStretch(4, 1);
-  iso15693Row->addSpacing(du.X(70) + iso15693Row->spacing() +
-                          style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
-  iso15693Row->addLayout(iso15693Grid, 1);
 
   int firstWidth = 0;
   int secondWidth = 0;
@@ -134,20 +146,45 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   for (QLabel* l : secondColumnLabels) secondWidth = std::max(secondWidth, l->sizeHint().width());
   for (QLabel* l : firstColumnLabels) l->setFixedWidth(firstWidth);
   for (QLabel* l : secondColumnLabels) l->setFixedWidth(secondWidth);
+  int cardTypeWidth = du.X(59);
+  for (QGroupBox* box : cardTypeBoxes)
+    cardTypeWidth = std::max(cardTypeWidth, box->sizeHint().width());
+  for (QGroupBox* box : cardTypeBoxes) box->setFixedWidth(cardTypeWidth);
+  iso15693Row->addSpacing(cardTypeWidth + du.X(kColumnGap) + srixGroup->contentsMargins().left() +
+                          du.X(kGroupMargins.left()));
+  iso15693Row->addLayout(iso15693Grid, 1);
 
   auto* families = new QVBoxLayout;
+  UseUnits(families, kNoMargins);
   families->addWidget(isoAGroup);
   families->addWidget(isoBGroup);
   families->addWidget(iso15693Group);
+
+  // The operation radios stand beside the ISO14443A box, the first level with MifareOne.
+  auto* operations = new QVBoxLayout;
+  UseUnits(operations, kNoMargins);
+  operations->setSpacing(du.Y(3));
+  operations->addSpacing(isoAGroup->contentsMargins().top() + du.Y(kGroupMargins.top()) +
+                         cardTypeBoxes.front()->contentsMargins().top() +
+                         du.Y(kGroupMargins.top()));
+  for (QWidget* w : {m_uid, m_iso14443aData, m_iso14443bData, m_iso15693Data, m_emvCardNumber})
+    operations->addWidget(w);
+  operations->addStretch(1);
+
   auto* cardRow = new QHBoxLayout;
+  UseUnits(cardRow, kNoMargins);
   cardRow->addLayout(operations);
-  cardRow->addSpacing(du.X(8));
-  cardRow->addLayout(families, 1);
+  // A wider window widens no card box: the room goes between the radios and the boxes.
+  cardRow->addStretch(1);
+  cardRow->addLayout(families);
 
   auto* configureGroup = MakeGroup("Configure");
   auto* configureColumn = new QVBoxLayout(configureGroup);
+  UseUnits(configureColumn, {4, 0, 3, 2});
   configureColumn->addLayout(intervalRow);
   configureColumn->addLayout(cardRow);
+  // SetTime stands in the column of the other groups' right-hand buttons.
+  intervalRow->setContentsMargins(0, 0, du.X(kGroupMargins.right()) - du.X(3), 0);
 
   // Radio groups, connected before the handlers so a handler sees the group already updated.
   MakeClickGroup({m_uid, m_iso14443aData, m_iso14443bData, m_iso15693Data, m_emvCardNumber});
@@ -161,7 +198,7 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   connect(m_iso15693Data, &QAbstractButton::clicked, this, &CTavrixDlg::OnIso15693Data);
   connect(m_emvCardNumber, &QAbstractButton::clicked, this, &CTavrixDlg::OnEmvCardNumber);
   connect(m_keyData, &QLineEdit::textChanged, this,
-          [this] { ClampFieldText(m_keyData, kKeyDataLimit); });
+          [this] { ClampFieldText(m_keyData, kKeyDataFieldLimit); });
   for (QLineEdit* field :
        {m_mifareBlockNum, m_ultralightBlockNum, m_srixBlockNum, m_iso15693BlockNum}) {
     connect(field, &QLineEdit::textChanged, this,
@@ -187,39 +224,63 @@ QLayout* CTavrixDlg::BuildOutputAndSet() {
   m_set->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
   auto* formats = new QVBoxLayout;
+  UseUnits(formats, kNoMargins);
+  formats->addStretch(1);
   for (QWidget* w : {m_decimal, m_hexadecimal, m_ascii}) formats->addWidget(w);
+  formats->addStretch(1);
   auto* orderGroup = MakeGroup("Order");
   auto* orderColumn = new QVBoxLayout(orderGroup);
+  UseUnits(orderColumn, kGroupMargins);
   orderColumn->addWidget(m_forward);
   orderColumn->addWidget(m_reverse);
   auto* letterGroup = MakeGroup("Letter");
   auto* letterColumn = new QVBoxLayout(letterGroup);
+  UseUnits(letterColumn, kGroupMargins);
   letterColumn->addWidget(m_capital);
   letterColumn->addWidget(m_small);
   auto* orderAndLetter = new QGroupBox;
   auto* orderAndLetterRow = new QHBoxLayout(orderAndLetter);
+  UseUnits(orderAndLetterRow, {4, 2, 4, 3});
   orderAndLetterRow->addWidget(orderGroup);
   orderAndLetterRow->addWidget(letterGroup);
   auto* outputFields = new QGridLayout;
-  outputFields->addWidget(MakeLabel("StartPosition:"), 0, 0, Qt::AlignRight);
+  UseUnits(outputFields, kNoMargins);
+  auto* startPositionLabel = MakeLabel("StartPosition:");
+  auto* lengthLabel = MakeLabel("Length:");
+  auto* keyValueLabel = MakeLabel("Key Value:");
+  const auto tip = [](std::initializer_list<QWidget*> widgets, const QString& text) {
+    for (QWidget* w : widgets) w->setToolTip(text);
+  };
+  tip({startPositionLabel, m_startPosition},
+      QStringLiteral("First byte of the data to type, counted from 0 (a bit with Bit checked)."));
+  tip({lengthLabel, m_length},
+      QStringLiteral("How many bytes to type from StartPosition (bits with Bit checked)."));
+  tip({m_bit}, QStringLiteral("Count StartPosition and Length in bits of the UID instead of "
+                              "bytes (UID only)."));
+  tip({keyValueLabel, m_keyValue},
+      QStringLiteral("Key the reader types after the data: none, Enter, Tab or Space."));
+  outputFields->addWidget(startPositionLabel, 0, 0, Qt::AlignRight);
   outputFields->addWidget(m_startPosition, 0, 1);
   outputFields->addWidget(m_bit, 0, 2);
-  outputFields->addWidget(MakeLabel("Length:"), 1, 0, Qt::AlignRight);
+  outputFields->addWidget(lengthLabel, 1, 0, Qt::AlignRight);
   outputFields->addWidget(m_length, 1, 1);
-  outputFields->addWidget(MakeLabel("Key Value:"), 2, 0, Qt::AlignRight);
+  outputFields->addWidget(keyValueLabel, 2, 0, Qt::AlignRight);
   outputFields->addWidget(m_keyValue, 2, 1, 1, 2);
   auto* outputGroup = MakeGroup("Output");
   auto* outputRow = new QHBoxLayout(outputGroup);
+  UseUnits(outputRow, {10, 0, 5, 3});
+  outputRow->setSpacing(du.X(8));
   outputRow->addLayout(formats);
   outputRow->addWidget(orderAndLetter);
   outputRow->addLayout(outputFields);
   outputRow->addStretch(1);
   auto* outputAndSet = new QHBoxLayout;
+  UseUnits(outputAndSet, kNoMargins);
+  outputAndSet->setSpacing(du.X(10));
   outputAndSet->addWidget(outputGroup, 1);
-  outputAndSet->addSpacing(du.X(6));
   outputAndSet->addWidget(m_set);
   // Set stands in the column of the other groups' right-hand buttons.
-  outputAndSet->addSpacing(style()->pixelMetric(QStyle::PM_LayoutRightMargin) + 2);
+  outputAndSet->addSpacing(GroupRightEdge(outputGroup));
 
   MakeClickGroup({m_decimal, m_hexadecimal, m_ascii});
   MakeClickGroup({m_forward, m_reverse});
@@ -348,11 +409,13 @@ void CTavrixDlg::OnHexadecimal() {
   SetEnabled({m_capital, m_small}, true);
 }
 
-void CTavrixDlg::ClampFieldText(QLineEdit* field, int limit) {
-  const QString text = field->text();
-  if (text.size() <= limit) return;
+void CTavrixDlg::ClampFieldText(QLineEdit* field, std::size_t limit) {
+  // The same rule as the command line's option texts.
+  const std::string text = field->text().toStdString();
+  const std::string kept = KeepRightmost(text, limit);
+  if (kept == text) return;
   // setText drops the undo history, so the cut cannot be undone; it leaves the caret at the end.
-  field->setText(text.right(limit));
+  field->setText(QString::fromStdString(kept));
 }
 
 }  // namespace tavrix

@@ -13,8 +13,15 @@ QHBoxLayout* CTavrixDlg::BuildIntervalRow() {
   m_interval = AddDigitsEdit(kIdInterval, 40);
   m_setTime = AddButton(kIdSetTime, "SetTime");
   auto* intervalRow = new QHBoxLayout;
+  UseUnits(intervalRow, kNoMargins);
   intervalRow->addStretch(1);
-  intervalRow->addWidget(MakeLabel("Keys time interval(Unit:100uS)"));
+  auto* intervalLabel = MakeLabel("Keys time interval(Unit:100uS)");
+  for (QWidget* w : {static_cast<QWidget*>(intervalLabel), static_cast<QWidget*>(m_interval)}) {
+    w->setToolTip(QStringLiteral(
+        "Pause the reader makes between two typed keys, in steps of 100 µs (16 = 1.6 ms, "
+        "at most 255 = 25.5 ms). SetTime writes it into the reader."));
+  }
+  intervalRow->addWidget(intervalLabel);
   intervalRow->addWidget(m_interval);
   intervalRow->addWidget(m_setTime);
   m_interval->installEventFilter(this);

@@ -28,9 +28,9 @@ QString QtNameFilter(const QString& windowsFilter) {
     QString patterns = parts[i + 1];
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
     if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
-    const QString suffix = QLatin1Char('(') + patterns + QLatin1Char(')');
-    // A name that already ends in its patterns is a Qt filter as it stands.
-    entries << (parts[i].endsWith(suffix) ? parts[i] : parts[i] + QLatin1Char(' ') + suffix);
+    // Qt takes the last parentheses as the patterns, and the dialog shows the entry without
+    // them (HideNameFilterDetails), so the user reads the entry's name exactly.
+    entries << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
   }
   return entries.join(QStringLiteral(";;"));
 }
@@ -45,8 +45,13 @@ QGroupBox* CTavrixDlg::BuildScriptsGroup() {
   m_secondScriptPath = AddControl(kIdSecondScriptPath, new QLineEdit);
   m_openConfigSecond = AddButton(kIdOpenConfigSecond, "OpenConfig");
   m_loadConfigSecond = AddButton(kIdLoadConfigSecond, "LoadConfig");
+  m_scriptsRadio->setToolTip(QStringLiteral(
+      "Script slot 1 of the reader: LoadConfig loads the chosen *.cfg file into it."));
+  m_secondScriptsRadio->setToolTip(QStringLiteral(
+      "Script slot 2 of the reader: LoadConfig loads the chosen *.cfg file into it."));
   auto* scriptsGroup = MakeGroup("Customized Scripts");
   auto* scriptsGrid = new QGridLayout(scriptsGroup);
+  UseUnits(scriptsGrid, kGroupMargins);
   scriptsGrid->addWidget(m_scriptsRadio, 0, 0);
   scriptsGrid->addWidget(m_scriptPath, 0, 1);
   scriptsGrid->addWidget(m_openConfig, 0, 2);
@@ -91,6 +96,7 @@ std::optional<QString> CTavrixDlg::ChooseWithFileDialog(QWidget* owner) {
   dialog.setDefaultSuffix(QStringLiteral("cfg"));
   // Tavrix never writes a script file; the dialog need not offer to change files either.
   dialog.setOption(QFileDialog::ReadOnly, true);
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
 }

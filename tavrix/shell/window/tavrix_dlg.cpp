@@ -9,13 +9,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "dlg_support.h"
 #include "ui_common/dialog_keys.h"
+#include "ui_common/dialog_layout.h"
 
 namespace tavrix {
 namespace {
@@ -32,18 +36,6 @@ class UpperCaseValidator final : public QValidator {
 
 }  // namespace
 
-void MakeClickGroup(const std::vector<QRadioButton*>& group) {
-  for (QRadioButton* radio : group) {
-    radio->setAutoExclusive(false);
-    QObject::connect(radio, &QAbstractButton::clicked, radio, [radio, group] {
-      for (QRadioButton* other : group) {
-        if (other != radio) other->setChecked(false);
-      }
-      radio->setChecked(true);
-    });
-  }
-}
-
 QString AboutMenuText() {
   return QStringLiteral("关于 Tavrix(&A)...");
 }
@@ -57,7 +49,9 @@ CTavrixDlg::CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& s
                        QWidget* parent)
     : ToolDialog(
           AboutMenuText(), parent,
-          Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+          // A top-level window of its own, in the taskbar, with a sizing border and no
+          // minimize or maximize box.
+          Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_units(font()),
       m_backend(backend),
       m_sleeper(sleeper),
@@ -106,6 +100,14 @@ QComboBox* CTavrixDlg::AddDropDown(int id, int width) {
   return c;
 }
 
+void CTavrixDlg::UseUnits(QLayout* layout, QMargins margins) const {
+  ui_common::SetLayoutUnits(layout, m_units, margins, kColumnGap, kRowGap);
+}
+
+int CTavrixDlg::GroupRightEdge(const QGroupBox* group) const {
+  return group->contentsMargins().right() + m_units.X(kGroupMargins.right());
+}
+
 void CTavrixDlg::BuildControls() {
   setWindowTitle(QStringLiteral("Tavrix V1.8"));
   QGroupBox* readerGroup = BuildReaderGroup();
@@ -118,31 +120,103 @@ void CTavrixDlg::BuildControls() {
   m_status = AddControl(kIdStatus, new QLabel(QStringLiteral("Static")));
   SetStatusLine(m_status);
   m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  m_status->setMinimumHeight(m_units.Y(10));
 
   auto* page = new QVBoxLayout(this);
+  UseUnits(page, {7, 4, 7, 3});
   page->addWidget(readerGroup);
   page->addWidget(configureGroup);
   page->addLayout(outputAndSet);
   page->addWidget(scriptsGroup);
   page->addWidget(testGroup);
   page->addWidget(m_status);
+  // A taller window gives its extra height to no group; a wider one gives it to the long
+  // text boxes (reader, script path, CMD, Response).
+  page->addStretch(1);
+
+  // Tab visits the controls as they are read: row by row, each radio group once.
+  QWidget* const tabOrder[] = {m_readerBox,
+                               m_refresh,
+                               m_interval,
+                               m_setTime,
+                               m_uid,
+                               m_iso14443aData,
+                               m_iso14443bData,
+                               m_iso15693Data,
+                               m_emvCardNumber,
+                               m_mifareOne,
+                               m_ultralight,
+                               m_keyNum,
+                               m_keyData,
+                               m_mifareStartBlock,
+                               m_mifareBlockNum,
+                               m_skipKeyBlock,
+                               m_ultralightStartBlock,
+                               m_ultralightBlockNum,
+                               m_srix,
+                               m_srixStartBlock,
+                               m_srixBlockNum,
+                               m_iso15693StartBlock,
+                               m_iso15693BlockNum,
+                               m_decimal,
+                               m_hexadecimal,
+                               m_ascii,
+                               m_forward,
+                               m_reverse,
+                               m_capital,
+                               m_small,
+                               m_startPosition,
+                               m_bit,
+                               m_length,
+                               m_keyValue,
+                               m_set,
+                               m_scriptsRadio,
+                               m_secondScriptsRadio,
+                               m_scriptPath,
+                               m_openConfig,
+                               m_loadConfig,
+                               m_secondScriptPath,
+                               m_openConfigSecond,
+                               m_loadConfigSecond,
+                               m_header,
+                               m_cmd,
+                               m_xor,
+                               m_response,
+                               m_send};
+  for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+    setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  }
 
   ui_common::PressFocusedButtonOnEnter(this);
 
-  resize(std::max(sizeHint().width(), m_units.X(436)),
-         std::max(sizeHint().height(), m_units.Y(408)));
+  // The template's size, but never beyond the screen's free area (title bar included) nor
+  // below what the controls need; centred with the title bar on the screen.
+  QSize size(m_units.X(436), m_units.Y(408));
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) {
+    resize(size.expandedTo(minimumSizeHint()));
+    return;
+  }
+  const QRect free = shownOn->availableGeometry();
+  const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  size = size.boundedTo(QSize(free.width(), free.height() - titleBar));
+  resize(size.expandedTo(minimumSizeHint()));
+  move(free.x() + std::max(0, (free.width() - width()) / 2),
+       free.y() + std::max(0, (free.height() - height() - titleBar) / 2));
 }
 
 QGroupBox* CTavrixDlg::BuildReaderGroup() {
   m_readerBox = AddControl(kIdReaderBox, new QComboBox);
   ui_common::MakeTypedTextBox(m_readerBox);
-  m_readerBox->setMinimumWidth(m_units.X(200));
+  m_readerBox->setMinimumWidth(m_units.X(150));
   m_refresh = AddButton(kIdRefresh, "Refresh");
   auto* readerGroup = MakeGroup("Reader");
   auto* readerRow = new QHBoxLayout(readerGroup);
+  UseUnits(readerRow, kGroupMargins);
   readerRow->addWidget(m_readerBox, 1);
+  // Refresh stands in the column of OpenConfig, one button from the right.
   readerRow->addWidget(m_refresh);
-  readerRow->addSpacing(m_units.X(70));
+  readerRow->addSpacing(m_units.X(50 + kColumnGap));
   connect(m_refresh, &QAbstractButton::clicked, this, &CTavrixDlg::OnRefresh);
   return readerGroup;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -85,8 +86,9 @@ using ui_common::kIdmAboutBox;
 // The About entry's text.
 QString AboutMenuText();
 
-// The Windows-style filter of the script file dialog ("name|patterns|...|") in Qt's syntax;
-// "*.*" becomes "*" so that files without an extension are listed too, as on Windows.
+// The Windows-style filter of the script file dialog ("name|patterns|...|") in Qt's syntax,
+// each entry's name followed by its patterns; "*.*" becomes "*" so that files without an
+// extension are listed too, as on Windows.
 QString QtNameFilter(const QString& windowsFilter);
 
 class CAboutDlg : public ui_common::AboutBox {
@@ -136,7 +138,7 @@ class CTavrixDlg : public ui_common::ToolDialog {
   void OnDecimalOrAscii();
   void OnHexadecimal();
   // Keeps the rightmost `limit` characters of `field`; the cut cannot be undone.
-  static void ClampFieldText(QLineEdit* field, int limit);
+  static void ClampFieldText(QLineEdit* field, std::size_t limit);
 
   // The Set inputs as the controls hold them now.
   SetInputs ReadSetInputs() const;
@@ -157,6 +159,12 @@ class CTavrixDlg : public ui_common::ToolDialog {
   QLineEdit* AddDigitsEdit(int id, int width);
   QLineEdit* AddCapsEdit(int id);
   QComboBox* AddDropDown(int id, int width);
+
+  // Margins and spacing of a layout in dialog units (dlg_support.h).
+  void UseUnits(QLayout* layout, QMargins margins) const;
+  // The room a group box's frame and its layout's margin take on the right, so that a button
+  // outside the groups stands in the column of the groups' right-hand buttons.
+  int GroupRightEdge(const QGroupBox* group) const;
 
   // Each part of the window builds its controls and connects their handlers.
   QGroupBox* BuildReaderGroup();

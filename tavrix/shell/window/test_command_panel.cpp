@@ -6,22 +6,30 @@
 #include "dlg_support.h"
 #include "reader_actions/test_command.h"
 #include "tavrix_dlg.h"
+#include "ui_common/read_only_box.h"
 
 namespace tavrix {
 
 QGroupBox* CTavrixDlg::BuildTestCommandGroup() {
   m_header = AddCapsEdit(kIdHeader);
-  m_header->setReadOnly(true);
+  ui_common::MakeReadOnlyBox(m_header);
+  m_header->setToolTip(
+      QStringLiteral("Start of the frame sent: its length and a zero byte, worked out from CMD."));
   m_header->setFixedWidth(m_units.X(40));
   m_cmd = AddCapsEdit(kIdCmd);
+  m_cmd->setToolTip(QStringLiteral(
+      "Command code and its data as hex digits (blanks allowed, at most 60 bytes). Send "
+      "sends it to the reader; the answer appears under Response."));
   m_xor = AddCapsEdit(kIdXor);
-  m_xor->setReadOnly(true);
+  ui_common::MakeReadOnlyBox(m_xor);
+  m_xor->setToolTip(QStringLiteral("Check byte of the frame sent, worked out from CMD."));
   m_xor->setFixedWidth(m_units.X(40));
   m_response = AddCapsEdit(kIdResponse);
   m_send = AddButton(kIdSend, "Send");
   m_send->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   auto* testGroup = MakeGroup("Test Command");
   auto* testGrid = new QGridLayout(testGroup);
+  UseUnits(testGrid, kGroupMargins);
   testGrid->addWidget(MakeLabel("Header"), 0, 0);
   testGrid->addWidget(m_header, 0, 1);
   testGrid->addWidget(MakeLabel("CMD"), 0, 2);

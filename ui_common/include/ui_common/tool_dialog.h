@@ -73,7 +73,8 @@ class ToolDialog : public QDialog {
   }
   void SetStatusLine(QLabel* status) { m_status = status; }
   void ShowStatus(const std::string& message);
-  // Appends the separator and the About entry to the system menu where the platform has one.
+  // Appends the separator and the About entry to the system menu where the platform has one;
+  // F1 shows the About box on every platform.
   void InstallAboutEntry();
   virtual std::unique_ptr<QDialog> MakeAboutBox() = 0;
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -400,16 +401,22 @@ class TavrixWindowTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     QStringList filters;
+    bool allFilesListsDotless = false;
     QTimer::singleShot(0, this, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!dialog) return;
-      filters = dialog->nameFilters();
+      // The entries as the dialog shows them.
+      if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < types->count(); ++i) filters << types->itemText(i);
+      }
+      // The all-files entry's pattern lists names without a dot too.
+      allFilesListsDotless = dialog->nameFilters().value(1) == QLatin1String("(*.*) (*)");
       dialog->selectFile(path);
       static_cast<QDialog*>(dialog)->accept();  // as the Open button does
     });
     Click(kIdOpenConfig);
-    QCOMPARE(filters,
-             (QStringList{QStringLiteral("VOK Config(*.cfg)"), QStringLiteral("(*.*) (*)")}));
+    QCOMPARE(filters, (QStringList{QStringLiteral("VOK Config(*.cfg)"), QStringLiteral("(*.*)")}));
+    QVERIFY(allFilesListsDotless);
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Open file successful!"));
     QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QDir::toNativeSeparators(path));
   }
@@ -641,6 +648,116 @@ class TavrixWindowTest : public QObject {
     QVERIFY(menuSeen);
     QVERIFY(aboutSeen);
     QVERIFY(dlg_->isVisible());
+  }
+
+  void opensAtTheTemplateSizeAndFitsASmallScreen() {
+    QCOMPARE(dlg_->logicalDpiY(), 96);
+    const ui_common::DialogUnits du(dlg_->font());
+    // The template's 436 x 408 dialog units, within a few.
+    QVERIFY2(qAbs(dlg_->width() - du.X(436)) <= du.X(4),
+             qPrintable(QString::number(dlg_->width())));
+    QVERIFY2(qAbs(dlg_->height() - du.Y(408)) <= du.Y(4),
+             qPrintable(QString::number(dlg_->height())));
+    // 768 pixels less a taskbar and a title bar.
+    QVERIFY2(dlg_->minimumHeight() < 720, qPrintable(QString::number(dlg_->minimumHeight())));
+    QVERIFY(dlg_->minimumWidth() <= du.X(436));
+    QVERIFY(dlg_->isWindow());
+    QCOMPARE(dlg_->windowType(), Qt::Window);
+
+    // A larger window widens the long text boxes and no card box.
+    QWidget* srixBox = W(kIdSrixStartBlock)->parentWidget();
+    const int srixWidth = srixBox->width();
+    std::map<int, int> widths;
+    for (int id : {kIdReaderBox, kIdScriptPath, kIdCmd, kIdResponse}) widths[id] = W(id)->width();
+    dlg_->resize(dlg_->width() + 200, dlg_->height() + 100);
+    QTRY_COMPARE(srixBox->width(), srixWidth);
+    for (const auto& [id, width] : widths) {
+      QVERIFY2(W(id)->width() >= width + 150, qPrintable(QString::number(id)));
+    }
+  }
+
+  // The arrow keys move the check within the operation group and run the rule of the radio
+  // they land on, as a click does; disabled radios are passed over.
+  void arrowKeysSelectWithTheClickRules() {
+    struct Step {
+      Qt::Key key;
+      int checked;
+      int enabled;   // a control the landing radio's rule enables
+      int disabled;  // ... and one it disables
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, kIdIso14443aData, kIdMifareOne, kIdBit},
+        {Qt::Key_Down, kIdIso14443bData, kIdSrix, kIdMifareOne},
+        {Qt::Key_Right, kIdIso15693Data, kIdIso15693StartBlock, kIdSrix},
+        {Qt::Key_Down, kIdEmvCardNumber, kIdAscii, kIdHexadecimal},
+        {Qt::Key_Down, kIdUid, kIdBit, kIdIso15693StartBlock},  // around the end
+        {Qt::Key_Up, kIdEmvCardNumber, kIdAscii, kIdDecimal},
+        {Qt::Key_Left, kIdIso15693Data, kIdIso15693StartBlock, kIdBit},
+    };
+    const QList<int> group = {kIdUid, kIdIso14443aData, kIdIso14443bData, kIdIso15693Data,
+                              kIdEmvCardNumber};
+    W(kIdUid)->setFocus();
+    for (const Step& step : steps) {
+      QTest::keyClick(QApplication::focusWidget(), step.key);
+      QCOMPARE(QApplication::focusWidget(), W(step.checked));
+      for (int id : group) QCOMPARE(W<QRadioButton>(id)->isChecked(), id == step.checked);
+      QVERIFY(W(step.enabled)->isEnabled());
+      QVERIFY(!W(step.disabled)->isEnabled());
+    }
+    QVERIFY(W<QRadioButton>(kIdSrix)->isChecked());  // ISO14443B checked it on the way
+
+    // Under EMV only ASCII of the format group is usable: the arrows stay on it.
+    Click(kIdEmvCardNumber);
+    W(kIdAscii)->setFocus();
+    QTest::keyClick(W(kIdAscii), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), W(kIdAscii));
+    QVERIFY(W<QRadioButton>(kIdAscii)->isChecked());
+  }
+
+  void tabStopsOnceInEachRadioGroup() {
+    Click(kIdIso14443aData);
+    Click(kIdUltralight);
+    // The control a focused widget belongs to (an editable box's own edit has the focus).
+    auto focusedControl = [this]() -> int {
+      for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        for (int id = kIdReaderBox; id <= kIdBit; ++id) {
+          if (dlg_->Control(id) == w) return id;
+        }
+      }
+      return -1;
+    };
+    W(kIdReaderBox)->setFocus();
+    QList<int> visited;
+    for (int i = 0; i < 40; ++i) {
+      visited << focusedControl();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      if (focusedControl() == kIdReaderBox) break;
+    }
+    const QList<int> expected = {kIdReaderBox,
+                                 kIdRefresh,
+                                 kIdInterval,
+                                 kIdSetTime,
+                                 kIdIso14443aData,
+                                 kIdUltralight,
+                                 kIdUltralightStartBlock,
+                                 kIdUltralightBlockNum,
+                                 kIdHexadecimal,
+                                 kIdForward,
+                                 kIdCapital,
+                                 kIdStartPosition,
+                                 kIdLength,
+                                 kIdKeyValue,
+                                 kIdSet,
+                                 kIdScriptsRadio,
+                                 kIdScriptPath,
+                                 kIdOpenConfig,
+                                 kIdLoadConfig,
+                                 kIdHeader,
+                                 kIdCmd,
+                                 kIdXor,
+                                 kIdResponse,
+                                 kIdSend};
+    QCOMPARE(visited, expected);
   }
 
   void rendersTheWindow() {
