@@ -99,8 +99,10 @@ void ToolDialog::InstallAboutEntry() {
 }
 
 void ToolDialog::contextMenuEvent(QContextMenuEvent* event) {
-  // Other desktops' window menus cannot take our entry, so the window's own menu holds it.
+  // Other desktops' window menus cannot take our entry, so the window's own menu holds it,
+  // after the window's own commands (its actions, whose shortcuts work without the menu).
   QMenu menu(this);
+  menu.addActions(actions());
   menu.addSeparator();
   menu.addAction(m_aboutMenuText, this, [this] { OnSysCommand(kIdmAboutBox); });
   menu.exec(event->globalPos());

@@ -1,4 +1,5 @@
-// The Customized Scripts group: the script slots, choosing a script file and loading it.
+// The Customized Scripts group: the script slots, choosing a script file and loading it, and
+// saving the Set choices as one.
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 
 #include "dlg_support.h"
 #include "script_files/script_load.h"
+#include "script_files/set_script_file.h"
 #include "tavrix_dlg.h"
 
 namespace tavrix {
@@ -18,8 +20,14 @@ namespace {
 constexpr char kScriptFileFilter[] = "VOK Config(*.cfg)|*.cfg|(*.*)|*.*|";
 constexpr char kMsgOpenFileOk[] = "Open file successful!";
 constexpr char kMsgOpenFileFailure[] = "Open file failure!";
+// A saved file is a script file and nothing else: no all-files entry.
+constexpr char kSaveScriptFileFilter[] = "VOK Config(*.cfg)|*.cfg|";
 
 }  // namespace
+
+QString SaveSetChoicesMenuText() {
+  return QStringLiteral("Save Set choices as script file...");
+}
 
 QString QtNameFilter(const QString& windowsFilter) {
   const QStringList parts = windowsFilter.split(QLatin1Char('|'), Qt::SkipEmptyParts);
@@ -94,11 +102,35 @@ std::optional<QString> CTavrixDlg::ChooseWithFileDialog(QWidget* owner) {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QtNameFilter(QString::fromLatin1(kScriptFileFilter)));
   dialog.setDefaultSuffix(QStringLiteral("cfg"));
-  // Tavrix never writes a script file; the dialog need not offer to change files either.
+  // Opening a file changes nothing in it; the dialog need not offer to change files either.
   dialog.setOption(QFileDialog::ReadOnly, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+}
+
+std::optional<QString> CTavrixDlg::ChooseSaveFileWithDialog(QWidget* owner) {
+  QFileDialog dialog(owner, SaveSetChoicesMenuText().chopped(3));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QtNameFilter(QString::fromLatin1(kSaveScriptFileFilter)));
+  // A name typed without an extension gets ".cfg", as a save dialog with only that filter does
+  // on every desktop; the dialog asks before it replaces an existing file.
+  dialog.setDefaultSuffix(QStringLiteral("cfg"));
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+}
+
+void CTavrixDlg::OnSaveSetChoices() {
+  const std::optional<QString> path = m_saveFileChooser ? m_saveFileChooser(this) : std::nullopt;
+  if (!path) return;
+  const QByteArray name = QFile::encodeName(*path);
+  const std::string file(name.constData(), static_cast<std::size_t>(name.size()));
+  const std::string message = SaveSetChoices(ReadSetInputs(), file);
+  ShowStatus(message);
+  // Saved: slot 1's LoadConfig applies the file at once.
+  if (message == SavedSetChoicesMessage(file)) m_scriptPath->setText(*path);
 }
 
 void CTavrixDlg::ChooseScriptFile(int slot) {

@@ -1,5 +1,6 @@
 #include "tavrix_dlg.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -55,7 +56,8 @@ CTavrixDlg::CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& s
       m_units(font()),
       m_backend(backend),
       m_sleeper(sleeper),
-      m_fileChooser(&CTavrixDlg::ChooseWithFileDialog) {
+      m_fileChooser(&CTavrixDlg::ChooseWithFileDialog),
+      m_saveFileChooser(&CTavrixDlg::ChooseSaveFileWithDialog) {
   BuildControls();
   OnInitDialog();
 }
@@ -224,6 +226,12 @@ QGroupBox* CTavrixDlg::BuildReaderGroup() {
 void CTavrixDlg::OnInitDialog() {
   // The About entry: the system menu on Windows, the window's context menu elsewhere.
   InstallAboutEntry();
+  // Beside it, a window command of its own: the shortcut works without the menu.
+  m_saveSetChoices = new QAction(SaveSetChoicesMenuText(), this);
+  m_saveSetChoices->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  m_saveSetChoices->setShortcutVisibleInContextMenu(true);
+  connect(m_saveSetChoices, &QAction::triggered, this, &CTavrixDlg::OnSaveSetChoices);
+  addAction(m_saveSetChoices);
   setWindowIcon(QIcon(QStringLiteral(":/tavrix/tavrix.png")));
 
   m_scriptsRadio->setChecked(true);

@@ -14,6 +14,7 @@
 #include "script_files/script_load.h"
 #include "ui_common/tool_dialog.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -97,13 +98,16 @@ class CAboutDlg : public ui_common::AboutBox {
   explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
+// The context-menu entry that saves the Set choices as a script file (Ctrl+S).
+QString SaveSetChoicesMenuText();
+
 // Tavrix's main window. Every reader action runs on the window's thread and blocks it; the
 // window reads its controls, calls the Qt-free procedures and shows their result.
 class CTavrixDlg : public ui_common::ToolDialog {
   Q_OBJECT
  public:
-  // Shows the open-file dialog for a script slot and returns the chosen file's full path, or
-  // nothing when the user cancelled.
+  // Shows a file dialog and returns the chosen file's full path, or nothing when the user
+  // cancelled: the open dialog of a script slot, or the save dialog of the Set choices.
   using FileChooser = std::function<std::optional<QString>(QWidget* owner)>;
 
   CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
@@ -112,6 +116,8 @@ class CTavrixDlg : public ui_common::ToolDialog {
 
   void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
   static std::optional<QString> ChooseWithFileDialog(QWidget* owner);
+  void SetSaveFileChooser(FileChooser chooser) { m_saveFileChooser = std::move(chooser); }
+  static std::optional<QString> ChooseSaveFileWithDialog(QWidget* owner);
 
   const ScriptText& ScriptTextOfLastLoad() const { return m_scriptText; }
 
@@ -123,6 +129,8 @@ class CTavrixDlg : public ui_common::ToolDialog {
   void OnOpenConfigSecond() { ChooseScriptFile(1); }
   void OnLoadConfig() { LoadScript(0); }
   void OnLoadConfigSecond() { LoadScript(1); }
+  // Saves the Set choices as a script file and puts its path into slot 1's box.
+  void OnSaveSetChoices();
   void OnKillFocusInterval();
   void OnSetTime();
   void OnKillFocusCmd();
@@ -183,6 +191,7 @@ class CTavrixDlg : public ui_common::ToolDialog {
   reader_link::Sleeper& m_sleeper;
   reader_link::DeviceTable m_deviceTable;
   FileChooser m_fileChooser;
+  FileChooser m_saveFileChooser;
   // m_scriptText and m_scriptLength of the last script load.
   ScriptText m_scriptText;
 
@@ -235,6 +244,7 @@ class CTavrixDlg : public ui_common::ToolDialog {
   QLineEdit* m_response = nullptr;
   QPushButton* m_send = nullptr;
   QLabel* m_status = nullptr;
+  QAction* m_saveSetChoices = nullptr;
 };
 
 }  // namespace tavrix

@@ -53,7 +53,8 @@ class AboutBox : public QDialog {
 };
 
 // What both main windows share: controls found by their ids, the one status line, and the
-// About entry (the system menu on Windows, the window's context menu elsewhere).
+// About entry (the system menu on Windows, the window's context menu elsewhere). The context
+// menu lists the window's own actions (QWidget::addAction) above the About entry.
 class ToolDialog : public QDialog {
   Q_OBJECT
  public:

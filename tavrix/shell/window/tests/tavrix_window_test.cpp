@@ -93,6 +93,36 @@ class TavrixWindowTest : public QObject {
     QCoreApplication::processEvents();
   }
 
+  // Opens the window's context menu, returns its entries' texts and triggers the one named
+  // `choose` (when given), as a click on it does.
+  QStringList UseContextMenu(const QString& choose = {}) {
+    QStringList entries;
+    QTimer::singleShot(0, this, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      QAction* chosen = nullptr;
+      for (QAction* action : menu->actions()) {
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        if (!choose.isEmpty() && action->text() == choose) chosen = action;
+      }
+      menu->close();
+      if (chosen) chosen->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            dlg_->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(dlg_.get(), &event);
+    return entries;
+  }
+
+  // A save chooser that records its calls and answers `path`.
+  void AnswerSaveDialog(std::optional<QString> path, int* calls) {
+    dlg_->SetSaveFileChooser([this, path, calls](QWidget* owner) {
+      ++*calls;
+      if (owner != dlg_.get()) qFatal("the save dialog belongs to another window");
+      return path;
+    });
+  }
+
   reader_sim::SimReaderModel Reader() {
     std::optional<reader_sim::SimReaderModel> copy;
     sim_->WithReader(0, [&](reader_sim::SimReaderModel& m) { copy = m; });
@@ -454,6 +484,128 @@ class TavrixWindowTest : public QObject {
     QVERIFY(Reader().outputLog.empty());
   }
 
+  void savedSetChoicesLoadAsASetWrites() {
+    // A MifareOne choice: two blocks from block 4 with KeyB, in decimal, then Enter.
+    Click(kIdIso14443aData);
+    W<QComboBox>(kIdKeyNum)->setCurrentIndex(1);
+    W<QComboBox>(kIdMifareStartBlock)->setCurrentIndex(4);
+    TypeInto(kIdMifareBlockNum, QStringLiteral("2"));
+    Click(kIdDecimal);
+    W<QComboBox>(kIdKeyValue)->setCurrentIndex(1);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir::toNativeSeparators(dir.filePath(QStringLiteral("site 1.cfg")));
+    int calls = 0;
+    AnswerSaveDialog(path, &calls);
+
+    const QString entry = QStringLiteral("Save Set choices as script file...");
+    QCOMPARE(UseContextMenu(entry).value(0), entry);
+    QCOMPARE(calls, 1);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set choices saved to ") + path);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("site 1.cfg")});
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), path);
+    // Saving touches no reader.
+    QVERIFY(Reader().outputLog.empty());
+    QVERIFY(sleeper_->waits.empty());
+
+    Click(kIdLoadConfig);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Load Config Success!"));
+    const auto loaded = Reader();
+    QCOMPARE(int(loaded.slot), 0);
+    QVERIFY(loaded.started);
+    QVERIFY(loaded.scripts.size() >= 4);
+    QVERIFY(loaded.scripts.front() ==
+            ReadMifareBlock(4, MifareKeyType::kKeyB, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    QVERIFY(loaded.scripts.back() == OutputKeyValue(key_usage::kEnter));
+
+    // Set with the same choices leaves exactly what the load left.
+    Click(kIdSet);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
+    QVERIFY(Reader().scripts == loaded.scripts);
+  }
+
+  void ctrlSOpensTheSaveDialogAndCancelDoesNothing() {
+    W<QLineEdit>(kIdScriptPath)->setText(QStringLiteral("kept.cfg"));
+    const QString status = dlg_->StatusText();
+    int calls = 0;
+    AnswerSaveDialog(std::nullopt, &calls);
+    // From a field, which has no Ctrl+S of its own.
+    W(kIdScriptPath)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(calls, 1);
+    QCOMPARE(dlg_->StatusText(), status);
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QStringLiteral("kept.cfg"));
+  }
+
+  void unsavedSetChoicesWriteNoFile_data() {
+    QTest::addColumn<QString>("keyData");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("status");  // {path} stands for the chosen path
+    QTest::addColumn<bool>("reasonFollows");
+    QTest::newRow("choices Set refuses")
+        << QStringLiteral("FFFF") << QStringLiteral("site.cfg")
+        << QStringLiteral("Mifare one Key Data length error!") << false;
+    // A missing folder fails for root too, where a read-only one would not.
+    QTest::newRow("folder missing")
+        << QStringLiteral("FFFFFFFFFFFF") << QStringLiteral("missing/site.cfg")
+        << QStringLiteral("Save file failure: {path}: ") << true;
+  }
+
+  void unsavedSetChoicesWriteNoFile() {
+    QFETCH(QString, keyData);
+    QFETCH(QString, name);
+    QFETCH(QString, status);
+    QFETCH(bool, reasonFollows);
+    Click(kIdIso14443aData);
+    TypeInto(kIdKeyData, keyData);
+    W<QLineEdit>(kIdScriptPath)->setText(QStringLiteral("kept.cfg"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir::toNativeSeparators(dir.filePath(name));
+    int calls = 0;
+    AnswerSaveDialog(path, &calls);
+    UseContextMenu(QStringLiteral("Save Set choices as script file..."));
+    QCOMPARE(calls, 1);
+    const QString expected = status.replace(QStringLiteral("{path}"), path);
+    if (reasonFollows) {
+      QVERIFY2(
+          dlg_->StatusText().startsWith(expected) && dlg_->StatusText().size() > expected.size(),
+          qPrintable(dlg_->StatusText()));
+    } else {
+      QCOMPARE(dlg_->StatusText(), expected);
+    }
+    QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QStringLiteral("kept.cfg"));
+  }
+
+  void realSaveDialogAddsTheScriptExtension() {
+    dlg_->SetSaveFileChooser(&CTavrixDlg::ChooseSaveFileWithDialog);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList filters;
+    bool saving = false;
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+      if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < types->count(); ++i) filters << types->itemText(i);
+      }
+      // The name as the user types it, without the extension.
+      dialog->setDirectory(dir.path());
+      dialog->selectFile(QStringLiteral("site"));
+      static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+    });
+    QTest::keyClick(dlg_.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(saving);
+    QCOMPARE(filters, QStringList{QStringLiteral("VOK Config(*.cfg)")});
+    const QString path = QDir::toNativeSeparators(dir.filePath(QStringLiteral("site.cfg")));
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set choices saved to ") + path);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), path);
+  }
+
   void keyIntervalIsClampedAndWritten() {
     TypeInto(kIdInterval, QStringLiteral("300"));
     LeaveField();
@@ -629,8 +781,12 @@ class TavrixWindowTest : public QObject {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (!menu) return;
       const auto actions = menu->actions();
-      menuSeen = actions.size() == 2 && actions[0]->isSeparator() &&
-                 actions[1]->text() == QStringLiteral("关于 Tavrix(&A)...");
+      // The window's own entry first, with its shortcut, then the About entry.
+      menuSeen = actions.size() == 3 &&
+                 actions[0]->text() == QStringLiteral("Save Set choices as script file...") &&
+                 actions[0]->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_S) &&
+                 actions[1]->isSeparator() &&
+                 actions[2]->text() == QStringLiteral("关于 Tavrix(&A)...");
       QTimer::singleShot(0, this, [&] {
         QWidget* about = QApplication::activeModalWidget();
         if (!about || about == dlg_.get()) return;
