@@ -61,8 +61,8 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
     }
     backend_ = sim_.get();
   } else {
-    hidapi_ = reader_link::MakeSystemHidBackend();
-    backend_ = hidapi_.get();
+    systemHid_ = reader_link::MakeSystemHidBackend();
+    backend_ = systemHid_.get();
   }
   sleeper_ = &realSleeper_;
   if (options.trace) {

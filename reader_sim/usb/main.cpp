@@ -377,16 +377,16 @@ class Simulator {
       const char* name;
       std::uint16_t productId;
       std::string product;
-    } specs[] = {
+    } identities[] = {
         {kReader, kReaderGadget, reader_sim::kSimProductId, options_.product},
         {kIsp, kIspGadget, reader_sim::kSimIspProductId, "HID ISP"},
     };
-    for (const auto& s : specs) {
+    for (const auto& s : identities) {
       Gadget& g = gadgets_[s.index];
       reader_sim_usb::RemoveStaleGadget(kConfigfs, kMountRoot, s.name);
       int files = 0;
       for (const auto& f : g.interfaces) files += f.outEndpoint ? 2 : 1;
-      const UsbGadget::Spec spec{s.name,
+      const UsbGadget::Identity identity{s.name,
                                  reader_sim::kSimVendorId,
                                  s.productId,
                                  s.product,
@@ -394,7 +394,7 @@ class Simulator {
                                  reader_sim_usb::FunctionFsNoStrings(),
                                  files};
       std::string error;
-      if (!g.usb.Create(kConfigfs, kMountRoot, spec, error)) {
+      if (!g.usb.Create(kConfigfs, kMountRoot, identity, error)) {
         std::cerr << "reader-sim-usb: " << error << '\n';
         return false;
       }

@@ -66,20 +66,20 @@ int UsbGadget::endpoint(int n) const {
   return endpoints_[static_cast<std::size_t>(n - 1)];
 }
 
-bool UsbGadget::Create(const std::string& configfs, const std::string& mountRoot, const Spec& spec,
+bool UsbGadget::Create(const std::string& configfs, const std::string& mountRoot, const Identity& identity,
                        std::string& error) {
   const std::string gadgets = configfs + "/usb_gadget";
-  gadgetDir_ = gadgets + "/" + spec.name;
-  functionName_ = "ffs." + spec.name;
+  gadgetDir_ = gadgets + "/" + identity.name;
+  functionName_ = "ffs." + identity.name;
   const std::string strings = gadgetDir_ + "/strings/0x409";
   const std::string config = gadgetDir_ + "/configs/c.1";
   const std::string function = gadgetDir_ + "/functions/" + functionName_;
   if (!MakeDir(gadgetDir_, error) ||
-      !WriteAttribute(gadgetDir_ + "/idVendor", Hex16(spec.vendorId), error) ||
-      !WriteAttribute(gadgetDir_ + "/idProduct", Hex16(spec.productId), error) ||
+      !WriteAttribute(gadgetDir_ + "/idVendor", Hex16(identity.vendorId), error) ||
+      !WriteAttribute(gadgetDir_ + "/idProduct", Hex16(identity.productId), error) ||
       !WriteAttribute(gadgetDir_ + "/bcdDevice", "0x0100", error) ||
       !WriteAttribute(gadgetDir_ + "/bcdUSB", "0x0200", error) || !MakeDir(strings, error) ||
-      !WriteAttribute(strings + "/product", spec.product, error) || !MakeDir(config, error) ||
+      !WriteAttribute(strings + "/product", identity.product, error) || !MakeDir(config, error) ||
       !WriteAttribute(config + "/MaxPower", "100", error) || !MakeDir(function, error)) {
     return false;
   }
@@ -92,10 +92,10 @@ bool UsbGadget::Create(const std::string& configfs, const std::string& mountRoot
     return false;
   }
 
-  mountDir_ = mountRoot + "/" + spec.name;
+  mountDir_ = mountRoot + "/" + identity.name;
   if (!MakeDir(mountRoot, error) || !MakeDir(mountDir_, error)) return false;
-  if (::mount(spec.name.c_str(), mountDir_.c_str(), "functionfs", 0, nullptr) != 0) {
-    error = Errno("mount functionfs " + spec.name + " on " + mountDir_);
+  if (::mount(identity.name.c_str(), mountDir_.c_str(), "functionfs", 0, nullptr) != 0) {
+    error = Errno("mount functionfs " + identity.name + " on " + mountDir_);
     return false;
   }
   mounted_ = true;
@@ -104,15 +104,15 @@ bool UsbGadget::Create(const std::string& configfs, const std::string& mountRoot
     error = Errno("open " + mountDir_ + "/ep0");
     return false;
   }
-  if (!WriteAll(ep0_, spec.descriptors.data(), spec.descriptors.size())) {
-    error = Errno("FunctionFS refused the descriptors of " + spec.name);
+  if (!WriteAll(ep0_, identity.descriptors.data(), identity.descriptors.size())) {
+    error = Errno("FunctionFS refused the descriptors of " + identity.name);
     return false;
   }
-  if (!WriteAll(ep0_, spec.strings.data(), spec.strings.size())) {
-    error = Errno("FunctionFS refused the strings of " + spec.name);
+  if (!WriteAll(ep0_, identity.strings.data(), identity.strings.size())) {
+    error = Errno("FunctionFS refused the strings of " + identity.name);
     return false;
   }
-  for (int n = 1; n <= spec.endpointFiles; ++n) {
+  for (int n = 1; n <= identity.endpointFiles; ++n) {
     const std::string path = mountDir_ + "/ep" + std::to_string(n);
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {

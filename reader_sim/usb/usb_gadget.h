@@ -10,7 +10,7 @@ namespace reader_sim_usb {
 // once and then bound to and unbound from the device controller, which plugs it in and out.
 class UsbGadget {
  public:
-  struct Spec {
+  struct Identity {
     std::string name;  // gadget folder, FunctionFS instance and mount folder name
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
@@ -27,7 +27,7 @@ class UsbGadget {
 
   // Builds the gadget under `configfs`/usb_gadget, mounts its FunctionFS under `mountRoot`
   // and hands it the descriptors. False with `error` set when any step fails.
-  bool Create(const std::string& configfs, const std::string& mountRoot, const Spec& spec,
+  bool Create(const std::string& configfs, const std::string& mountRoot, const Identity& identity,
               std::string& error);
   bool Bind(const std::string& udc, std::string& error);
   bool Unbind();

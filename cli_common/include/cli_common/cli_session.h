@@ -37,7 +37,7 @@ struct GlobalOptions {
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
 
-// What one command-line run talks through: the backend (simulated or hidapi), optionally
+// What one command-line run talks through: the backend (simulated or the system's), optionally
 // traced, and the sleeper.
 class Session {
  public:
@@ -56,7 +56,7 @@ class Session {
  private:
   GlobalOptions options_;
   std::unique_ptr<reader_sim::SimBackend> sim_;
-  std::unique_ptr<reader_link::HidBackend> hidapi_;
+  std::unique_ptr<reader_link::HidBackend> systemHid_;
   std::unique_ptr<reader_link::HidBackend> traced_;
   reader_link::HidBackend* backend_ = nullptr;
   reader_link::PreciseSleeper realSleeper_;
