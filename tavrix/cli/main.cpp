@@ -1,9 +1,15 @@
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <iostream>
 
 #include "tavrix_cli.h"
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // Output nobody reads any more must not end an action half-way: it is dropped, and the
+  // exit code still tells the outcome.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   CLI::App app{"Tavrix command line: configure a keyboard-wedge card reader"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "tavrix-cli 1.8");
