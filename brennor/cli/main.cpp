@@ -64,6 +64,7 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
 }  // namespace
 
 int main(int argc, char** argv) {
+  cli_common::UseEnvironmentLocale();
   CLI::App app{"Brennor command line: update the firmware of a card reader"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "brennor-cli 1.8");

@@ -1,7 +1,14 @@
 #include "cli_common/cli_session.h"
 
 #include <CLI/CLI.hpp>
+#include <clocale>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <ostream>
+#if !defined(_WIN32)
+#include <langinfo.h>
+#endif
 
 #include "reader_link/hidapi_backend.h"
 #include "reader_link/trace.h"
@@ -15,8 +22,17 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_option("--sim-refuse", options.simRefuse,
                  "Simulated reader refuses its N-th output report (counted from 1)")
       ->check(CLI::PositiveNumber);
+  app.add_option("--sim-refuse-reader", options.simRefuseReader,
+                 "Only the simulated reader of this row (counted from 1) refuses")
+      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)));
   app.add_flag("--sim-stay", options.simStay,
                "Simulated reader ignores the enter-boot-mode command");
+  app.add_option("--sim-readers", options.simReaders,
+                 "Number of identical simulated readers, each with its own state")
+      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
+      ->capture_default_str();
+  app.add_option("--sim-state", options.simStatePath,
+                 "Write every simulated reader's state into FILE when the program ends");
   auto* name = app.add_option_function<std::string>(
       "--reader",
       [&options](const std::string& value) {
@@ -36,7 +52,13 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
     faults.refuseNth = options.simRefuse;
     faults.ignoreEnterIsp = options.simStay;
     sim_ = std::make_unique<reader_sim::SimBackend>();
-    sim_->AddReader(faults);
+    for (int row = 1; row <= options.simReaders; ++row) {
+      reader_sim::SimFaults readerFaults = faults;
+      if (options.simRefuseReader != 0 && options.simRefuseReader != row) {
+        readerFaults.refuseNth = 0;
+      }
+      sim_->AddReader(readerFaults);
+    }
     backend_ = sim_.get();
   } else {
     hidapi_ = reader_link::MakeHidapiBackend();
@@ -51,7 +73,14 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
   }
 }
 
-Session::~Session() = default;
+Session::~Session() {
+  if (!sim_ || options_.simStatePath.empty()) return;
+  std::ofstream file(options_.simStatePath, std::ios::binary | std::ios::trunc);
+  file << sim_->StateText();
+  file.flush();
+  if (!file)
+    std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << '\n';
+}
 
 reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table) const {
   if (options_.readerNameGiven) {
@@ -64,6 +93,19 @@ reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table)
     return {table.rows[options_.readerIndex].productName, options_.readerIndex};
   }
   return {};
+}
+
+void UseEnvironmentLocale() {
+  const char* chosen = std::setlocale(LC_CTYPE, "");
+#if defined(_WIN32)
+  if (chosen == nullptr) std::setlocale(LC_CTYPE, ".UTF-8");
+#else
+  // An unset or plain ASCII environment (the C locale) cannot carry a name like "carte é".
+  const char* codeset = chosen != nullptr ? nl_langinfo(CODESET) : nullptr;
+  if (codeset == nullptr || std::strcmp(codeset, "ANSI_X3.4-1968") == 0) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+#endif
 }
 
 int Finish(std::ostream& out, std::string_view message, std::string_view successMessage) {

@@ -20,8 +20,19 @@ bool TavrixAcceptsIds(std::uint16_t vendorId, std::uint16_t productId) {
   return false;
 }
 
+int DeviceTable::Occurrence(int row) const {
+  int occurrence = 0;
+  for (int i = 0; i <= row && i < count; ++i) {
+    const auto& entry = rows[static_cast<std::size_t>(i)];
+    const auto& chosen = rows[static_cast<std::size_t>(row)];
+    if (entry.kind == chosen.kind && entry.productName == chosen.productName) ++occurrence;
+  }
+  return occurrence;
+}
+
 void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
                      DiscoveryNotes* notes) {
+  table.hidFilter = filter;
   for (const HidDeviceInfo& info : backend.Enumerate()) {
     if (!filter(info.vendorId, info.productId)) continue;
     // A device that cannot be opened is skipped, as the system it comes from does.
@@ -50,12 +61,24 @@ std::string RefreshReaders(HidBackend& backend, DeviceTable& table, DiscoveryNot
   return std::string(table.count == 0 ? kMsgNoDevice : kMsgFindDeviceOk);
 }
 
-std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name) {
+std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name,
+                                            int occurrence, IdFilter filter) {
+  const bool later = occurrence > 1 && filter != nullptr;
+  int seen = 0;
   for (const HidDeviceInfo& info : backend.Enumerate()) {
+    if (later && !filter(info.vendorId, info.productId)) continue;
     if (NarrowProductString(info.productString) != name) continue;
-    if (auto device = backend.Open(info.path)) return device;
+    auto device = backend.Open(info.path);
+    if (!device) continue;
+    if (!later || ++seen == occurrence) return device;
   }
   return nullptr;
+}
+
+std::unique_ptr<HidDevice> OpenTableRow(HidBackend& backend, const DeviceTable& table, int row) {
+  if (row < 0 || row >= table.count) return nullptr;
+  return OpenReaderByName(backend, table.rows[static_cast<std::size_t>(row)].productName,
+                          table.Occurrence(row), table.hidFilter);
 }
 
 ReaderChoice DefaultChoice(const DeviceTable& table) {
@@ -71,7 +94,7 @@ OpenedReader OpenChosenReader(HidBackend& backend, const DeviceTable& table,
     result.message = std::string(kMsgDeviceInvalid);
     return result;
   }
-  result.device = OpenReaderByName(backend, table.rows[choice.selectedIndex].productName);
+  result.device = OpenTableRow(backend, table, choice.selectedIndex);
   if (!result.device) {
     result.message = std::string(kMsgOpenFailure);
     return result;

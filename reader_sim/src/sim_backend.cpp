@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "reader_sim/sim_state.h"
+
 namespace reader_sim {
 
 using reader_link::HidDevice;
@@ -109,7 +111,18 @@ void SimBackend::WithReader(std::size_t index, const std::function<void(SimReade
   }
 }
 
-std::size_t SimBackend::OpenHandleCount() const { return state_->openHandles.load(); }
+std::size_t SimBackend::OpenHandleCount() const {
+  return state_->openHandles.load();
+}
+
+std::string SimBackend::StateText() const {
+  std::lock_guard lock(state_->mutex);
+  std::vector<const SimReaderModel*> readers;
+  for (const auto& entry : state_->entries) {
+    if (entry.model) readers.push_back(entry.model.get());
+  }
+  return FormatSimState(readers);
+}
 
 std::vector<HidDeviceInfo> SimBackend::Enumerate() {
   std::lock_guard lock(state_->mutex);

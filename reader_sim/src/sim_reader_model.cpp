@@ -52,7 +52,8 @@ SimReaderModel::Answer SimReaderModel::HandleOutput(const Report& report) {
   }
   outputLog.push_back(report);
   const bool refuse = faults_.refuseNth == reportCount_;
-  answer.response = mode_ == SimMode::kIsp ? AnswerIsp(report, refuse) : AnswerNormal(report, refuse);
+  answer.response =
+      mode_ == SimMode::kIsp ? AnswerIsp(report, refuse) : AnswerNormal(report, refuse);
   answer.inputOk = faults_.failInputNth != reportCount_;
   return answer;
 }

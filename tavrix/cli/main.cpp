@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   // exit code still tells the outcome.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  cli_common::UseEnvironmentLocale();
   CLI::App app{"Tavrix command line: configure a keyboard-wedge card reader"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "tavrix-cli 1.8");

@@ -49,8 +49,9 @@ EnterIspResult EnterIspPcsc(PcscClient& pcsc, const std::string& name, const Chi
   return {true, {}};
 }
 
-EnterIspResult EnterIspHid(HidBackend& backend, const std::string& name, const ChipTag& tag) {
-  auto device = reader_link::OpenReaderByName(backend, name);
+EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& table, int row,
+                           const ChipTag& tag) {
+  auto device = reader_link::OpenTableRow(backend, table, row);
   // The reader may be in boot mode already; the worker's search finds it there.
   if (!device) return {true, std::string(reader_link::kMsgOpenFailure)};
   const auto frame = reader_link::BuildCommandFrame(reader_link::cmd::kEnterIsp, tag);
@@ -73,7 +74,9 @@ EnterIspResult EnterIsp(HidBackend& backend, PcscClient& pcsc,
   const reader_link::ReaderEntry& entry =
       table.rows[static_cast<std::size_t>(choice.selectedIndex)];
   if (entry.kind == reader_link::kKindPcsc) return EnterIspPcsc(pcsc, entry.productName, chipTag);
-  if (entry.kind == reader_link::kKindHid) return EnterIspHid(backend, entry.productName, chipTag);
+  if (entry.kind == reader_link::kKindHid) {
+    return EnterIspHid(backend, table, choice.selectedIndex, chipTag);
+  }
   return {false, std::string(kMsgConnectValidDevice)};
 }
 

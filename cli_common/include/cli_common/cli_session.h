@@ -26,7 +26,10 @@ struct GlobalOptions {
   bool simulate = false;
   bool trace = false;
   std::uint32_t simRefuse = 0;
+  int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
   bool simStay = false;
+  int simReaders = 1;
+  std::string simStatePath;  // written with every simulated reader's state at the end
   std::string readerName;
   bool readerNameGiven = false;
   int readerIndex = 0;
@@ -39,6 +42,7 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
 class Session {
  public:
   Session(const GlobalOptions& options, std::ostream& traceOut);
+  // Writes the simulated readers' state file when one was asked for.
   ~Session();
 
   reader_link::HidBackend& backend() { return *backend_; }
@@ -59,6 +63,10 @@ class Session {
   std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
   reader_link::Sleeper* sleeper_ = nullptr;
 };
+
+// Takes the character set from the environment, so product strings that are not ASCII
+// convert; falls back to UTF-8 when the environment names none that carries them.
+void UseEnvironmentLocale();
 
 // Prints the final status message as the last line and maps it to the exit code.
 int Finish(std::ostream& out, std::string_view message, std::string_view successMessage);

@@ -21,16 +21,21 @@ struct ReaderEntry {
   std::string productName;
 };
 
+using IdFilter = bool (*)(std::uint16_t vendorId, std::uint16_t productId);
+
 // Readers in discovery order; a device past the 16th row is not listed.
 struct DeviceTable {
   std::array<ReaderEntry, kDeviceTableRows> rows;
   std::uint8_t count = 0;
+  // The identifier filter of the discovery that listed the HID rows, so an action can find
+  // the same devices again in the same order.
+  IdFilter hidFilter = nullptr;
 
   bool Add(std::uint8_t kind, std::string name);
   void Clear() { count = 0; }
+  // 1 for the first row of its kind and name, k for the k-th.
+  int Occurrence(int row) const;
 };
-
-using IdFilter = bool (*)(std::uint16_t vendorId, std::uint16_t productId);
 bool TavrixAcceptsIds(std::uint16_t vendorId, std::uint16_t productId);
 
 struct DiscoveryNotes {
@@ -55,7 +60,13 @@ std::string RefreshReaders(HidBackend& backend, DeviceTable& table,
                            DiscoveryNotes* notes = nullptr);
 
 // The first present HID device (no id filter) whose narrowed product string equals `name`.
-std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name);
+// With occurrence k > 1 the k-th device of that name among those `filter` accepts and that
+// open, as discovery listed them: with several identical readers, row k opens reader k.
+std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name,
+                                            int occurrence = 1, IdFilter filter = nullptr);
+
+// Opens the HID reader of a table row (by name, and by occurrence among same-named rows).
+std::unique_ptr<HidDevice> OpenTableRow(HidBackend& backend, const DeviceTable& table, int row);
 
 // What the reader box holds: its text and the selected row (-1 when text was typed).
 struct ReaderChoice {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "reader_link/hid.h"
@@ -18,8 +18,7 @@ class SimBackend final : public reader_link::HidBackend {
   ~SimBackend() override;
 
   // A reader that answers like a real one and moves into boot mode on 0xF2.
-  SimReaderModel& AddReader(SimFaults faults = {},
-                            std::u16string productString = kSimProductString,
+  SimReaderModel& AddReader(SimFaults faults = {}, std::u16string productString = kSimProductString,
                             std::uint16_t vendorId = kSimVendorId,
                             std::uint16_t productId = kSimProductId);
   // A device that only enumerates (and, when openable, accepts reports and answers zeros).
@@ -30,6 +29,8 @@ class SimBackend final : public reader_link::HidBackend {
   // another thread).
   void WithReader(std::size_t index, const std::function<void(SimReaderModel&)>& fn);
   std::size_t OpenHandleCount() const;
+  // Every reader's state in the state-file format, in the order the readers were added.
+  std::string StateText() const;
 
   std::vector<reader_link::HidDeviceInfo> Enumerate() override;
   std::unique_ptr<reader_link::HidDevice> Open(const std::string& path,
