@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <sstream>
@@ -12,22 +13,56 @@
 #include "child_process.h"
 #include "console_observer.h"
 #include "download_signals.h"
+#include "reader_sim/sim_state.h"
 
 namespace {
 
 constexpr const char* kDownloading = "Downloading ... ...\n";
 constexpr const char* kLeftInBootMode = "the reader is left in boot mode";
 
-std::string WriteImage(const std::string& name, std::size_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  std::iota(bytes.begin(), bytes.end(), std::uint8_t{5});
+struct ImageFile {
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+};
+
+ImageFile WriteImage(const std::string& name, std::size_t size) {
+  ImageFile image{::testing::TempDir() + "brennor_signals_" + name,
+                  std::vector<std::uint8_t>(size)};
+  std::iota(image.bytes.begin(), image.bytes.end(), std::uint8_t{5});
   const char tag[] = "CS32";
-  std::copy(tag, tag + 4, bytes.end() - 4);
-  const std::string path = ::testing::TempDir() + "brennor_signals_" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::copy(tag, tag + 4, image.bytes.end() - 4);
+  std::FILE* f = std::fopen(image.path.c_str(), "wb");
+  std::fwrite(image.bytes.data(), 1, image.bytes.size(), f);
   std::fclose(f);
-  return path;
+  return image;
+}
+
+std::string StatePath(const std::string& name) {
+  return ::testing::TempDir() + "brennor_signals_" + name + "_" + std::to_string(getpid()) +
+         ".state";
+}
+
+// What the simulated reader holds after the run, from its state file.
+struct HeldImage {
+  std::string mode;
+  std::size_t length = 0;
+  std::string sha256;
+};
+
+HeldImage ReadHeldImage(const std::string& statePath) {
+  std::ifstream file(statePath);
+  HeldImage held;
+  std::string word;
+  while (file >> word) {
+    if (word == "mode") file >> held.mode;
+    if (word == "image") file >> held.length >> held.sha256;
+  }
+  std::remove(statePath.c_str());
+  return held;
+}
+
+std::string Sha256Of(const std::vector<std::uint8_t>& bytes, std::size_t length) {
+  return reader_sim::Sha256Hex(std::span(bytes).first(length));
 }
 
 std::string LastLine(std::string text) {
@@ -54,7 +89,7 @@ struct SignalCase {
 
 TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
   // 2,048 blocks: about two seconds of writes on the simulated reader.
-  const std::string image = WriteImage("64k.cvok", 65536);
+  const ImageFile image = WriteImage("64k.cvok", 65536);
   const std::vector<SignalCase> cases = {
       {"one SIGINT", {SIGINT}, 0, "Download successful!", 1, false},
       {"one SIGTERM", {SIGTERM}, 0, "Download successful!", 1, false},
@@ -64,9 +99,10 @@ TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
   };
   // All at once: each run spends most of its time in the download's fixed waits.
   std::vector<std::unique_ptr<ChildProcess>> runs;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
+  for (const auto& c : cases) {
     runs.push_back(std::make_unique<ChildProcess>(
-        BRENNOR_CLI, std::vector<std::string>{"--simulate", "flash", image}));
+        BRENNOR_CLI, std::vector<std::string>{"--simulate", "--sim-state", StatePath(c.name),
+                                              "flash", image.path}));
   }
   for (std::size_t n = 0; n < cases.size(); ++n) {
     const SignalCase& c = cases[n];
@@ -89,20 +125,37 @@ TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
     EXPECT_EQ(LastLine(cli.out), c.lastLine);
     EXPECT_EQ(Count(cli.err, brennor_cli::kMsgFirstInterrupt), c.warnings) << cli.err;
     EXPECT_EQ(Count(cli.err, kLeftInBootMode), c.recoveryAdvice ? 1u : 0u) << cli.err;
+    const HeldImage held = ReadHeldImage(StatePath(c.name));
     if (c.recoveryAdvice) {
-      EXPECT_NE(cli.err.find("brennor-cli --reader \"HID ISP\" flash " + image), std::string::npos);
+      EXPECT_NE(cli.err.find("brennor-cli --reader \"HID ISP\" flash " + image.path),
+                std::string::npos);
+      // Stopped between blocks: whole blocks of the image's start, still in boot mode.
+      EXPECT_EQ(held.mode, "boot");
+      EXPECT_GT(held.length, 0u);
+      EXPECT_LT(held.length, image.bytes.size());
+      EXPECT_EQ(held.length % 32, 0u);
+      EXPECT_EQ(held.sha256, Sha256Of(image.bytes, held.length));
+    } else {
+      EXPECT_EQ(held.mode, "normal");
+      EXPECT_EQ(held.length, image.bytes.size());
+      EXPECT_EQ(held.sha256, Sha256Of(image.bytes, image.bytes.size()));
     }
   }
 }
 
 TEST(FlashSignals, OutputClosedByItsReaderDoesNotStopTheFlash) {
-  const std::string image = WriteImage("8k.cvok", 8192);
-  ChildProcess cli(BRENNOR_CLI, {"--simulate", "flash", image});
+  const ImageFile image = WriteImage("8k.cvok", 8192);
+  const std::string state = StatePath("closed");
+  ChildProcess cli(BRENNOR_CLI, {"--simulate", "--sim-state", state, "flash", image.path});
   // As `| head -1` does: one line read, then the pipe is gone.
   ASSERT_TRUE(cli.ReadUntilOut("\n"));
   cli.CloseOutput();
   EXPECT_EQ(cli.Wait(), 0);
   EXPECT_EQ(cli.err, "");
+  const HeldImage held = ReadHeldImage(state);
+  EXPECT_EQ(held.mode, "normal");
+  EXPECT_EQ(held.length, image.bytes.size());
+  EXPECT_EQ(held.sha256, Sha256Of(image.bytes, image.bytes.size()));
 }
 
 TEST(FlashSignals, GuardCountsInterruptsAndGivesThemBack) {
