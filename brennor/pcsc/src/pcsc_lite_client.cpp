@@ -4,6 +4,7 @@
 #include <array>
 
 #include "brennor/pcsc_client.h"
+#include "brennor/pcsc_reader_list.h"
 
 namespace brennor {
 namespace {
@@ -29,21 +30,12 @@ class PcscLiteClient final : public PcscClient {
 
   std::optional<std::vector<std::string>> ListReaders() override {
     if (!context_) return std::nullopt;
-    std::array<char, 256> buffer{};
+    ReaderListBuffer buffer{};
     DWORD length = buffer.size();
     if (SCardListReaders(*context_, nullptr, buffer.data(), &length) != SCARD_S_SUCCESS) {
       return std::nullopt;
     }
-    if (length == 0 || length > buffer.size()) return std::nullopt;
-    buffer.back() = '\0';
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < length && buffer[i] != '\0';) {
-      std::string name(buffer.data() + i);
-      i += name.size() + 1;
-      names.push_back(std::move(name));
-    }
-    if (names.empty()) return std::nullopt;
-    return names;
+    return ParseReaderList(buffer, length);
   }
 
   bool Connect(const std::string& readerName) override {
@@ -63,8 +55,7 @@ class PcscLiteClient final : public PcscClient {
   std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t> apdu) override {
     if (!card_) return std::nullopt;
     // The service refuses a transmit without the protocol control structure.
-    const SCARD_IO_REQUEST* pci =
-        protocol_ == SCARD_PROTOCOL_T1 ? SCARD_PCI_T1 : SCARD_PCI_T0;
+    const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T1 ? SCARD_PCI_T1 : SCARD_PCI_T0;
     std::array<std::uint8_t, 256> response{};
     DWORD length = response.size();
     if (SCardTransmit(*card_, pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr,
@@ -93,6 +84,8 @@ class PcscLiteClient final : public PcscClient {
 
 }  // namespace
 
-std::unique_ptr<PcscClient> MakePcscLiteClient() { return std::make_unique<PcscLiteClient>(); }
+std::unique_ptr<PcscClient> MakePcscLiteClient() {
+  return std::make_unique<PcscLiteClient>();
+}
 
 }  // namespace brennor
