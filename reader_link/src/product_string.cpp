@@ -10,12 +10,15 @@ std::u16string WideToUtf16(std::wstring_view text) {
     if (unit == L'\0') break;
     // A 16-bit wchar_t is UTF-16 already: surrogates pass through as they are.
     auto c = static_cast<std::uint32_t>(unit);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else if (c <= 0x10FFFF) {
       c -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(c & 0xFFFF));
+      // Not a character: cutting it to 16 bits could make a zero that ends the name early.
+      out.push_back(u'\uFFFD');
     }
   }
   return out;

@@ -47,8 +47,9 @@ TEST(ProductString, WideToUtf16) {
   };
   if constexpr (sizeof(wchar_t) == 4) {
     cases.push_back({std::wstring(1, static_cast<wchar_t>(0x1F600)), u"\U0001F600"});
-    // Not a character at all: only the low 16 bits are kept.
-    cases.push_back({std::wstring(1, static_cast<wchar_t>(0x123456)), u"\u3456"});
+    // Not characters at all; cut to 16 bits the second would end the name.
+    cases.push_back({std::wstring(1, static_cast<wchar_t>(0x123456)), u"\uFFFD"});
+    cases.push_back({std::wstring{L'A', static_cast<wchar_t>(0x7F0000), L'B'}, u"A\uFFFDB"});
   }
   for (const auto& c : cases) EXPECT_EQ(WideToUtf16(c.wide), c.utf16);
   EXPECT_EQ(WideToUtf16(static_cast<const wchar_t*>(nullptr)), u"");

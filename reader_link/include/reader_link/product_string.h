@@ -20,7 +20,7 @@ std::string NarrowProductBuffer(const ProductBuffer& buffer);
 
 // A product string as the HID library hands it (wide characters, whatever their width on the
 // platform) as UTF-16 units, up to the first zero: characters beyond the 16-bit range become
-// surrogate pairs, anything above U+10FFFF keeps its low 16 bits.
+// surrogate pairs, values above U+10FFFF the replacement character U+FFFD.
 std::u16string WideToUtf16(std::wstring_view text);
 inline std::u16string WideToUtf16(const wchar_t* text) {
   return text == nullptr ? std::u16string() : WideToUtf16(std::wstring_view(text));
