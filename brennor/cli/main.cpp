@@ -1,8 +1,10 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "brennor/firmware_image.h"
@@ -18,11 +20,10 @@ namespace {
 void PrintRecovery(reader_link::HidBackend& backend, const std::string& path) {
   reader_link::DeviceTable table;
   reader_link::DiscoverReaders(backend, table, brennor::BrennorAcceptsIds);
-  bool listed = false;
-  for (int i = 0; i < table.count; ++i) {
-    listed =
-        listed || table.rows[static_cast<std::size_t>(i)].productName == brennor::kIspProductName;
-  }
+  const auto rows = std::span(table.rows).first(table.count);
+  const bool listed = std::any_of(rows.begin(), rows.end(), [](const auto& row) {
+    return row.productName == brennor::kIspProductName;
+  });
   if (listed) {
     std::cerr << "brennor-cli: the reader is left in boot mode, listed as \"HID ISP\"; write "
                  "the image again with: brennor-cli --reader \"HID ISP\" flash "

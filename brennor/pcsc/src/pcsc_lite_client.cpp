@@ -55,7 +55,8 @@ class PcscLiteClient final : public PcscClient {
   std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t> apdu) override {
     if (!card_) return std::nullopt;
     // The service refuses a transmit without the protocol control structure.
-    const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T1 ? SCARD_PCI_T1 : SCARD_PCI_T0;
+    const SCARD_IO_REQUEST* pci =
+        protocol_ == SCARD_PROTOCOL_T1 ? SCARD_PCI_T1 : SCARD_PCI_T0;
     std::array<std::uint8_t, 256> response{};
     DWORD length = response.size();
     if (SCardTransmit(*card_, pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr,
@@ -84,8 +85,6 @@ class PcscLiteClient final : public PcscClient {
 
 }  // namespace
 
-std::unique_ptr<PcscClient> MakePcscLiteClient() {
-  return std::make_unique<PcscLiteClient>();
-}
+std::unique_ptr<PcscClient> MakePcscLiteClient() { return std::make_unique<PcscLiteClient>(); }
 
 }  // namespace brennor

@@ -22,7 +22,8 @@ class PcscClient {
   virtual bool Connect(const std::string& readerName) = 0;
   // Sends a command APDU with the protocol control structure of the connected protocol;
   // nullopt when the transmit fails.
-  virtual std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t> apdu) = 0;
+  virtual std::optional<std::vector<std::uint8_t>> Transmit(
+      std::span<const std::uint8_t> apdu) = 0;
   virtual void Disconnect() = 0;  // ejects the card, as the enter-boot-mode step asks
 };
 
