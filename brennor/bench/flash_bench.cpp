@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "brennor/firmware_image.h"
 #include "brennor/update_devices.h"
 #include "reader_sim/sim_backend.h"
 
@@ -53,7 +54,23 @@ double CpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t imageSize = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256 * 1024;
+  std::size_t imageSize = 256 * 1024;
+  if (argc > 1) {
+    // The image needs room for its 4-byte chip tag and must fit the program's image buffer.
+    const std::string text = argv[1];
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
+    const bool number = !text.empty() &&
+                        text.find_first_not_of("0123456789") == std::string::npos &&
+                        end != nullptr && *end == '\0';
+    if (argc > 2 || !number || parsed < 4 || parsed > brennor::kImageBufferSize) {
+      std::fprintf(stderr,
+                   "usage: %s [IMAGE_BYTES]\n  IMAGE_BYTES  image size, 4 to %zu (default %zu)\n",
+                   argv[0], static_cast<std::size_t>(brennor::kImageBufferSize), imageSize);
+      return 2;
+    }
+    imageSize = static_cast<std::size_t>(parsed);
+  }
   std::vector<std::uint8_t> image(imageSize);
   std::iota(image.begin(), image.end(), std::uint8_t{0});
   const char tag[] = "CS32";

@@ -1,19 +1,16 @@
-#include <QStringList>
-#include <cstdio>
-
 #include "brennor_app.h"
+#include "ui_common/window_args.h"
 
 int main(int argc, char** argv) {
-  // Qt takes its own options (-platform, ...) out of argv first.
-  brennor_window::CBrennorApp app(argc, argv);
-  const QStringList args = app.arguments().mid(1);
-  const bool help = args == QStringList{QStringLiteral("--help")};
-  if (!args.isEmpty() && args != QStringList{QStringLiteral("--simulate")}) {
-    std::fputs(
-        "usage: brennor [--simulate]\n"
-        "  --simulate  update a simulated reader instead of the attached ones\n",
-        help ? stdout : stderr);
-    return help ? 0 : 2;
+  // Arguments are checked before the toolkit starts, so a usage error needs no display.
+  bool simulate = false;
+  if (const int code = ui_common::ParseWindowArguments(
+          argc, argv, "brennor", "update a simulated reader instead of the attached ones",
+          simulate);
+      code >= 0) {
+    return code;
   }
-  return app.InitInstance(!args.isEmpty());
+  int qtArgc = 1;
+  brennor_window::CBrennorApp app(qtArgc, argv);
+  return app.InitInstance(simulate);
 }

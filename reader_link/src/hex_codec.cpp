@@ -9,7 +9,9 @@ std::uint8_t NibbleValue(char c) {
   return static_cast<std::uint8_t>(u < 58 ? u - 48 : u - 55);
 }
 
-char NibbleChar(unsigned d) { return static_cast<char>(d < 10 ? 48 + d : 55 + d); }
+char NibbleChar(unsigned d) {
+  return static_cast<char>(d < 10 ? 48 + d : 55 + d);
+}
 
 }  // namespace
 

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cwchar>
-#include <set>
 
 #include "reader_link/product_string.h"
 
@@ -44,11 +43,8 @@ class HidapiBackend final : public HidBackend {
     std::vector<HidDeviceInfo> devices;
     if (!initialised_) return devices;
     hid_device_info* list = hid_enumerate(0, 0);
-    std::set<std::string> seen;
     for (hid_device_info* d = list; d != nullptr; d = d->next) {
-      if (d->path == nullptr || IsKeyboardOrMouse(d->usage_page, d->usage)) continue;
-      // A node with several collections is listed once: the reader is one device.
-      if (!seen.insert(d->path).second) continue;
+      if (d->path == nullptr) continue;
       HidDeviceInfo info;
       info.path = d->path;
       info.vendorId = d->vendor_id;
@@ -59,7 +55,8 @@ class HidapiBackend final : public HidBackend {
       devices.push_back(std::move(info));
     }
     hid_free_enumeration(list);
-    return devices;
+    // hidapi lists one entry per collection; the decision is per node.
+    return ListableNodes(devices);
   }
 
   std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
@@ -84,6 +81,8 @@ class HidapiBackend final : public HidBackend {
 
 }  // namespace
 
-std::unique_ptr<HidBackend> MakeHidapiBackend() { return std::make_unique<HidapiBackend>(); }
+std::unique_ptr<HidBackend> MakeHidapiBackend() {
+  return std::make_unique<HidapiBackend>();
+}
 
 }  // namespace reader_link

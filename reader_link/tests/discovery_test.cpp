@@ -49,6 +49,39 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
   EXPECT_EQ(sim.OpenHandleCount(), 0u);
 }
 
+TEST(Discovery, NodesCarryingAKeyboardOrMouseAreDroppedWhole) {
+  auto entry = [](std::string path, std::uint16_t page, std::uint16_t usage) {
+    return HidDeviceInfo{std::move(path), 0x19F5, 0x1009, u"Reader", page, usage};
+  };
+  const HidDeviceInfo keyboard = entry("/dev/hidraw0", 0x01, 0x06);
+  const HidDeviceInfo consumer = entry("/dev/hidraw0", 0x0C, 0x01);
+  const HidDeviceInfo vendor = entry("/dev/hidraw1", 0xFF00, 0x01);
+  const HidDeviceInfo vendorOnKeyboardNode = entry("/dev/hidraw0", 0xFF00, 0x01);
+  const HidDeviceInfo keypad = entry("/dev/hidraw2", 0x01, 0x07);
+  const HidDeviceInfo pointer = entry("/dev/hidraw3", 0x01, 0x01);
+  const HidDeviceInfo mouse = entry("/dev/hidraw4", 0x01, 0x02);
+  struct Case {
+    const char* name;
+    std::vector<HidDeviceInfo> collections;
+    std::vector<std::string> listedPaths;
+  };
+  const Case cases[] = {
+      {"keyboard alone", {keyboard}, {}},
+      {"keyboard + consumer control", {keyboard, consumer}, {}},
+      {"consumer control listed before the keyboard", {consumer, keyboard}, {}},
+      {"vendor-defined alone", {vendor}, {"/dev/hidraw1"}},
+      {"vendor-defined + keyboard on one node", {vendorOnKeyboardNode, keyboard}, {}},
+      {"two nodes of one device", {keyboard, consumer, vendor}, {"/dev/hidraw1"}},
+      {"keypad, pointer, mouse", {keypad, pointer, mouse, vendor}, {"/dev/hidraw1"}},
+      {"one node, two vendor collections", {vendor, vendor}, {"/dev/hidraw1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> paths;
+    for (const auto& node : ListableNodes(c.collections)) paths.push_back(node.path);
+    EXPECT_EQ(paths, c.listedPaths) << c.name;
+  }
+}
+
 TEST(Discovery, NoReaderAndTableLimit) {
   SimBackend empty;
   DeviceTable table;
@@ -131,6 +164,39 @@ TEST(OpenReaderByName, SkipsASameNamedDeviceThatCannotBeOpened) {
   auto device = OpenReaderByName(sim, "Simulated Reader");
   ASSERT_TRUE(device);
   EXPECT_TRUE(SendNamedCommand(*device, cmd::kReadParameters, {})) << "the reader was opened";
+}
+
+TEST(OpenChosenReader, RowOfSameNamedReadersOpensItsOwnReader) {
+  SimBackend sim;
+  for (int i = 0; i < 3; ++i) sim.AddReader();
+  // Not listed (ids not accepted, or refused): must not shift which reader a row opens.
+  sim.AddPlainDevice(Plain(0x1234, 0x0001, u"Simulated Reader"));
+  DeviceTable table;
+  RefreshReaders(sim, table);
+  ASSERT_EQ(table.count, 3);
+  RecordingSleeper sleeper;
+  for (int row = 0; row < 3; ++row) {
+    const auto opened = OpenChosenReader(sim, table, {"Simulated Reader", row}, sleeper);
+    ASSERT_TRUE(opened) << row;
+    ASSERT_TRUE(
+        SendNamedCommand(*opened.device, cmd::kWriteParameters,
+                         std::vector<std::uint8_t>{static_cast<std::uint8_t>(100 + row), 0, 0}));
+  }
+  for (int row = 0; row < 3; ++row) {
+    sim.WithReader(static_cast<std::size_t>(row), [row](reader_sim::SimReaderModel& m) {
+      EXPECT_EQ(m.interval, 100 + row) << "row " << row << " wrote into another reader";
+    });
+  }
+  EXPECT_EQ(sim.OpenHandleCount(), 0u);
+
+  // The third reader gone: its row no longer opens anything.
+  sim.WithReader(2, [](reader_sim::SimReaderModel& m) {
+    auto frame = BuildCommandFrame(cmd::kEnterIsp, std::vector<std::uint8_t>{1, 2, 3, 4});
+    m.HandleOutput(*frame);
+    m.AfterInputReport();
+  });
+  EXPECT_EQ(OpenChosenReader(sim, table, {"Simulated Reader", 2}, sleeper).message,
+            kMsgOpenFailure);
 }
 
 }  // namespace

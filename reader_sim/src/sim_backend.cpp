@@ -130,9 +130,7 @@ std::vector<HidDeviceInfo> SimBackend::Enumerate() {
   for (std::size_t i = 0; i < state_->entries.size(); ++i) {
     const auto& entry = state_->entries[i];
     if (!entry.model) {
-      if (!reader_link::IsKeyboardOrMouse(entry.info.usagePage, entry.info.usage)) {
-        devices.push_back(entry.info);
-      }
+      devices.push_back(entry.info);
       continue;
     }
     const SimMode mode = entry.model->mode();
@@ -146,7 +144,7 @@ std::vector<HidDeviceInfo> SimBackend::Enumerate() {
     }
     devices.push_back(std::move(info));
   }
-  return devices;
+  return reader_link::ListableNodes(devices);
 }
 
 std::unique_ptr<HidDevice> SimBackend::Open(const std::string& path, OpenError* error) {

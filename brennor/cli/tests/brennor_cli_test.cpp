@@ -31,6 +31,9 @@ std::vector<std::uint8_t> Image(std::size_t size) {
   return v;
 }
 
+const std::string kImage1000Sha =
+    "6cb78100b162101e448ac7e7198264bc73e85ca3b6627f4584e849de27095432";  // of Image(1000)
+
 // The data of every ISP write frame in a trace, in order.
 std::vector<std::uint8_t> WrittenBytes(const std::string& trace) {
   std::vector<std::uint8_t> out;
@@ -54,6 +57,21 @@ TEST(BrennorCli, ListOnTheSimulatedReader) {
   EXPECT_EQ(run.out, "3\tSimulated Reader\nFind device successful.\n");
 }
 
+TEST(BrennorCli, FlashWritesTheChosenRowOfIdenticalReaders) {
+  const std::string state = ::testing::TempDir() + "brennor_cli_state.txt";
+  const std::string image = WriteImage("rows.cvok", Image(1000));
+  const auto run = Brennor("--simulate --sim-readers 3 --reader-index 1 --sim-state '" + state +
+                           "' flash '" + image + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const auto blocks = StateBlocks(state);
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0], "reader 1\nmode normal\ninterval 16\nslot 0\nstarted 0\nimage 0 -\n");
+  EXPECT_EQ(blocks[1], "reader 2\nmode normal\ninterval 16\nslot 0\nstarted 0\nimage 1000 " +
+                           kImage1000Sha + "\n");
+  EXPECT_EQ(blocks[2], "reader 3\nmode normal\ninterval 16\nslot 0\nstarted 0\nimage 0 -\n");
+  std::remove(state.c_str());
+}
+
 TEST(BrennorCli, FlashWritesExactlyTheImage) {
   const auto image = Image(100);
   const auto run = Brennor("--simulate --trace flash '" + WriteImage("ok.cvok", image) + "'");
@@ -69,6 +87,7 @@ TEST(BrennorCli, FailuresEndWithTheirMessage) {
   const std::vector<CliCase> cases = {
       {"--simulate flash ''", 1, "Please open *.cvok file!"},
       {"--simulate flash /nonexistent.cvok", 1, "Read File Error!"},
+      {"--simulate flash '" + MakeFifo("brennor_fifo.cvok") + "'", 1, "Read File Error!"},
       {"--simulate flash '" + WriteImage("short.cvok", {'C', 'S', '3'}) + "'", 1,
        "*.cvok file is incomplete!!!"},
       {"--simulate --reader Nobody flash '" + good + "'", 1, "Please connect a valid device!"},

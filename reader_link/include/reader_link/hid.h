@@ -37,7 +37,12 @@ class HidBackend {
   virtual std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error = nullptr) = 0;
 };
 
-// Collections the system cannot open for writing, so they are never listed.
+// Keyboard, keypad, mouse and pointer collections: the host's input devices, never ours.
 bool IsKeyboardOrMouse(std::uint16_t usagePage, std::uint16_t usage);
+
+// From one entry per top-level collection, as the platform lists them, one entry per device
+// node (its first), in order. A node that carries any keyboard or mouse collection is dropped
+// whole, whatever else it carries: writing to it would go to the keyboard interface.
+std::vector<HidDeviceInfo> ListableNodes(const std::vector<HidDeviceInfo>& collections);
 
 }  // namespace reader_link

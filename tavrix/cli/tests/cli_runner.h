@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,30 @@ inline CliRun RunCli(const std::string& program, const std::string& args) {
   run.err = ReadAll(errPath);
   std::remove(errPath.c_str());
   return run;
+}
+
+// The state file's block of each reader, split at the empty lines between them.
+inline std::vector<std::string> StateBlocks(const std::string& path) {
+  std::vector<std::string> blocks(1);
+  const std::string text = ReadAll(path);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && i + 1 < text.size() && text[i + 1] == '\n') {
+      blocks.back() += '\n';
+      blocks.emplace_back();
+      ++i;
+    } else {
+      blocks.back() += text[i];
+    }
+  }
+  return blocks;
+}
+
+// A named pipe nobody writes to: opening it for reading would wait for ever.
+inline std::string MakeFifo(const std::string& name) {
+  const std::string path = ::testing::TempDir() + name;
+  std::remove(path.c_str());
+  mkfifo(path.c_str(), 0600);
+  return path;
 }
 
 inline std::string LastLine(const std::string& text) {

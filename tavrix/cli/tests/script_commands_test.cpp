@@ -35,6 +35,8 @@ TEST(TavrixCliScripts, LoadAndIntervalOutcomes) {
       {"load '" + good + "' --slot 2 --interval 7", 0, "Load Config Success!"},
       {"load ''", 1, "Please open *.cfg file!"},
       {"load '" + testing::TempDir() + "no_such.cfg'", 1, "Open config file failure!"},
+      {"load '" + MakeFifo("cli_fifo.cfg") + "'", 1, "Open config file failure!"},
+      {"load '" + testing::TempDir() + "'", 1, "Open config file failure!"},
       {"load '" + good + "' --interval 0", 1, "Keys Time Err!"},
       {"load '" + good + "' --interval ''", 1, "Keys Time Err!"},
       {"--sim-refuse 3 load '" + good + "'", 1, "Load Config Err!"},

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "cli_runner.h"
 
 namespace {
@@ -40,6 +44,46 @@ TEST(TavrixCli, ExitCodes) {
       {"--sim-refuse x --simulate list", 2, ""},
   };
   ExpectCliCases(TAVRIX_CLI, cases);
+}
+
+TEST(TavrixCli, TheChosenRowOfIdenticalReadersIsTheOneChanged) {
+  const std::string state = ::testing::TempDir() + "tavrix_cli_state.txt";
+  const std::string script = ::testing::TempDir() + "tavrix_cli_rows.cfg";
+  std::FILE* f = std::fopen(script.c_str(), "wb");
+  std::fputs("S001:0A0B\nR001:00E4\n", f);
+  std::fclose(f);
+  const std::string untouched =
+      "reader 1\nmode normal\ninterval 16\nslot 0\nstarted 0\nimage 0 -\n";
+  struct Case {
+    std::string action;
+    std::string changedBlock;  // reader 2's block after the action
+  };
+  const Case cases[] = {
+      {"set",
+       "reader 2\nmode normal\ninterval 16\nslot 0\nstarted 1\nscript 33220000\nimage 0 -\n"},
+      {"load '" + script + "' --slot 2 --interval 7",
+       "reader 2\nmode normal\ninterval 7\nslot 1\nstarted 1\nscript 0A0B\nimage 0 -\n"},
+      {"interval 9", "reader 2\nmode normal\ninterval 9\nslot 0\nstarted 0\nimage 0 -\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Tavrix("--simulate --sim-readers 3 --reader-index 1 --sim-state '" + state +
+                            "' " + c.action);
+    EXPECT_EQ(run.exitCode, 0) << c.action << "\n" << run.out;
+    const auto blocks = StateBlocks(state);
+    ASSERT_EQ(blocks.size(), 3u) << c.action;
+    EXPECT_EQ(blocks[0], untouched) << c.action;
+    EXPECT_EQ(blocks[1], c.changedBlock) << c.action;
+    EXPECT_EQ(blocks[2], "reader 3" + untouched.substr(8)) << c.action;
+  }
+  // By name: the first reader of that name.
+  ASSERT_EQ(Tavrix("--simulate --sim-readers 2 --reader 'Simulated Reader' --sim-state '" + state +
+                   "' interval 5")
+                .exitCode,
+            0);
+  EXPECT_EQ(StateBlocks(state)[0],
+            "reader 1\nmode normal\ninterval 5\nslot 0\nstarted 0\nimage 0 -\n");
+  std::remove(state.c_str());
+  std::remove(script.c_str());
 }
 
 }  // namespace

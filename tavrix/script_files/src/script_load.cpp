@@ -1,13 +1,12 @@
 #include "script_files/script_load.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "reader_link/number_text.h"
 #include "reader_link/reader_frame.h"
+#include "reader_link/regular_file.h"
 #include "script_files/script_reader.h"
 
 namespace tavrix {
@@ -17,27 +16,20 @@ using reader_link::Report;
 
 enum class FileRead { kOk, kCannotOpen, kOver4M, kTooLarge };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // Reads the whole file; only regular files, and only as many bytes as a script text holds.
 FileRead ReadScriptFile(const std::string& path, std::string& bytes) {
   // Read access is all a load needs: a read-only script file must load.
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return FileRead::kCannotOpen;
-  struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return FileRead::kCannotOpen;
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const reader_link::RegularFile opened = reader_link::OpenRegularFile(path);
+  if (!opened) return FileRead::kCannotOpen;
+  std::FILE* file = opened.file.get();
+  const std::uint64_t size = opened.size;
   if (size > kMaxFileSizeChecked) return FileRead::kOver4M;
   // A cut file would load half a configuration: refuse what does not fit whole.
   if (size > kMaxScriptTextBytes) return FileRead::kTooLarge;
   // One byte more than allowed, so a file that grew since its size was taken is noticed.
   bytes.assign(kMaxScriptTextBytes + 1, '\0');
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get())) return FileRead::kCannotOpen;
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+  if (std::ferror(file)) return FileRead::kCannotOpen;
   if (got > kMaxScriptTextBytes) return FileRead::kTooLarge;
   bytes.resize(got);
   return FileRead::kOk;

@@ -13,8 +13,4 @@ class CTavrixApp : public QApplication {
   int InitInstance(bool simulate);
 };
 
-// The program's arguments: none, or --simulate alone. Returns the exit code to end with, or -1
-// to go on (with `simulate` set).
-int ParseArguments(int argc, char** argv, bool& simulate);
-
 }  // namespace tavrix
