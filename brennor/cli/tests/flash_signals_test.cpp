@@ -26,7 +26,8 @@ struct ImageFile {
 };
 
 ImageFile WriteImage(const std::string& name, std::size_t size) {
-  ImageFile image{::testing::TempDir() + "brennor_signals_" + name,
+  // One file per test process: other builds' tests may run at the same time.
+  ImageFile image{::testing::TempDir() + "brennor_signals_" + std::to_string(getpid()) + "_" + name,
                   std::vector<std::uint8_t>(size)};
   std::iota(image.bytes.begin(), image.bytes.end(), std::uint8_t{5});
   const char tag[] = "CS32";
@@ -141,6 +142,7 @@ TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
       EXPECT_EQ(held.sha256, Sha256Of(image.bytes, image.bytes.size()));
     }
   }
+  std::remove(image.path.c_str());
 }
 
 TEST(FlashSignals, OutputClosedByItsReaderDoesNotStopTheFlash) {
@@ -156,6 +158,7 @@ TEST(FlashSignals, OutputClosedByItsReaderDoesNotStopTheFlash) {
   EXPECT_EQ(held.mode, "normal");
   EXPECT_EQ(held.length, image.bytes.size());
   EXPECT_EQ(held.sha256, Sha256Of(image.bytes, image.bytes.size()));
+  std::remove(image.path.c_str());
 }
 
 TEST(FlashSignals, GuardCountsInterruptsAndGivesThemBack) {
