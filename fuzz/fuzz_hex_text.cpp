@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "key_interval.h"
+#include "reader_actions/key_interval.h"
+#include "reader_actions/test_command.h"
 #include "reader_link/hex_codec.h"
-#include "test_command.h"
 
 using fuzz_support::Check;
 

@@ -8,12 +8,12 @@
 #include "brennor/update_devices.h"
 #include "card_config/set_procedure.h"
 #include "fuzz_support.h"
-#include "key_interval.h"
+#include "reader_actions/key_interval.h"
+#include "reader_actions/test_command.h"
 #include "reader_link/number_text.h"
 #include "reader_link/reader_frame.h"
 #include "script_files/script_load.h"
 #include "script_files/script_reader.h"
-#include "test_command.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #   scripts/setup.sh demo       ... then run the main job on the simulated reader
 #   scripts/setup.sh test       ... then run every test through ctest
 #   scripts/setup.sh asan       install + build the ASan+UBSan preset and run its tests
+#   scripts/setup.sh windows    ... also cross-build the Windows programs (MinGW-w64) and run
+#                               their tests and the comparison with the Linux ones under Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +14,13 @@ PACKAGES=(
   libhidapi-dev libpcsclite-dev qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev fonts-wqy-microhei fonts-dejavu-core desktop-file-utils
   pcscd vsmartcard-vpcd qemu-system-x86 busybox-static cpio dpkg-dev file
+  appstream
 )
+# Only for the Windows cross build and its tests.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+if [[ "${1:-}" == windows ]]; then
+  PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -47,6 +55,10 @@ case "$mode" in
     ctest --preset dev ;;
   asan)
     ctest --preset asan ;;
+  windows)
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows
+    tests/windows/run_wine_tests.sh build/dev build/windows ;;
   build) ;;
   *) echo "unknown mode: $mode" >&2; exit 2 ;;
 esac

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   cli_common::Session session(options, std::cerr);
   // A simulated run must not reach the machine's smart-card service.
   const std::unique_ptr<brennor::PcscClient> pcsc =
-      options.simulate ? brennor::MakeAbsentPcscClient() : brennor::MakePcscLiteClient();
+      options.simulate ? brennor::MakeAbsentPcscClient() : brennor::MakeSystemPcscClient();
   reader_link::DeviceTable table;
   reader_link::DiscoveryNotes notes;
   brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);

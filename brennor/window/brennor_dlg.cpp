@@ -18,6 +18,9 @@
 #include "brennor/firmware_image.h"
 #include "brennor/update_devices.h"
 #include "download_reporter.h"
+#include "ui_common/dialog_keys.h"
+#include "ui_common/dialog_layout.h"
+#include "ui_common/read_only_box.h"
 
 // Resources of a static library are registered by name, outside any namespace.
 static void InitBrennorResources() {
@@ -107,27 +110,26 @@ void CBrennorDlg::BuildControls() {
   m_readerList->setMinimumWidth(du.X(150));
   m_refresh = new QPushButton(QStringLiteral("Refresh"), device);
   auto* deviceRow = new QHBoxLayout(device);
-  deviceRow->setContentsMargins(du.X(10), du.Y(8), du.X(7), du.Y(8));
-  deviceRow->setSpacing(du.X(10));
+  ui_common::SetLayoutUnits(deviceRow, du, {10, 8, 7, 8}, 10, 0);
   deviceRow->addWidget(m_readerList, 1);
   deviceRow->addWidget(m_refresh);
 
   auto* update = new QGroupBox(QStringLiteral("Updata"), this);
   m_path = new QLineEdit(update);
   // The box shows the path the next DownLoad uses; typing into it would change nothing.
-  m_path->setReadOnly(true);
+  ui_common::MakeReadOnlyBox(m_path);
+  m_path->setToolTip(
+      QStringLiteral("The firmware image the next DownLoad writes; choose it with OpenFile."));
   m_openFile = new QPushButton(QStringLiteral("OpenFile"), update);
   m_progress = new QProgressBar(update);
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
-  m_progress->setTextVisible(false);
+  m_progress->setTextVisible(true);
   m_status = new QLabel(QStringLiteral("Static"), update);
   m_status->setTextFormat(Qt::PlainText);
   m_downLoad = new QPushButton(QStringLiteral("DownLoad"), update);
   auto* updateGrid = new QGridLayout(update);
-  updateGrid->setContentsMargins(du.X(10), du.Y(8), du.X(7), du.Y(7));
-  updateGrid->setHorizontalSpacing(du.X(10));
-  updateGrid->setVerticalSpacing(du.Y(10));
+  ui_common::SetLayoutUnits(updateGrid, du, {10, 8, 7, 7}, 10, 10);
   updateGrid->addWidget(m_path, 0, 0);
   updateGrid->addWidget(m_openFile, 0, 1);
   updateGrid->addWidget(m_progress, 1, 0, 1, 2);
@@ -139,15 +141,14 @@ void CBrennorDlg::BuildControls() {
     button->setFixedSize(du.X(68), std::max(du.Y(14), button->sizeHint().height()));
   }
   m_progress->setFixedHeight(du.Y(14));
-  // Enter presses DownLoad wherever the focus is, and nothing else.
+  // Enter presses the focused button; anywhere else it presses DownLoad, the default button.
   m_refresh->setAutoDefault(false);
   m_openFile->setAutoDefault(false);
   m_downLoad->setAutoDefault(true);
   m_downLoad->setDefault(true);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(du.X(11), du.Y(9), du.X(11), du.Y(9));
-  layout->setSpacing(du.Y(8));
+  ui_common::SetLayoutUnits(layout, du, {11, 9, 11, 9}, 0, 8);
   layout->addWidget(device);
   layout->addWidget(update);
   layout->addStretch(1);
@@ -168,6 +169,7 @@ void CBrennorDlg::BuildControls() {
   connect(m_refresh, &QPushButton::clicked, this, &CBrennorDlg::OnRefresh);
   connect(m_openFile, &QPushButton::clicked, this, &CBrennorDlg::OnOpenFile);
   connect(m_downLoad, &QPushButton::clicked, this, &CBrennorDlg::OnDownLoad);
+  ui_common::PressFocusedButtonOnEnter(this);
 }
 
 void CBrennorDlg::OnInitDialog() {
@@ -222,7 +224,7 @@ void CBrennorDlg::OnOpenFile() {
     return;
   }
   SetPathString(QFile::encodeName(*chosen).toStdString());
-  ShowStatus(brennor::ChooseFile(m_pathString).message);
+  ShowStatus(brennor::ChooseFile(m_pathString));
 }
 
 void CBrennorDlg::OnDownLoad() {
@@ -248,6 +250,12 @@ void CBrennorDlg::SetDownloadControlsEnabled(bool enabled) {
 void CBrennorDlg::StartDownloadWorker() {
   // Disabled here, before the thread exists, so no click can slip in between.
   SetDownloadControlsEnabled(false);
+  // The focus may have moved on to the path box, which selects its text on the way in; a
+  // selection held for the whole download looks like something to act on.
+  m_path->deselect();
+  // The previous download's bar would look frozen through the boot-mode search and the wait
+  // before the erase; this download starts from 0 %.
+  m_progress->setValue(m_progress->minimum());
   m_reporter->Reset();
   reader_link::HidBackend& backend = m_backend;
   reader_link::Sleeper& sleeper = m_sleeper;
@@ -256,8 +264,8 @@ void CBrennorDlg::StartDownloadWorker() {
   const std::span<const std::uint8_t> bytes = brennor::ProgramImage().bytes();
   try {
     m_worker = std::thread([&backend, &sleeper, reporter, bytes] {
-      brennor::RunDownloadWorker(backend, bytes, sleeper, *reporter);
-      reporter->NotifyFinished();
+      const std::string result = brennor::RunDownloadWorker(backend, bytes, sleeper, *reporter);
+      reporter->NotifyFinished(result == brennor::kMsgDownloadOk);
     });
   } catch (const std::system_error&) {
     // No thread: nothing is reported and the window stays idle.
@@ -270,32 +278,40 @@ void CBrennorDlg::OnWorkerStatus(const QString& message) {
 }
 
 void CBrennorDlg::OnWorkerProgressRange(int maximum) {
-  // The previous download's position stays until the new download sets position 0. Qt would
-  // empty a bar whose value falls outside the new range; a full bar is kept full instead.
-  const int previous = m_progress->value();
   m_progress->setRange(0, maximum);
-  if (previous > maximum) m_progress->setValue(maximum);
 }
 
 void CBrennorDlg::OnWorkerProgressPosition(int position) {
   m_progress->setValue(position);
 }
 
-void CBrennorDlg::OnWorkerFinished() {
+void CBrennorDlg::OnWorkerFinished(bool succeeded) {
   // The worker emitted this as its last act; the join returns at once.
   if (m_worker.joinable()) m_worker.join();
   SetDownloadControlsEnabled(true);
-  if (m_closePending) {
-    const int result = *m_closePending;
-    m_closePending.reset();
-    QDialog::done(result);
-  }
+  if (!m_closePending) return;
+  const int result = *m_closePending;
+  m_closePending.reset();
+  ShowClosePending(false);
+  if (succeeded) done(result);
+}
+
+void CBrennorDlg::ShowClosePending(bool pending) {
+  setWindowTitle(pending ? QStringLiteral("Brennor V1.8 - closes when the download ends")
+                         : QStringLiteral("Brennor V1.8"));
 }
 
 void CBrennorDlg::done(int result) {
   if (IsDownloading()) {
-    if (!m_closePending) m_closePending = result;
+    if (!m_closePending) {
+      m_closePending = result;
+      ShowClosePending(true);
+    }
     return;
+  }
+  // An About box still open would keep its own loop, and the program, running.
+  for (QDialog* box : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+    if (box->isVisible()) box->reject();
   }
   QDialog::done(result);
 }

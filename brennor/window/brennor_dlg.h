@@ -82,8 +82,9 @@ class CBrennorDlg : public ui_common::ToolDialog {
   void OnDownLoad();
 
   // Every way of closing ends here (close box, Escape, window menu): while the worker runs
-  // the request is kept and carried out when it ends, since a half-written flash leaves the
-  // reader in boot mode.
+  // the request is kept, and the title says so, since a half-written flash leaves the reader
+  // in boot mode. A download that succeeds then closes the window; one that fails drops the
+  // request and leaves its message in view, because the reader may still be in boot mode.
   void done(int result) override;
 
  protected:
@@ -93,7 +94,7 @@ class CBrennorDlg : public ui_common::ToolDialog {
   void OnWorkerStatus(const QString& message);
   void OnWorkerProgressRange(int maximum);
   void OnWorkerProgressPosition(int position);
-  void OnWorkerFinished();
+  void OnWorkerFinished(bool succeeded);
 
  private:
   void BuildControls();
@@ -101,6 +102,7 @@ class CBrennorDlg : public ui_common::ToolDialog {
   void StartDownloadWorker();
   void SetDownloadControlsEnabled(bool enabled);
   void SetPathString(std::string path);
+  void ShowClosePending(bool pending);
 
   reader_link::HidBackend& m_backend;
   brennor::PcscClient& m_pcsc;

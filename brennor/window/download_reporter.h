@@ -31,14 +31,14 @@ class DownloadReporter final : public QObject, public brennor::DownloadObserver 
   void OnProgressPosition(std::uint32_t position) override;
   bool StopRequested() override { return m_stop; }
 
-  // Emitted by the worker as its last act.
-  void NotifyFinished() { emit Finished(); }
+  // Emitted by the worker as its last act, with whether the image was written to the end.
+  void NotifyFinished(bool succeeded) { emit Finished(succeeded); }
 
  signals:
   void Status(const QString& message);
   void ProgressRange(int maximum);
   void ProgressPosition(int position);
-  void Finished();
+  void Finished(bool succeeded);
 
  private:
   std::atomic<bool> m_stop{false};

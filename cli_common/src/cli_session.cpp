@@ -10,7 +10,7 @@
 #include <langinfo.h>
 #endif
 
-#include "reader_link/hidapi_backend.h"
+#include "reader_link/system_hid.h"
 #include "reader_link/trace.h"
 
 namespace cli_common {
@@ -61,7 +61,7 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
     }
     backend_ = sim_.get();
   } else {
-    hidapi_ = reader_link::MakeHidapiBackend();
+    hidapi_ = reader_link::MakeSystemHidBackend();
     backend_ = hidapi_.get();
   }
   sleeper_ = &realSleeper_;

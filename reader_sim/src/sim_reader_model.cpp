@@ -7,17 +7,9 @@ namespace {
 
 using reader_link::XorCheckByte;
 
-// Normal-mode answer: L, 0x00, the code, data, check byte.
+// A normal-mode answer has the layout of a command frame: L, 0x00, the code, data, check byte.
 Report NormalFrame(std::uint8_t code, const std::vector<std::uint8_t>& data) {
-  Report r{};
-  const auto length = static_cast<std::uint16_t>(4 + data.size());
-  r[1] = static_cast<std::uint8_t>(length >> 8);
-  r[2] = static_cast<std::uint8_t>(length & 0xFF);
-  r[3] = 0x00;
-  r[4] = code;
-  for (std::size_t i = 0; i < data.size(); ++i) r[5 + i] = data[i];
-  r[length + 1u] = XorCheckByte(r.data() + 1, length);
-  return r;
+  return reader_link::BuildCommandFrame(code, data).value_or(Report{});
 }
 
 Report IspAnswer(std::uint8_t command, std::uint8_t status) {

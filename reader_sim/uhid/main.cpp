@@ -1,11 +1,13 @@
 // reader-sim-uhid: presents the simulated reader to the kernel as a USB HID device through
 // /dev/uhid, so the production HID path (hidraw, HID core, hidapi) can be exercised end to end.
 //
-//   reader-sim-uhid [--keyboard] [--state FILE]
+//   reader-sim-uhid [--keyboard] [--product TEXT] [--state FILE] [--counts FILE]
 //
 // --keyboard adds a keyboard collection with the reader's ids, as a keyboard-wedge reader has.
-// --state FILE writes the reader's state to FILE (and the flashed image to FILE.image) on
-// SIGUSR1 and on exit by SIGTERM or SIGINT.
+// --product TEXT names the reader (UTF-8) instead of "Simulated Reader".
+// --state FILE writes the reader's state (the simulated readers' state format) to FILE, and
+// --counts FILE what the kernel handed over that the reader could not take, on SIGUSR1 and on
+// exit by SIGTERM or SIGINT.
 
 #include <poll.h>
 #include <signal.h>
@@ -23,8 +25,9 @@
 #include <string>
 #include <string_view>
 
-#include "reader_link/hex_codec.h"
+#include "reader_sim/hid_report_descriptors.h"
 #include "reader_sim/sim_reader_model.h"
+#include "reader_sim/sim_state.h"
 #include "uhid_node.h"
 
 namespace {
@@ -34,73 +37,20 @@ using reader_sim::SimReaderModel;
 using reader_sim_uhid::UhidNode;
 using Clock = std::chrono::steady_clock;
 
-// Vendor-defined collection: one 64-byte input and one 64-byte output report, no report id.
-constexpr std::uint8_t kReaderDescriptor[] = {
-    0x06, 0x00, 0xFF,  // usage page 0xFF00
-    0x09, 0x01,        // usage 0x01
-    0xA1, 0x01,        // collection (application)
-    0x15, 0x00,        //   logical minimum 0
-    0x26, 0xFF, 0x00,  //   logical maximum 255
-    0x75, 0x08,        //   report size 8
-    0x95, 0x40,        //   report count 64
-    0x09, 0x01,        //   usage 0x01
-    0x81, 0x02,        //   input (data, variable, absolute)
-    0x95, 0x40,        //   report count 64
-    0x09, 0x01,        //   usage 0x01
-    0x91, 0x02,        //   output (data, variable, absolute)
-    0xC0,              // end collection
-};
-
-// Boot keyboard input report. It has no LED output report on purpose: the console would
-// write LED reports to it, and any report reaching this device must mean a program opened it.
-// clang-format off
-constexpr std::uint8_t kKeyboardDescriptor[] = {
-    0x05, 0x01,                    // usage page generic desktop
-    0x09, 0x06,                    // usage keyboard
-    0xA1, 0x01,                    // collection (application)
-    0x05, 0x07,                    //   usage page keys
-    0x19, 0xE0, 0x29, 0xE7,        //   usages 0xE0 to 0xE7: the modifiers
-    0x15, 0x00, 0x25, 0x01,        //   logical 0 to 1
-    0x75, 0x01, 0x95, 0x08,        //   8 bits
-    0x81, 0x02,                    //   input (data, variable, absolute)
-    0x95, 0x01, 0x75, 0x08,        //   one byte
-    0x81, 0x01,                    //   input (constant): reserved
-    0x95, 0x06, 0x75, 0x08,        //   six bytes
-    0x15, 0x00, 0x25, 0x65,        //   logical 0 to 0x65
-    0x19, 0x00, 0x29, 0x65,        //   usages 0x00 to 0x65
-    0x81, 0x00,                    //   input (data, array): the key codes
-    0xC0,                          // end collection
-};
-// clang-format on
-
 constexpr auto kSwitchDelay = std::chrono::milliseconds(20);
 
 struct Options {
   bool keyboard = false;
+  std::string product = "Simulated Reader";
   std::string stateFile;
+  std::string countsFile;
 };
 
 struct Counters {
   unsigned refusedOutputs = 0;    // output reports not of the reader's 65-byte shape
   unsigned unansweredInputs = 0;  // input requests with no answer to give
-  unsigned keyboardReports = 0;   // any report request that reached the keyboard collection
+  unsigned keyboardRequests = 0;  // any report request that reached the keyboard collection
 };
-
-const char* ModeName(SimMode mode) {
-  switch (mode) {
-    case SimMode::kNormal:
-      return "normal";
-    case SimMode::kIsp:
-      return "isp";
-    case SimMode::kGone:
-      return "gone";
-  }
-  return "?";
-}
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  return reader_link::HexCodec{}.BytesToHexText(bytes.data(), bytes.size());
-}
 
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
   const std::string temp = path + ".tmp";
@@ -112,26 +62,19 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
   return std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
-// The image goes first, so a reader of the state file always finds the matching image.
-void DumpState(const std::string& path, const SimReaderModel& model, const Counters& counters) {
-  if (path.empty()) return;
-  const std::string image(model.ispImage.begin(), model.ispImage.end());
-  std::string text;
-  text += "mode " + std::string(ModeName(model.mode())) + "\n";
-  text += "interval " + std::to_string(model.interval) + "\n";
-  text += "slot " + std::to_string(model.slot) + "\n";
-  text += "started " + std::to_string(model.started ? 1 : 0) + "\n";
-  text += "scripts " + std::to_string(model.scripts.size()) + "\n";
-  for (std::size_t i = 0; i < model.scripts.size(); ++i) {
-    text += "script " + std::to_string(i) + " " + Hex(model.scripts[i]) + "\n";
+void DumpState(const Options& options, const SimReaderModel& model, const Counters& counters) {
+  if (!options.countsFile.empty()) {
+    const std::string text = "refused_outputs " + std::to_string(counters.refusedOutputs) + "\n" +
+                             "unanswered_inputs " + std::to_string(counters.unansweredInputs) +
+                             "\n" + "keyboard_requests " +
+                             std::to_string(counters.keyboardRequests) + "\n";
+    if (!WriteFileAtomically(options.countsFile, text)) {
+      std::cerr << "reader-sim-uhid: cannot write " << options.countsFile << '\n';
+    }
   }
-  text += "isp_erased " + std::to_string(model.ispErased ? 1 : 0) + "\n";
-  text += "isp_image_size " + std::to_string(model.ispImage.size()) + "\n";
-  text += "refused_outputs " + std::to_string(counters.refusedOutputs) + "\n";
-  text += "unanswered_inputs " + std::to_string(counters.unansweredInputs) + "\n";
-  text += "keyboard_reports " + std::to_string(counters.keyboardReports) + "\n";
-  if (!WriteFileAtomically(path + ".image", image) || !WriteFileAtomically(path, text)) {
-    std::cerr << "reader-sim-uhid: cannot write " << path << '\n';
+  if (!options.stateFile.empty() &&
+      !WriteFileAtomically(options.stateFile, reader_sim::FormatSimState({&model}))) {
+    std::cerr << "reader-sim-uhid: cannot write " << options.stateFile << '\n';
   }
 }
 
@@ -141,10 +84,16 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--keyboard") {
       options.keyboard = true;
+    } else if (arg == "--product" && i + 1 < argc && argv[i + 1][0] != '\0' &&
+               std::strlen(argv[i + 1]) < sizeof(uhid_create2_req::name)) {
+      options.product = argv[++i];
     } else if (arg == "--state" && i + 1 < argc) {
       options.stateFile = argv[++i];
+    } else if (arg == "--counts" && i + 1 < argc) {
+      options.countsFile = argv[++i];
     } else {
-      std::cerr << "usage: reader-sim-uhid [--keyboard] [--state FILE]\n";
+      std::cerr << "usage: reader-sim-uhid [--keyboard] [--product TEXT] [--state FILE] "
+                   "[--counts FILE]\n";
       return std::nullopt;
     }
   }
@@ -188,7 +137,7 @@ class Simulator {
       if (fds[0].revents & POLLIN) {
         signalfd_siginfo info{};
         if (read(signalFd, &info, sizeof(info)) == static_cast<ssize_t>(sizeof(info))) {
-          DumpState(options_.stateFile, model_, counters_);
+          DumpState(options_, model_, counters_);
           if (info.ssi_signo != SIGUSR1) break;
         }
       }
@@ -212,13 +161,14 @@ class Simulator {
     presented_ = mode;
     if (mode == SimMode::kGone) return true;
     const bool isp = mode == SimMode::kIsp;
-    const UhidNode::Identity reader{isp ? "HID ISP" : "Simulated Reader", reader_sim::kSimVendorId,
+    const UhidNode::Identity reader{isp ? "HID ISP" : options_.product, reader_sim::kSimVendorId,
                                     isp ? reader_sim::kSimIspProductId : reader_sim::kSimProductId,
-                                    kReaderDescriptor};
+                                    reader_sim::kReaderReportDescriptor};
     if (!reader_.Create(reader)) return false;
     if (options_.keyboard && !isp) {
-      const UhidNode::Identity keyboard{"Simulated Reader", reader_sim::kSimVendorId,
-                                        reader_sim::kSimProductId, kKeyboardDescriptor};
+      const UhidNode::Identity keyboard{options_.product, reader_sim::kSimVendorId,
+                                        reader_sim::kSimProductId,
+                                        reader_sim::kKeyboardReportDescriptor};
       if (!keyboard_.Create(keyboard)) return false;
     }
     return true;
@@ -278,14 +228,14 @@ class Simulator {
     if (!keyboard_.Read(event)) return;
     switch (event.type) {
       case UHID_OUTPUT:
-        ++counters_.keyboardReports;
+        ++counters_.keyboardRequests;
         break;
       case UHID_GET_REPORT:
-        ++counters_.keyboardReports;
+        ++counters_.keyboardRequests;
         keyboard_.ReplyGetReport(event.u.get_report.id, EIO, {});
         break;
       case UHID_SET_REPORT:
-        ++counters_.keyboardReports;
+        ++counters_.keyboardRequests;
         keyboard_.ReplySetReport(event.u.set_report.id, EIO);
         break;
       default:

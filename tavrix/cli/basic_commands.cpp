@@ -1,24 +1,26 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
+#include "reader_actions/test_command.h"
 #include "tavrix_cli.h"
-#include "test_command.h"
 
 namespace tavrix_cli {
 
 void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands) {
   auto* list = app.add_subcommand("list", "List the attached readers");
-  commands.push_back(
-      {list, [](Context& c) { return cli_common::PrintReaderList(c.out, c.table); }});
+  commands.push_back({list, [](Context& c) { return cli_common::PrintReaderList(c.out, c.table); },
+                      nullptr, false});
 
   auto* send = app.add_subcommand("send", "Send one raw command and show the response");
   auto text = std::make_shared<std::string>();
   send->add_option("TEXT", *text, "Command code and data as hex text, e.g. \"E0 03\"")->required();
-  commands.push_back({send, [text](Context& c) {
+  commands.push_back({send,
+                      [text](Context& c) {
                         const auto result = tavrix::SendTestCommand(c.Access(), *text);
                         if (result.responseText) c.out << *result.responseText << '\n';
                         return cli_common::Finish(c.out, result.message, tavrix::kMsgSendOk);
-                      }});
+                      },
+                      nullptr, false});
 }
 
 }  // namespace tavrix_cli

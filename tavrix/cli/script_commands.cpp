@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "key_interval.h"
+#include "reader_actions/key_interval.h"
 #include "script_files/script_load.h"
 #include "tavrix_cli.h"
 
@@ -31,24 +31,28 @@ void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
       ->capture_default_str();
   loadCmd->add_option("--interval", load->interval, "Key interval in units of 100 us (1-255)")
       ->capture_default_str();
-  commands.push_back({loadCmd, [load](Context& c) {
+  commands.push_back({loadCmd,
+                      [load](Context& c) {
                         tavrix::ScriptText script;
                         const auto message = tavrix::LoadScriptSlot(load->slot - 1, load->file,
                                                                     AsLeftInTheBox(load->interval),
                                                                     c.Access(), script);
                         return cli_common::Finish(c.out, message, tavrix::kMsgLoadConfigOk);
-                      }});
+                      },
+                      nullptr, true});
 
   auto interval = std::make_shared<std::string>();
   auto* intervalCmd =
       app.add_subcommand("interval", "Write the key interval, keeping the reader's script slot");
   intervalCmd->add_option("TEXT", *interval, "Key interval in units of 100 us, e.g. 16")
       ->required();
-  commands.push_back({intervalCmd, [interval](Context& c) {
+  commands.push_back({intervalCmd,
+                      [interval](Context& c) {
                         const auto message =
                             tavrix::SetKeyInterval(c.Access(), AsLeftInTheBox(*interval));
                         return cli_common::Finish(c.out, message, tavrix::kMsgSetTimeOk);
-                      }});
+                      },
+                      nullptr, true});
 }
 
 }  // namespace tavrix_cli

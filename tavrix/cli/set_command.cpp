@@ -3,7 +3,9 @@
 #include <memory>
 #include <ostream>
 
+#include "card_config/field_limits.h"
 #include "card_config/set_procedure.h"
+#include "script_files/set_script_file.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
@@ -26,11 +28,13 @@ struct SetOptions {
   std::string letter = "capital";
   bool bit = false;
   std::string keyValue = "NONE";
+  std::string savePath;
 };
 
 // The panel's click rules decide what the controls hold: the operation radio is the only one
 // checked, EMV forces ASCII, and the start block and count go to the chosen card type's box
-// (every box gets them, as only the chosen one is read).
+// (every box gets them, as only the chosen one is read). Fields keep what their length limit
+// keeps of typed text.
 tavrix::SetInputs ToSetInputs(const SetOptions& o) {
   tavrix::SetInputs in;
   in.uid = o.operation == "uid";
@@ -42,12 +46,13 @@ tavrix::SetInputs ToSetInputs(const SetOptions& o) {
   in.ultralight = o.cardType == "ultralight";
   in.srixSelected = o.srix;
   in.keyNumText = o.keyNum;
-  in.keyDataText = o.keyData;
-  const tavrix::BlockTexts blocks{o.startBlock, o.blockNum};
+  in.keyDataText = tavrix::KeepRightmost(o.keyData, tavrix::kKeyDataFieldLimit);
+  const tavrix::BlockTexts blocks{o.startBlock,
+                                  tavrix::KeepRightmost(o.blockNum, tavrix::kNumberFieldLimit)};
   in.mifareOneBlocks = in.ultralightBlocks = in.srixBlocks = in.iso15693Blocks = blocks;
   in.skipKeyBlock = o.skipKeyBlock;
-  in.startPositionText = o.startPosition;
-  in.lengthText = o.length;
+  in.startPositionText = tavrix::KeepRightmost(o.startPosition, tavrix::kNumberFieldLimit);
+  in.lengthText = tavrix::KeepRightmost(o.length, tavrix::kNumberFieldLimit);
   in.keyValueText = o.keyValue;
   static const std::map<std::string, tavrix::NumberFormat> kFormats = {
       {"decimal", tavrix::NumberFormat::kDecimal},
@@ -71,19 +76,31 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
   set->add_option("--card-type", o->cardType, "ISO14443A card type")
       ->check(CLI::IsMember({"mifare", "ultralight", "none"}))
       ->capture_default_str();
-  set->add_flag("--srix,!--no-srix", o->srix, "SRIX card type of ISO14443B (default on)");
+  // Separate flags: a negated pair would show the negation's value as if it were the default.
+  set->add_flag_callback(
+      "--srix", [o] { o->srix = true; }, "SRIX card type of ISO14443B (default)");
+  set->add_flag_callback(
+      "--no-srix", [o] { o->srix = false; }, "No SRIX card type");
   set->add_option("--key-num", o->keyNum, "MifareOne key: KeyA or KeyB")->capture_default_str();
-  set->add_option("--key-data", o->keyData, "MifareOne key as twelve hex digits")
+  set->add_option("--key-data", o->keyData,
+                  "MifareOne key as twelve hex digits (longer text: the rightmost 12 characters)")
       ->capture_default_str();
   set->add_option("--start-block", o->startBlock, "First block (page for Ultralight)")
       ->capture_default_str();
-  set->add_option("--block-num", o->blockNum, "Number of blocks (pages for Ultralight)")
+  set->add_option("--block-num", o->blockNum,
+                  "Number of blocks (pages for Ultralight; the rightmost 2 characters)")
       ->capture_default_str();
-  set->add_flag("--skip-key-block,!--no-skip-key-block", o->skipKeyBlock,
-                "Skip the MifareOne sector key blocks (default on)");
-  set->add_option("--start-position", o->startPosition, "Start position of the output")
+  set->add_flag_callback(
+      "--skip-key-block", [o] { o->skipKeyBlock = true; },
+      "Skip the MifareOne sector key blocks (default)");
+  set->add_flag_callback(
+      "--no-skip-key-block", [o] { o->skipKeyBlock = false; }, "Read the sector key blocks too");
+  set->add_option("--start-position", o->startPosition,
+                  "Start position of the output (the rightmost 2 characters)")
       ->capture_default_str();
-  set->add_option("--length", o->length, "Output length in bytes (bits with --bit); 0 for all")
+  set->add_option(
+         "--length", o->length,
+         "Output length in bytes (bits with --bit), 0 for all (the rightmost 2 characters)")
       ->capture_default_str();
   set->add_option("--format", o->format, "Number format")
       ->check(CLI::IsMember({"decimal", "hexadecimal", "ascii"}))
@@ -97,16 +114,26 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
   set->add_flag("--bit", o->bit, "Start position and length count bits of the UID");
   set->add_option("--key-value", o->keyValue, "Key typed after the data: NONE, Enter, Tab, Space")
       ->capture_default_str();
+  set->add_option("--save", o->savePath,
+                  "Write the choices as a script file (*.cfg) instead of into a reader");
   // The panel only lets Bit be checked with the UID operation.
   set->callback([o] {
     if (o->bit && o->operation != "uid") {
       throw CLI::ValidationError("--bit", "only with --operation uid");
     }
   });
-  commands.push_back({set, [o](Context& c) {
+  commands.push_back({set,
+                      [o](Context& c) {
                         const auto message = tavrix::RunSetProcedure(c.Access(), ToSetInputs(*o));
                         return cli_common::Finish(c.out, message, tavrix::kMsgSetConfigSuccess);
-                      }});
+                      },
+                      [o](std::ostream& out) -> std::optional<int> {
+                        if (o->savePath.empty()) return std::nullopt;
+                        const auto message = tavrix::SaveSetChoices(ToSetInputs(*o), o->savePath);
+                        return cli_common::Finish(out, message,
+                                                  tavrix::SavedSetChoicesMessage(o->savePath));
+                      },
+                      true});
 }
 
 }  // namespace tavrix_cli

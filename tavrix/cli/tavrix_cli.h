@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <vector>
 
 #include "cli_common/cli_session.h"
@@ -29,6 +30,10 @@ struct Context {
 struct Command {
   CLI::App* sub = nullptr;
   std::function<int(Context&)> run;  // returns the exit code
+  // Runs instead when it gives an exit code: the command needs no reader this time.
+  std::function<std::optional<int>(std::ostream& out)> runWithoutReader;
+  // --all may run it on every listed reader.
+  bool forEveryReader = false;
 };
 
 // Each file registers its subcommands; the runs happen after parsing.

@@ -1,7 +1,7 @@
 #!/bin/sh
-# /init of the HID stack test guest: loads the HID modules, starts the simulated reader as a
-# kernel device, runs the actions of actions.sh on the hidapi backend, checks each against the
-# host's reference run and reports "N passed, M failed" and the result through isa-debug-exit.
+# /init of the HID stack test guest: loads the modules listed in /vm/modules, runs the suite
+# script /vm/guest_$tb_suite.sh (uhid or usb, from the kernel command line) with the helpers
+# below, and reports "N passed, M failed" and the result through isa-debug-exit.
 # No pipefail: diff reports a difference through its status, and only its text is wanted.
 set -eu
 
@@ -23,6 +23,8 @@ fail() {
   failed=$((failed + 1))
   echo "FAIL - $1"
 }
+# A measurement for the log; run_vm_test.sh repeats these lines at the end.
+note() { echo "time - $1"; }
 
 # isa-debug-exit makes QEMU exit with (value << 1) | 1: 1 for success, 3 for failure.
 finish() {
@@ -36,43 +38,39 @@ finish() {
 }
 trap finish EXIT
 
-# The order matters: hid-generic binds the devices, and without it no hidraw node appears.
-for mod in hid uhid hid-generic; do
+# The order matters (no modules.dep): each module after those it needs.
+for mod in $(cat /vm/modules); do
   insmod /lib/modules/$mod.ko
 done
 
-# How many hidraw nodes the reader in normal mode has: itself and its keyboard collection.
-normal_nodes=2
 hidraw_count() { ls /sys/class/hidraw 2>/dev/null | wc -l; }
+# Waits up to 10 s for exactly N hidraw nodes.
 wait_for_nodes() {
   tries=0
   while [ "$(hidraw_count)" -ne "$1" ]; do
     tries=$((tries + 1))
-    [ $tries -le 100 ] || return 1
+    [ $tries -le 200 ] || return 1
     usleep 50000
   done
 }
+# hidraw nodes whose report descriptor starts with a keyboard collection.
+keyboard_nodes() {
+  n=0
+  for rd in /sys/class/hidraw/*/device/report_descriptor; do
+    [ "$(hexdump -n 4 -e '4/1 "%02X"' "$rd")" != "05010906" ] || n=$((n + 1))
+  done
+  echo $n
+}
+# Milliseconds since boot, to 10 ms.
+uptime_ms() { awk '{ printf "%d\n", $1 * 1000 }' /proc/uptime; }
 
-reader-sim-uhid --keyboard --state /tmp/state &
-sim=$!
-if wait_for_nodes $normal_nodes; then
-  pass "the reader and its keyboard collection appear as $normal_nodes hidraw nodes"
-else
-  fail "the reader's hidraw nodes did not appear ($(hidraw_count) present)"
-  exit
-fi
-keyboards=0
-for rd in /sys/class/hidraw/*/device/report_descriptor; do
-  if [ "$(hexdump -n 4 -e '4/1 "%02X"' "$rd")" = "05010906" ]; then
-    keyboards=$((keyboards + 1))
-  fi
-done
-if [ $keyboards -eq 1 ]; then pass "one hidraw node is a keyboard"; else fail "keyboard nodes: $keyboards"; fi
+sim=""  # the simulator's pid
+cfg=""  # the device configuration under test, in every check's name
 
-# Asks the reader for its state; the dump appears whole, by rename.
+# Asks the simulator for its state (and its counts); the files appear whole, by rename.
 fetch_state() {
   rm -f /tmp/state
-  kill -USR1 $sim
+  kill -USR1 "$sim"
   tries=0
   while [ ! -f /tmp/state ]; do
     tries=$((tries + 1))
@@ -81,8 +79,32 @@ fetch_state() {
   done
 }
 
+stop_sim() {
+  kill "$sim" 2>/dev/null || true
+  wait "$sim" 2>/dev/null || true
+  sim=""
+}
+
 show_diff() {
   diff -u "$1" "$2" | head -n 20 | sed 's/^/    /'
+}
+
+# The boot-mode device's search retries every 250 ms until the device has come back; how many
+# retries that takes depends on how fast the kernel enumerates it, not on the programs. These
+# retry waits (right after the search's first wait of 500 ms) are left out of the comparison
+# and counted instead.
+drop_search_retries() {
+  awk -v count="$2" '
+    $0 == "~ wait 500" { print; searching = 1; next }
+    searching && $0 == "~ wait 250" { retries++; next }
+    { searching = 0; print }
+    END { print retries + 0 >count }' "$1"
+}
+
+# The scripts a reader holds, in the form of the host's expected .scripts files.
+scripts_in_state() {
+  echo "scripts $(grep -c '^script ' /tmp/state)"
+  grep '^script ' /tmp/state
 }
 
 last_action=""
@@ -91,77 +113,100 @@ act() {
   shift 3
   last_action=$name
   exp=expected/$name
+  got=/tmp/$cfg-$name
   if [ -f "$exp.missing" ]; then
     skipped=$((skipped + 1))
-    echo "skip - $name: $(cat "$exp.missing")"
+    echo "skip - $cfg: $name: $(cat "$exp.missing")"
     return 0
   fi
-  if ! wait_for_nodes $normal_nodes; then
-    fail "$name: the reader is not present before the action"
+  if ! wait_for_nodes "$normal_nodes"; then
+    fail "$cfg: $name: the reader is not present before the action"
     return 0
   fi
   rc=0
-  (cd data && timeout 60 "$program" --trace "$@" >"/tmp/$name.out" 2>"/tmp/$name.trace") || rc=$?
-  final=$(tail -n 1 "/tmp/$name.out")
+  (cd data && timeout 60 "$program" --trace "$@" >"$got.out" 2>"$got.trace") || rc=$?
+  final=$(tail -n 1 "$got.out")
   if [ "$final" = "$message" ] && [ "$rc" -eq 0 ]; then
-    pass "$name: $message"
+    pass "$cfg: $name: $message"
   else
-    fail "$name: ended with '$final' (exit $rc), not '$message'"
+    fail "$cfg: $name: ended with '$final' (exit $rc), not '$message'"
   fi
-  if cmp -s "$exp.out" "/tmp/$name.out"; then
-    pass "$name: output as on the in-process reader"
+  if cmp -s "$exp.out" "$got.out"; then
+    pass "$cfg: $name: output as on the in-process reader"
   else
-    fail "$name: output differs from the in-process reader"
-    show_diff "$exp.out" "/tmp/$name.out"
+    fail "$cfg: $name: output differs from the in-process reader"
+    show_diff "$exp.out" "$got.out"
   fi
-  if cmp -s "$exp.trace" "/tmp/$name.trace"; then
-    pass "$name: trace as on the in-process reader ($(wc -l <"/tmp/$name.trace") lines)"
+  drop_search_retries "$exp.trace" /tmp/retries >/tmp/expected.trace
+  drop_search_retries "$got.trace" /tmp/retries >"$got.compared"
+  retries=$(cat /tmp/retries)
+  if cmp -s /tmp/expected.trace "$got.compared"; then
+    why="$(wc -l <"$got.trace") lines"
+    [ "$retries" -eq 0 ] || why="$why; the boot-mode device was found after $retries more search attempts"
+    pass "$cfg: $name: trace as on the in-process reader ($why)"
   else
-    fail "$name: trace differs from the in-process reader"
-    show_diff "$exp.trace" "/tmp/$name.trace"
+    fail "$cfg: $name: trace differs from the in-process reader"
+    show_diff /tmp/expected.trace "$got.compared"
   fi
   if [ -s "$exp.scripts" ]; then
     if ! fetch_state; then
-      fail "$name: the reader gave no state"
-    elif grep '^script' /tmp/state | cmp -s "$exp.scripts" -; then
-      pass "$name: the reader holds the scripts its reports loaded"
+      fail "$cfg: $name: the reader gave no state"
+    elif scripts_in_state | cmp -s "$exp.scripts" -; then
+      pass "$cfg: $name: the reader holds the scripts its reports loaded"
     else
-      fail "$name: the reader's scripts differ from those its reports loaded"
-      grep '^script' /tmp/state | show_diff "$exp.scripts" -
+      fail "$cfg: $name: the reader's scripts differ from those its reports loaded"
+      scripts_in_state | show_diff "$exp.scripts" -
     fi
   fi
 }
 
+# Lines the reader's state (or, with the prefix "count ", its counts) must hold.
 state() {
   [ ! -f "expected/$last_action.missing" ] || return 0
   if ! fetch_state; then
-    fail "$last_action: the reader gave no state"
+    fail "$cfg: $last_action: the reader gave no state"
     return 0
   fi
   for line in "$@"; do
-    if grep -qx "$line" /tmp/state; then
-      pass "$last_action: reader state '$line'"
+    file=/tmp/state
+    case "$line" in count\ *) file=/tmp/counts line=${line#count } ;; esac
+    if grep -qx "$line" "$file"; then
+      pass "$cfg: $last_action: reader $(basename $file) '$line'"
     else
-      fail "$last_action: reader state lacks '$line'"
-      sed 's/^/    /' /tmp/state
+      fail "$cfg: $last_action: reader $(basename $file) lacks '$line'"
+      sed 's/^/    /' "$file"
     fi
   done
 }
 
-. /vm/actions.sh
-
-if fetch_state; then
-  for line in "refused_outputs 0" "unanswered_inputs 0" "keyboard_reports 0"; do
-    if grep -qx "$line" /tmp/state; then pass "reader: $line"; else fail "reader: wanted $line"; fi
-  done
-  if [ -f expected/brennor_flash.missing ]; then
-    :
-  elif cmp -s data/image.cvok /tmp/state.image; then
-    pass "the reader holds the flashed image"
+# A reader named with non-ASCII characters, the programs run with no locale in the
+# environment: the name must be listed whole and a Set must reach the reader. The list shows
+# the name as the programs narrow a product string (each UTF-16 unit's non-zero bytes, so
+# U+00E9 becomes the byte E9), given as LISTED.
+check_non_ascii_name() {
+  name=$1 listed=$2
+  rc=0
+  env -u LANG -u LC_ALL -u LC_CTYPE tavrix-cli list >/tmp/$cfg-list.out 2>&1 || rc=$?
+  if grep -qx "3	$listed" /tmp/$cfg-list.out && [ "$rc" -eq 0 ]; then
+    pass "$cfg: the reader is listed as '$name' with LANG unset"
   else
-    fail "the reader's flash differs from the image"
+    fail "$cfg: the reader '$name' is not listed with LANG unset (exit $rc)"
+    sed 's/^/    /' /tmp/$cfg-list.out
   fi
-else
-  fail "the reader gave no final state"
-fi
-kill $sim
+  rc=0
+  env -u LANG -u LC_ALL -u LC_CTYPE tavrix-cli --trace set >/tmp/$cfg-set.out \
+    2>/tmp/$cfg-set.trace || rc=$?
+  final=$(tail -n 1 /tmp/$cfg-set.out)
+  if [ "$final" = "Set Config Success!" ] && [ "$rc" -eq 0 ] &&
+    cmp -s expected/tavrix_set_default.trace /tmp/$cfg-set.trace; then
+    pass "$cfg: Set on '$name' with LANG unset: $final, trace as on the in-process reader"
+  else
+    fail "$cfg: Set on '$name' with LANG unset ended with '$final' (exit $rc)"
+    show_diff expected/tavrix_set_default.trace /tmp/$cfg-set.trace
+  fi
+}
+
+reader_name="Lecteur carte é"
+reader_name_listed=$(printf 'Lecteur carte \351')
+image_sha=$(sha256sum data/image.cvok | cut -d ' ' -f 1)
+. "/vm/guest_$tb_suite.sh"

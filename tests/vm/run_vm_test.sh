@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Runs tavrix-cli and brennor-cli on their hidapi backend against the simulated reader presented
-# by the Linux kernel (uhid, HID core, hidraw) inside a QEMU guest, and compares every action's
-# report trace with the same action on the in-process simulated reader.
+# Runs tavrix-cli and brennor-cli on their hidapi backend against the simulated reader inside a
+# QEMU guest, and compares every action's report trace with the same action on the in-process
+# simulated reader. Two suites:
+#   uhid  the reader presented through /dev/uhid (HID core and hidraw, no USB): the fast one
+#   usb   the reader as a USB device (configfs and FunctionFS on dummy_hcd) reached through the
+#         kernel's USB HID driver, in three device configurations
 #
-#   run_vm_test.sh --work DIR --kernel-cache DIR --sim PATH --tavrix PATH [--brennor PATH]
+#   run_vm_test.sh --suite uhid|usb --work DIR --kernel-cache DIR --sim PATH --tavrix PATH
+#                  [--brennor PATH] [--timer PATH]
 #
 # Exit: 0 all guest checks passed, 1 a check failed or the guest gave no result,
 # 77 the kernel package could not be obtained (the test is skipped).
@@ -11,20 +15,22 @@ set -euo pipefail
 
 SKIP=77
 here="$(cd "$(dirname "$0")" && pwd)"
-work="" cache="" sim="" tavrix="" brennor=""
+suite="" work="" cache="" sim="" tavrix="" brennor="" timer=""
 while (($#)); do
   case "$1" in
+    --suite) suite="$2" ;;
     --work) work="$2" ;;
     --kernel-cache) cache="$2" ;;
     --sim) sim="$2" ;;
     --tavrix) tavrix="$2" ;;
     --brennor) brennor="$2" ;;
+    --timer) timer="$2" ;;
     *) echo "run_vm_test: unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
 done
-[[ -n "$work" && -n "$cache" && -n "$sim" && -n "$tavrix" ]] || {
-  echo "usage: run_vm_test.sh --work DIR --kernel-cache DIR --sim PATH --tavrix PATH [--brennor PATH]" >&2
+[[ "$suite" == uhid || "$suite" == usb ]] && [[ -n "$work" && -n "$cache" && -n "$sim" && -n "$tavrix" ]] || {
+  echo "usage: run_vm_test.sh --suite uhid|usb --work DIR --kernel-cache DIR --sim PATH --tavrix PATH [--brennor PATH] [--timer PATH]" >&2
   exit 2
 }
 cache="${TB_VM_KERNEL_CACHE:-$cache}"
@@ -32,6 +38,7 @@ cache="${TB_VM_KERNEL_CACHE:-$cache}"
 work=$(realpath -m "$work") cache=$(realpath -m "$cache") sim=$(realpath "$sim")
 tavrix=$(realpath "$tavrix")
 [[ -z "$brennor" ]] || brennor=$(realpath -m "$brennor")
+[[ -z "$timer" ]] || timer=$(realpath -m "$timer")
 
 for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get timeout gzip; do
   command -v "$tool" >/dev/null || {
@@ -40,7 +47,14 @@ for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get timeout gzip; do
   }
 done
 
-# --- The kernel: Debian's current image and the three HID modules, cached per package. -------
+# The modules each suite loads, in load order: the package ships no modules.dep.
+declare -A suite_modules=(
+  [uhid]="hid uhid hid-generic"
+  [usb]="configfs usb-common usbcore udc-core libcomposite usb_f_fs dummy_hcd hid usbhid hid-generic"
+)
+all_modules="configfs usb-common usbcore udc-core libcomposite usb_f_fs dummy_hcd hid uhid hid-generic usbhid"
+
+# --- The kernel: Debian's current image and the modules of both suites, cached per package. --
 
 is_root() { [[ $(id -u) -eq 0 ]]; }
 
@@ -63,8 +77,8 @@ fetch_kernel() {
   rm -rf "$dest" && mkdir -p "$dest"
   cp "$dl"/root/boot/vmlinuz-* "$dest/vmlinuz" || return 1
   local mod file
-  for mod in hid uhid hid-generic; do
-    file=$(find "$dl/root/lib/modules" -name "$mod.ko*" -path '*/drivers/hid/*' | head -n1)
+  for mod in $all_modules; do
+    file=$(find "$dl/root/lib/modules" -name "$mod.ko*" | head -n1)
     [[ -n "$file" ]] || return 1
     case "$file" in
       *.ko.xz) xz -dc "$file" >"$dest/$mod.ko" ;;
@@ -77,10 +91,18 @@ fetch_kernel() {
   touch "$dest/.complete"
 }
 
+# A cached kernel serves a suite when it has the suite's modules (older caches hold the uhid
+# ones only; a new download unpacks them all).
+cache_complete() {
+  local mod
+  [[ -f "$1/.complete" ]] || return 1
+  for mod in ${suite_modules[$suite]}; do [[ -f "$1/$mod.ko" ]] || return 1; done
+}
+
 newest_cached_kernel() {
   local d best=""
   for d in "$cache"/linux-image-*/; do
-    [[ -f "$d/.complete" ]] && best="${d%/}"
+    cache_complete "${d%/}" && best="${d%/}"
   done
   echo "$best"
 }
@@ -92,7 +114,7 @@ if [[ -z "$pkg" ]] && is_root; then
   pkg=$(kernel_package_name || true)
 fi
 kernel=""
-if [[ -n "$pkg" && -f "$cache/$pkg/.complete" ]]; then
+if [[ -n "$pkg" ]] && cache_complete "$cache/$pkg"; then
   kernel="$cache/$pkg"
 elif [[ -n "$pkg" ]]; then
   echo "run_vm_test: downloading $pkg ..."
@@ -120,6 +142,11 @@ cp "$here"/data/* "$work/data/"
   for i in $(seq 0 95); do printf "\\$(printf '%03o' $(((i * 7 + 3) % 256)))"; done
   printf 'N32 '
 } >"$work/data/image.cvok"
+# A 64 KiB image for the timing of a flash over USB: 2,048 blocks.
+{
+  head -c 65532 < <(yes 'tavrix-brennor flash timing ' | tr -d '\n')
+  printf 'N32 '
+} >"$work/data/image64k.cvok"
 
 declare -A program_path=([tavrix-cli]="$tavrix" [brennor-cli]="$brennor")
 
@@ -142,7 +169,7 @@ scripts_from_trace() {
     END {
       if (!touched) exit
       print "scripts " n
-      for (i = 0; i < n; i++) print "script " i " " script[i]
+      for (i = 0; i < n; i++) print "script " script[i]
     }'
 }
 
@@ -168,6 +195,7 @@ reference_run() {
 # Each reference run has its own simulated reader and mostly waits, so they run side by side.
 act() { reference_run "$@" & }
 state() { :; }
+image_sha=""
 
 echo "run_vm_test: reference runs on the in-process simulated reader ..."
 # shellcheck source=actions.sh
@@ -180,14 +208,18 @@ root="$work/initramfs"
 mkdir -p "$root"/{bin,dev,proc,sys,tmp,vm/bin,lib/modules}
 cp "$(command -v busybox)" "$root/bin/busybox"
 ln -s busybox "$root/bin/sh"
-cp "$kernel"/{hid,uhid,hid-generic}.ko "$root/lib/modules/"
+for mod in ${suite_modules[$suite]}; do
+  cp "$kernel/$mod.ko" "$root/lib/modules/"
+done
+echo "${suite_modules[$suite]}" >"$root/vm/modules"
 cp "$here/guest_init.sh" "$root/init"
-cp "$here/actions.sh" "$root/vm/actions.sh"
+cp "$here/guest_$suite.sh" "$here/actions.sh" "$root/vm/"
 chmod +x "$root/init"
 cp -r "$work/expected" "$work/data" "$root/vm/"
 
 binaries=("$sim" "$tavrix")
 [[ -n "$brennor" && -x "$brennor" ]] && binaries+=("$brennor")
+[[ -n "$timer" && -x "$timer" ]] && binaries+=("$timer")
 for bin in "${binaries[@]}"; do
   cp "$bin" "$root/vm/bin/"
   # Every library at the path the dynamic loader looks for it.
@@ -196,20 +228,31 @@ for bin in "${binaries[@]}"; do
     cp -L "$lib" "$root$lib"
   done < <(ldd "$bin" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }')
 done
+# The C.UTF-8 locale every Debian system has (libc-bin): what a program falls back to when the
+# environment names no locale.
+if [[ -d /usr/lib/locale/C.utf8 ]]; then
+  mkdir -p "$root/usr/lib/locale"
+  cp -r /usr/lib/locale/C.utf8 "$root/usr/lib/locale/"
+fi
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.cpio.gz"
 
 # --- The guest run. ---------------------------------------------------------------------------
 
-echo "run_vm_test: booting the guest ..."
+echo "run_vm_test: booting the guest ($suite suite) ..."
+declare -A suite_timeout=([uhid]=240 [usb]=420)
 start=$(date +%s)
 rc=0
 # Software emulation: hardware acceleration may be offered and still hang the guest.
-timeout "${TB_VM_TIMEOUT:-240}" qemu-system-x86_64 -accel tcg -machine q35 -m 256 -smp 1 \
-  -nodefaults -no-user-config -display none -serial stdio -no-reboot \
+# Unknown key=value words on the kernel command line reach /init as environment variables.
+timeout "${TB_VM_TIMEOUT:-${suite_timeout[$suite]}}" qemu-system-x86_64 -accel tcg -machine q35 \
+  -m 256 -smp 1 -nodefaults -no-user-config -display none -serial stdio -no-reboot \
   -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
   -kernel "$kernel/vmlinuz" -initrd "$work/initramfs.cpio.gz" \
-  -append "console=ttyS0 quiet panic=-1" </dev/null | tee "$work/guest.log" || rc=${PIPESTATUS[0]}
+  -append "console=ttyS0 quiet panic=-1 tb_suite=$suite" </dev/null | tee "$work/guest.log" ||
+  rc=${PIPESTATUS[0]}
 echo "run_vm_test: guest ran $(($(date +%s) - start)) s"
+# The measurements again, where a reader of the test's output finds them.
+grep '^time - ' "$work/guest.log" | sed 's/^time - /run_vm_test: /' || true
 
 # isa-debug-exit turns the guest's value v into (v << 1) | 1.
 case "$rc" in

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
@@ -84,6 +85,10 @@ void ToolDialog::OnSysCommand(int id) {
 }
 
 void ToolDialog::InstallAboutEntry() {
+  // From the keyboard too: F1 here, the context-menu key on any control without a menu of its
+  // own.
+  auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(aboutKey, &QShortcut::activated, this, [this] { OnSysCommand(kIdmAboutBox); });
 #ifdef Q_OS_WIN
   if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
     const std::wstring text = m_aboutMenuText.toStdWString();
@@ -94,8 +99,10 @@ void ToolDialog::InstallAboutEntry() {
 }
 
 void ToolDialog::contextMenuEvent(QContextMenuEvent* event) {
-  // Other desktops' window menus cannot take our entry, so the window's own menu holds it.
+  // Other desktops' window menus cannot take our entry, so the window's own menu holds it,
+  // after the window's own commands (its actions, whose shortcuts work without the menu).
   QMenu menu(this);
+  menu.addActions(actions());
   menu.addSeparator();
   menu.addAction(m_aboutMenuText, this, [this] { OnSysCommand(kIdmAboutBox); });
   menu.exec(event->globalPos());

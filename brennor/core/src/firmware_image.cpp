@@ -39,11 +39,11 @@ bool IsChipTag(std::span<const std::uint8_t> lastFour) {
   });
 }
 
-ChooseFileResult ChooseFile(const std::string& path) {
+std::string ChooseFile(const std::string& path) {
   const reader_link::RegularFile file = reader_link::OpenRegularFile(path);
-  if (!file) return {std::string(kMsgOpenFileNull), true};
-  if (file.size > kImageBufferSize) return {std::string(kMsgFirmwareTooLarge), false};
-  return {"Open file successful!     file size:  " + std::to_string(file.size) + "  bytes", true};
+  if (!file) return std::string(kMsgOpenFileNull);
+  if (file.size > kImageBufferSize) return std::string(kMsgFirmwareTooLarge);
+  return "Open file successful!     file size:  " + std::to_string(file.size) + "  bytes";
 }
 
 std::string LoadImage(const std::string& path, FirmwareImage& image) {

@@ -51,6 +51,8 @@ std::string RunDownload(reader_link::HidDevice& device, std::span<const std::uin
   };
   if (image.size() > kImageBufferSize) return end(kMsgDownloadAborted);
   const auto length = static_cast<std::uint32_t>(image.size());
+  // The 1 ms pauses between blocks must not stretch to the system's default timer tick.
+  const reader_link::FineTimerScope fineTimer;
 
   observer.OnStatus(kMsgReadFile);
   observer.OnProgressRange(length / kIspBlockSize);

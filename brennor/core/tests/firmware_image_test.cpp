@@ -48,13 +48,12 @@ TEST_P(ImageChecks, ChooseAndLoadJudgeSizeAndTag) {
   const ImageCase& c = GetParam();
   const std::string path = Write(ImageEndingIn(c.size, c.tail));
 
-  const ChooseFileResult chosen = ChooseFile(path);
+  const std::string chosen = ChooseFile(path);
   if (c.chooseMessage == nullptr) {
-    EXPECT_EQ(chosen.message,
+    EXPECT_EQ(chosen,
               "Open file successful!     file size:  " + std::to_string(c.size) + "  bytes");
-    EXPECT_TRUE(chosen.refreshPathBox);
   } else {
-    EXPECT_EQ(chosen.message, c.chooseMessage);
+    EXPECT_EQ(chosen, c.chooseMessage);
   }
 
   FirmwareImage image;
@@ -90,35 +89,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "*.cvok file is incomplete!!!"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(FirmwareFileTest, OversizedChoiceKeepsThePathBox) {
-  const ChooseFileResult chosen =
-      ChooseFile(Write(std::vector<std::uint8_t>(kImageBufferSize + 1)));
-  EXPECT_FALSE(chosen.refreshPathBox);
-}
-
 TEST_F(FirmwareFileTest, MissingPathsAndNonFilesFail) {
   FirmwareImage image;
   EXPECT_EQ(LoadImage("", image), "Please open *.cvok file!");
   EXPECT_EQ(LoadImage("/nonexistent/fw.cvok", image), "Read File Error!");
   EXPECT_EQ(LoadImage(::testing::TempDir(), image), "Read File Error!");
-  EXPECT_EQ(ChooseFile("/nonexistent/fw.cvok").message, "Open file Null!");
-  EXPECT_EQ(ChooseFile(::testing::TempDir()).message, "Open file Null!");
+  EXPECT_EQ(ChooseFile("/nonexistent/fw.cvok"), "Open file Null!");
+  EXPECT_EQ(ChooseFile(::testing::TempDir()), "Open file Null!");
 }
 
 TEST_F(FirmwareFileTest, ReadOnlyFileIsAccepted) {
   const std::string path = Write(ImageEndingIn(64, kN32G), "readonly.cvok");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+#ifndef _WIN32
   // Root may write anything: act as an ordinary user so write access is really missing.
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(seteuid(65534), 0);
   }
-  const std::string chosen = ChooseFile(path).message;
+#endif
+  const std::string chosen = ChooseFile(path);
   FirmwareImage image;
   const std::string loaded = LoadImage(path, image);
+#ifndef _WIN32
   if (root) {
     ASSERT_EQ(seteuid(0), 0);
   }
+#endif
   EXPECT_EQ(chosen, "Open file successful!     file size:  64  bytes");
   EXPECT_EQ(loaded, "");
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_pcsc_client.h"
+#include "brennor/fake_pcsc_client.h"
 #include "reader_link/reader_frame.h"
 #include "reader_sim/sim_backend.h"
 

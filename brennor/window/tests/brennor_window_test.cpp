@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "brennor/fake_pcsc_client.h"
 #include "brennor/isp_protocol.h"
-#include "brennor/pcsc_client.h"
 #include "brennor/update_devices.h"
 #include "brennor_dlg.h"
 #include "reader_sim/sim_backend.h"
@@ -34,23 +34,6 @@ namespace bw = brennor_window;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A PC/SC service with a scripted reader list and answer.
-class FakePcsc final : public brennor::PcscClient {
- public:
-  std::optional<std::vector<std::string>> readers;
-  std::optional<Bytes> answer;
-  std::vector<Bytes> sent;
-
-  bool EstablishContext() override { return readers.has_value(); }
-  std::optional<std::vector<std::string>> ListReaders() override { return readers; }
-  bool Connect(const std::string&) override { return true; }
-  std::optional<Bytes> Transmit(std::span<const std::uint8_t> apdu) override {
-    sent.emplace_back(apdu.begin(), apdu.end());
-    return answer;
-  }
-  void Disconnect() override {}
-};
 
 // Returns at once, except that it can hold the worker inside one wait (the 2 s wait before
 // the erase) until the test lets it go.
@@ -156,7 +139,7 @@ struct Fixture {
 
   QTemporaryDir dir;
   reader_sim::SimBackend sim;
-  FakePcsc pcsc;
+  brennor::testing::FakePcscClient pcsc;
   GateSleeper sleeper;
   std::unique_ptr<CBrennorDlg> dialog;
   std::optional<QString> nextChoice;
@@ -357,39 +340,42 @@ class BrennorWindowTest : public QObject {
     QVERIFY(picture.save(QStringLiteral(BRENNOR_WINDOW_PNG)));
   }
 
-  void nextDownloadKeepsTheBarUntilItsFirstPosition_data() {
+  void barShowsItsPercentageAndEachDownloadStartsFromZero_data() {
     QTest::addColumn<int>("blocks");
-    QTest::addColumn<int>("shownWhileWaiting");
-    QTest::newRow("larger image") << 200 << 100;
-    QTest::newRow("smaller image: stays full") << 10 << 10;
+    QTest::newRow("larger image") << 200;
+    QTest::newRow("smaller image") << 10;
   }
-  void nextDownloadKeepsTheBarUntilItsFirstPosition() {
+  void barShowsItsPercentageAndEachDownloadStartsFromZero() {
     QFETCH(int, blocks);
-    QFETCH(int, shownWhileWaiting);
     // Held in the wait between the new range and position 0.
     Fixture f(1, {}, brennor::kWaitAfterProgressSetupMs);
     auto* bar = f.Get<QProgressBar>(bw::kIdProgress);
+    QVERIFY(bar->isTextVisible());
     f.Choose(f.WriteFile(QStringLiteral("first.cvok"), MakeImage(100 * 32, "N32 ")));
     f.Click(bw::kIdDownLoad);
     QTRY_VERIFY(f.sleeper.Held());
     f.sleeper.Release();
     QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
     QCOMPARE(bar->value(), 100);
+    QCOMPARE(bar->text(), QStringLiteral("100%"));
 
+    // The full bar stays until the next download starts; from then on it reads 0 % through
+    // the search and the waits before the first block.
     f.sleeper.Rearm();
     f.Choose(f.WriteFile(QStringLiteral("second.cvok"),
                          MakeImage(static_cast<std::size_t>(blocks) * 32, "N32 ")));
+    QCOMPARE(bar->value(), 100);
     f.Click(bw::kIdDownLoad);
+    QCOMPARE(bar->text(), QStringLiteral("0%"));
     QTRY_VERIFY(f.sleeper.Held());
     QTRY_COMPARE(bar->maximum(), blocks);
-    QCOMPARE(bar->value(), shownWhileWaiting);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Read file!"));
 
-    QSignalSpy values(bar, &QProgressBar::valueChanged);
     f.sleeper.Release();
     QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
-    QVERIFY(!values.isEmpty());
-    QCOMPARE(values.first().first().toInt(), 0);
     QCOMPARE(bar->value(), blocks);
+    QCOMPARE(bar->text(), QStringLiteral("100%"));
   }
 
   void largestImageKeepsItsRangeAndFewUpdates() {
@@ -425,13 +411,22 @@ class BrennorWindowTest : public QObject {
 
   void closeDuringDownloadWaitsForTheWorker_data() {
     QTest::addColumn<QString>("how");
-    QTest::newRow("close box") << "close";
-    QTest::newRow("Escape") << "escape";
+    QTest::addColumn<int>("refuseNth");  // 0: the download succeeds
+    QTest::addColumn<QString>("status");
+    QTest::newRow("close box, success") << "close" << 0 << "Download successful!";
+    QTest::newRow("Escape, success") << "escape" << 0 << "Download successful!";
+    // Report 1 enters boot mode, 2 erases, 3 and 4 write; the second write is refused.
+    QTest::newRow("close box, refused write") << "close" << 4 << "Download aborted!";
+    QTest::newRow("Escape, refused write") << "escape" << 4 << "Download aborted!";
   }
   void closeDuringDownloadWaitsForTheWorker() {
     QFETCH(QString, how);
+    QFETCH(int, refuseNth);
+    QFETCH(QString, status);
+    const bool succeeds = refuseNth == 0;
     const Bytes image = MakeImage(20 * 32, "N32 ");
-    Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
+    Fixture f(1, reader_sim::SimFaults{.refuseNth = static_cast<std::uint32_t>(refuseNth)},
+              brennor::kWaitBeforeEraseMs);
     f.dialog->show();
     QSignalSpy finished(f.dialog.get(), &QDialog::finished);
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), image));
@@ -445,16 +440,71 @@ class BrennorWindowTest : public QObject {
     }
     QVERIFY(f.dialog->isVisible());
     QVERIFY(f.dialog->IsClosePending());
+    // The user sees at once that the window will go when the download ends.
+    QCOMPARE(f.dialog->windowTitle(),
+             QStringLiteral("Brennor V1.8 - closes when the download ends"));
     QCOMPARE(finished.count(), 0);
 
     f.sleeper.Release();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->isVisible(), kDownloadTimeoutMs);
-    QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).toInt(), int{QDialog::Rejected});
-    QVERIFY(!f.dialog->IsDownloading());
-    // The flash was written to the end, not abandoned.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), status);
+    QVERIFY(!f.dialog->IsClosePending());
+    if (succeeds) {
+      QVERIFY(!f.dialog->isVisible());
+      QCOMPARE(finished.count(), 1);
+      QCOMPARE(finished.at(0).at(0).toInt(), int{QDialog::Rejected});
+      // The flash was written to the end, not abandoned.
+      QCOMPARE(f.IspImage(), image);
+    } else {
+      // The failure stays in view, the request is dropped, and the window works as before.
+      QVERIFY(f.dialog->isVisible());
+      QCOMPARE(finished.count(), 0);
+      QCOMPARE(f.dialog->windowTitle(), QStringLiteral("Brennor V1.8"));
+      QVERIFY(f.AllEnabled());
+      QVERIFY(f.dialog->close());
+      QCOMPARE(finished.count(), 1);
+    }
+  }
+
+  void aboutBoxLeftOpenDoesNotOutliveTheWindow() {
+    Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
+    f.dialog->show();
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(20 * 32, "N32 ")));
+    f.Click(bw::kIdDownLoad);
+    QTRY_VERIFY(f.sleeper.Held());
+    // A close asked for before the About box was opened, carried out while it is open.
+    QVERIFY(!f.dialog->close());
+    bool aboutWasOpen = false;
+    QTimer::singleShot(0, [&] {
+      aboutWasOpen = QApplication::activeModalWidget() != f.dialog.get();
+      f.sleeper.Release();
+    });
+    // Should the box stay, it is closed here after the test has failed.
+    bool timedOut = false;
+    QTimer::singleShot(kDownloadTimeoutMs, [&] {
+      timedOut = true;
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    f.dialog->OnSysCommand(bw::kIdmAboutBox);  // returns when the About box goes
+    QVERIFY(aboutWasOpen);
+    QVERIFY(!timedOut);
+    QVERIFY(!f.dialog->isVisible());
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
-    QCOMPARE(f.IspImage(), image);
+  }
+
+  void f1ShowsTheAboutBox() {
+    Fixture f;
+    f.dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+    QString title;
+    QTimer::singleShot(0, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        title = modal->windowTitle();
+        modal->close();
+      }
+    });
+    QTest::keyClick(f.dialog->Control(bw::kIdRefresh), Qt::Key_F1);
+    QCOMPARE(title, QStringLiteral("About Brennor"));
   }
 
   void destroyedDuringDownloadStopsAndJoins() {
@@ -476,29 +526,60 @@ class BrennorWindowTest : public QObject {
     QCoreApplication::processEvents();
   }
 
-  void enterPressesDownLoadOnly_data() {
+  // With a valid image chosen, so that pressing DownLoad by mistake would flash the reader.
+  void keysPressOnlyTheFocusedButton_data() {
     QTest::addColumn<int>("focus");
-    QTest::newRow("path box") << int{bw::kIdPath};
-    QTest::newRow("reader list") << int{bw::kIdReaderList};
-    QTest::newRow("Refresh") << int{bw::kIdRefresh};
-    QTest::newRow("OpenFile") << int{bw::kIdOpenFile};
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("pressed");  // Refresh, OpenFile, DownLoad or nothing
+    const int enter = Qt::Key_Return;
+    const int keypadEnter = Qt::Key_Enter;
+    const int space = Qt::Key_Space;
+    QTest::newRow("Enter on Refresh") << int{bw::kIdRefresh} << enter << "Refresh";
+    QTest::newRow("keypad Enter on Refresh") << int{bw::kIdRefresh} << keypadEnter << "Refresh";
+    QTest::newRow("Space on Refresh") << int{bw::kIdRefresh} << space << "Refresh";
+    QTest::newRow("Enter on OpenFile") << int{bw::kIdOpenFile} << enter << "OpenFile";
+    QTest::newRow("Space on OpenFile") << int{bw::kIdOpenFile} << space << "OpenFile";
+    QTest::newRow("Enter on DownLoad") << int{bw::kIdDownLoad} << enter << "DownLoad";
+    QTest::newRow("Space on DownLoad") << int{bw::kIdDownLoad} << space << "DownLoad";
+    // Elsewhere Enter presses the default button.
+    QTest::newRow("Enter in the path box") << int{bw::kIdPath} << enter << "DownLoad";
+    QTest::newRow("Enter in the reader list") << int{bw::kIdReaderList} << enter << "DownLoad";
+    QTest::newRow("Space in the path box") << int{bw::kIdPath} << space << "nothing";
   }
-  void enterPressesDownLoadOnly() {
+  void keysPressOnlyTheFocusedButton() {
     QFETCH(int, focus);
+    QFETCH(int, key);
+    QFETCH(QString, pressed);
     Fixture f;
     f.dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.dialog.get()));
+    QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+    const QString path = f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(10 * 32, "N32 "));
+    f.Choose(path);
+    const QString chosenStatus = f.dialog->StatusText();
+    // A second reader appears only in the list of a Refresh.
+    f.sim.AddReader({}, u"Second Reader");
+
     QWidget* target = f.dialog->Control(focus);
     if (auto* list = qobject_cast<QComboBox*>(target)) target = list->lineEdit();
     target->setFocus();
-    QTest::keyClick(target, Qt::Key_Return);
-    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Please open *.cvok file!"));
-    QCOMPARE(f.chooserCalls, 0);
+    QTest::keyClick(target, static_cast<Qt::Key>(key),
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QCOMPARE(f.dialog->IsDownloading(), pressed == QLatin1String("DownLoad"));
+    QCOMPARE(f.Get<QComboBox>(bw::kIdReaderList)->count(),
+             pressed == QLatin1String("Refresh") ? 2 : 1);
+    QCOMPARE(f.chooserCalls, pressed == QLatin1String("OpenFile") ? 2 : 1);
+    if (pressed == QLatin1String("nothing")) QCOMPARE(f.dialog->StatusText(), chosenStatus);
+    if (pressed == QLatin1String("DownLoad")) {
+      QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+      QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    } else {
+      QCOMPARE(f.ReportsSeen(), std::size_t{0});
+    }
     QVERIFY(f.dialog->isVisible());
-    QCOMPARE(f.Get<QComboBox>(bw::kIdReaderList)->count(), 1);
 
     // Escape closes an idle window.
-    QTest::keyClick(target, Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!f.dialog->isVisible());
   }
 

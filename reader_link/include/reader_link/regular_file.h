@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace reader_link {
 
@@ -22,5 +23,10 @@ struct RegularFile {
 // directory or a device node is refused without ever waiting on it: opening a FIFO for
 // reading blocks until a writer appears.
 RegularFile OpenRegularFile(const std::string& path);
+
+// Writes `bytes` as the whole file at `path`, all or nothing: into a new file beside it first,
+// then renamed over it, so a failure (no permission, disk full) never leaves a half-written
+// file. Empty on success, otherwise why it failed.
+std::string WriteFileWhole(const std::string& path, std::string_view bytes);
 
 }  // namespace reader_link

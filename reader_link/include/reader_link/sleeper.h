@@ -20,6 +20,19 @@ class PreciseSleeper final : public Sleeper {
   void SleepMs(std::uint32_t ms) override;
 };
 
+// Raises the system timer resolution to 1 ms while it lives, for the 1 ms pauses of a
+// download: on Windows a 1 ms sleep otherwise lasts up to 15.6 ms. Nothing to do elsewhere.
+class FineTimerScope {
+ public:
+  FineTimerScope();
+  ~FineTimerScope();
+  FineTimerScope(const FineTimerScope&) = delete;
+  FineTimerScope& operator=(const FineTimerScope&) = delete;
+
+ private:
+  [[maybe_unused]] bool raised_ = false;  // set only where there is a resolution to raise
+};
+
 class RecordingSleeper final : public Sleeper {
  public:
   void SleepMs(std::uint32_t ms) override { waits.push_back(ms); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "reader_link/hex_codec.h"
@@ -13,6 +14,19 @@ namespace {
 
 using reader_link::HidDevice;
 using reader_link::ReadNumberByte;
+
+// One Load Script exchange each on a reader, or a list of what would be written.
+using InstructionSink = std::function<bool(std::span<const std::uint8_t>)>;
+
+InstructionSink ToReader(HidDevice& device) {
+  return [&device](std::span<const std::uint8_t> instruction) {
+    return LoadScriptInstruction(device, instruction);
+  };
+}
+
+bool WriteOutputInstructions(const InstructionSink& load, const SetInputs& choices,
+                             DataSource source, std::uint8_t position, std::uint8_t count,
+                             std::string* shownMessage = nullptr);
 
 bool IsDecimalOrAscii(NumberFormat format) {
   return format == NumberFormat::kDecimal || format == NumberFormat::kAscii;
@@ -99,9 +113,10 @@ constexpr BlockCardType kIso15693{
 
 // Reads the start block and block count and writes the read and output instructions for every
 // block. Returns the failure message, or nothing when every instruction was accepted.
-std::optional<std::string_view> WriteBlockReads(HidDevice& device, const SetInputs& inputs,
-                                                const BlockCardType& type, const ReadKey& key,
-                                                std::uint8_t position, std::uint8_t length) {
+std::optional<std::string_view> WriteBlockReads(const InstructionSink& load,
+                                                const SetInputs& inputs, const BlockCardType& type,
+                                                const ReadKey& key, std::uint8_t position,
+                                                std::uint8_t length) {
   const BlockTexts& texts = inputs.*type.texts;
   if (texts.startBlockText.empty()) return type.startBlockMessage;
   const std::uint8_t start = ReadNumberByte(texts.startBlockText);
@@ -123,7 +138,7 @@ std::optional<std::string_view> WriteBlockReads(HidDevice& device, const SetInpu
       block = static_cast<std::uint8_t>(block + 1);
       continue;
     }
-    if (!LoadScriptInstruction(device, type.read(block, key))) return type.readMessage;
+    if (!load(type.read(block, key))) return type.readMessage;
     std::uint8_t outPosition = 0;
     std::uint8_t outCount = 0;
     // The start position applies to the start block only; its read is written before the test.
@@ -137,7 +152,7 @@ std::optional<std::string_view> WriteBlockReads(HidDevice& device, const SetInpu
       outCount = static_cast<std::uint8_t>(std::min<unsigned>(type.readUnit, length - consumed));
       consumed += type.readUnit;
     }
-    if (!SendOutputInstructions(device, inputs, DataSource::kBlockData, outPosition, outCount)) {
+    if (!WriteOutputInstructions(load, inputs, DataSource::kBlockData, outPosition, outCount)) {
       return kMsgSetOutputInfoErr;
     }
     if (consumed >= length) break;
@@ -146,8 +161,9 @@ std::optional<std::string_view> WriteBlockReads(HidDevice& device, const SetInpu
   return std::nullopt;
 }
 
-std::optional<std::string_view> WriteMifareOneReads(HidDevice& device, const SetInputs& inputs,
-                                                    std::uint8_t position, std::uint8_t length) {
+std::optional<std::string_view> WriteMifareOneReads(const InstructionSink& load,
+                                                    const SetInputs& inputs, std::uint8_t position,
+                                                    std::uint8_t length) {
   ReadKey key;
   if (inputs.keyNumText == "KeyA") {
     key.type = MifareKeyType::kKeyA;
@@ -160,41 +176,41 @@ std::optional<std::string_view> WriteMifareOneReads(HidDevice& device, const Set
   std::vector<std::uint8_t> bytes;
   reader_link::SharedHexCodec().HexTextToBytes(inputs.keyDataText, bytes);
   std::copy_n(bytes.begin(), std::min(bytes.size(), key.bytes.size()), key.bytes.begin());
-  return WriteBlockReads(device, inputs, kMifareOne, key, position, length);
+  return WriteBlockReads(load, inputs, kMifareOne, key, position, length);
 }
 
 // The card-reading and output instructions of the chosen operation.
-std::optional<std::string_view> WriteOperation(HidDevice& device, const SetInputs& inputs,
+std::optional<std::string_view> WriteOperation(const InstructionSink& load, const SetInputs& inputs,
                                                std::uint8_t position, std::uint8_t length) {
   if (inputs.uid) {
-    if (!SendOutputInstructions(device, inputs, DataSource::kCardIdentifier, position, length)) {
+    if (!WriteOutputInstructions(load, inputs, DataSource::kCardIdentifier, position, length)) {
       return kMsgSetOutputInfoErr;
     }
     return std::nullopt;
   }
   if (inputs.emvCardNumber) {
-    if (!LoadScriptInstruction(device, ResetCpuCard())) return kMsgResetCpuCardErr;
-    if (!LoadScriptInstruction(device, ReadEmvCardNumber())) return kMsgReadEmvErr;
-    if (!SendOutputInstructions(device, inputs, DataSource::kCardIdentifier, position, length)) {
+    if (!load(ResetCpuCard())) return kMsgResetCpuCardErr;
+    if (!load(ReadEmvCardNumber())) return kMsgReadEmvErr;
+    if (!WriteOutputInstructions(load, inputs, DataSource::kCardIdentifier, position, length)) {
       return kMsgSetOutputInfoErr;
     }
     return std::nullopt;
   }
   if (inputs.iso14443aData) {
-    if (inputs.mifareOne) return WriteMifareOneReads(device, inputs, position, length);
-    if (inputs.ultralight)
-      return WriteBlockReads(device, inputs, kUltralight, {}, position, length);
+    if (inputs.mifareOne) return WriteMifareOneReads(load, inputs, position, length);
+    if (inputs.ultralight) return WriteBlockReads(load, inputs, kUltralight, {}, position, length);
     return kMsgSelectCardType;
   }
   if (inputs.iso14443bData) {
     if (!inputs.srixSelected) return kMsgSelectCardType;
-    return WriteBlockReads(device, inputs, kSrix, {}, position, length);
+    return WriteBlockReads(load, inputs, kSrix, {}, position, length);
   }
-  if (inputs.iso15693Data) return WriteBlockReads(device, inputs, kIso15693, {}, position, length);
+  if (inputs.iso15693Data) return WriteBlockReads(load, inputs, kIso15693, {}, position, length);
   return kMsgSelectOperation;
 }
 
-std::optional<std::string_view> WriteKeyValue(HidDevice& device, const std::string& text) {
+std::optional<std::string_view> WriteKeyValue(const InstructionSink& load,
+                                              const std::string& text) {
   std::uint8_t key = 0;
   if (text == "NONE") return std::nullopt;
   if (text == "Enter") {
@@ -206,31 +222,50 @@ std::optional<std::string_view> WriteKeyValue(HidDevice& device, const std::stri
   } else {
     return kMsgKeyValueErr;
   }
-  if (!LoadScriptInstruction(device, OutputKeyValue(key))) return kMsgSetKeyValueErr;
+  if (!load(OutputKeyValue(key))) return kMsgSetKeyValueErr;
   return std::nullopt;
+}
+
+// Everything Set writes between Delete Scripts and Start Scripts, in order; the message where
+// Set stops, or nothing.
+std::optional<std::string_view> WriteChoices(const InstructionSink& load, const SetInputs& inputs) {
+  const std::string positionText = reader_link::RemoveBlanksAndTabs(inputs.startPositionText);
+  if (positionText.empty()) return kMsgStartPositionErr;
+  const std::uint8_t position = ReadNumberByte(positionText);
+  const std::string lengthText = reader_link::RemoveBlanksAndTabs(inputs.lengthText);
+  if (lengthText.empty()) return kMsgLengthErr;
+  const std::uint8_t length = ReadNumberByte(lengthText);
+
+  if (const auto failure = WriteOperation(load, inputs, position, length)) return failure;
+  return WriteKeyValue(load, inputs.keyValueText);
 }
 
 std::string RunOnOpenReader(HidDevice& device, const SetInputs& inputs) {
   if (!reader_link::SendDeleteScripts(device)) {
     return std::string(kMsgDelScriptsErr);
   }
-  const std::string positionText = reader_link::RemoveBlanksAndTabs(inputs.startPositionText);
-  if (positionText.empty()) return std::string(kMsgStartPositionErr);
-  const std::uint8_t position = ReadNumberByte(positionText);
-  const std::string lengthText = reader_link::RemoveBlanksAndTabs(inputs.lengthText);
-  if (lengthText.empty()) return std::string(kMsgLengthErr);
-  const std::uint8_t length = ReadNumberByte(lengthText);
-
-  if (const auto failure = WriteOperation(device, inputs, position, length)) {
-    return std::string(*failure);
-  }
-  if (const auto failure = WriteKeyValue(device, inputs.keyValueText)) {
+  if (const auto failure = WriteChoices(ToReader(device), inputs)) {
     return std::string(*failure);
   }
   if (!reader_link::SendStartScripts(device)) {
     return std::string(kMsgStartScriptsErr);
   }
   return std::string(kMsgSetConfigSuccess);
+}
+
+bool WriteOutputInstructions(const InstructionSink& load, const SetInputs& choices,
+                             DataSource source, std::uint8_t position, std::uint8_t count,
+                             std::string* shownMessage) {
+  const auto instructions = OutputInstructions(choices, source, position, count);
+  for (std::size_t i = 0; i < instructions.size(); ++i) {
+    if (load(instructions[i])) continue;
+    // Every instruction before the closing Output Info is an Output Reverse or Output Bits.
+    if (i + 1 < instructions.size() && shownMessage != nullptr) {
+      *shownMessage = std::string(kMsgSetOutputReverseErr);
+    }
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -256,16 +291,22 @@ std::vector<ScriptInstruction> OutputInstructions(const SetInputs& choices, Data
 
 bool SendOutputInstructions(HidDevice& device, const SetInputs& choices, DataSource source,
                             std::uint8_t position, std::uint8_t count, std::string* shownMessage) {
-  const auto instructions = OutputInstructions(choices, source, position, count);
-  for (std::size_t i = 0; i < instructions.size(); ++i) {
-    if (LoadScriptInstruction(device, instructions[i])) continue;
-    // Every instruction before the closing Output Info is an Output Reverse or Output Bits.
-    if (i + 1 < instructions.size() && shownMessage != nullptr) {
-      *shownMessage = std::string(kMsgSetOutputReverseErr);
-    }
-    return false;
+  return WriteOutputInstructions(ToReader(device), choices, source, position, count, shownMessage);
+}
+
+SetInstructionList SetInstructions(const SetInputs& inputs) {
+  SetInstructionList result;
+  const auto failure = WriteChoices(
+      [&result](std::span<const std::uint8_t> instruction) {
+        result.instructions.emplace_back(instruction.begin(), instruction.end());
+        return true;
+      },
+      inputs);
+  if (failure) {
+    result.message = std::string(*failure);
+    result.instructions.clear();
   }
-  return true;
+  return result;
 }
 
 std::string RunSetProcedure(const reader_link::ReaderAccess& access, const SetInputs& inputs) {

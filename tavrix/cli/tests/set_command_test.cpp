@@ -93,4 +93,37 @@ TEST(TavrixCliSet, FailuresAndUsageErrors) {
   ExpectCliCases(TAVRIX_CLI, cases);
 }
 
+TEST(TavrixCliSet, OptionTextsAreKeptAsTheFieldsKeepThem) {
+  struct Case {
+    std::string typed;  // set options as typed
+    std::string held;   // the same options as the window's fields would hold them
+  };
+  const Case cases[] = {
+      {"--length 123", "--length 23"},
+      {"--bit --start-position 104 --length 132", "--bit --start-position 04 --length 32"},
+      {"--operation iso14443a --block-num 100", "--operation iso14443a --block-num 00"},
+      {"--operation iso14443a --key-data 1A1B2C3D4E5F6",
+       "--operation iso14443a --key-data A1B2C3D4E5F6"},
+      {"--length ' 12'", "--length 12"},
+      {"--length 7", "--length 7"},
+  };
+  for (const auto& c : cases) {
+    const auto typed = Tavrix("--simulate --trace set " + c.typed);
+    const auto held = Tavrix("--simulate --trace set " + c.held);
+    EXPECT_EQ(LastLine(typed.out), LastLine(held.out)) << c.typed;
+    EXPECT_EQ(SentCommands(typed.err), SentCommands(held.err)) << c.typed;
+  }
+}
+
+TEST(TavrixCliSet, HelpShowsTheRealDefaults) {
+  const auto help = Tavrix("set --help").out;
+  EXPECT_NE(help.find("--srix                      SRIX card type of ISO14443B (default)"),
+            std::string::npos)
+      << help;
+  EXPECT_NE(help.find("--skip-key-block            Skip the MifareOne sector key blocks (default)"),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(help.find("{false}"), std::string::npos) << help;
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,61 @@ TEST(TavrixCli, TheChosenRowOfIdenticalReadersIsTheOneChanged) {
             "reader 1\nmode normal\ninterval 5\nslot 0\nstarted 0\nimage 0 -\n");
   std::remove(state.c_str());
   std::remove(script.c_str());
+}
+
+TEST(TavrixCli, SaveThenLoadOnEveryReader) {
+  const std::string file = ::testing::TempDir() + "tavrix_cli_site.cfg";
+  const std::string state = ::testing::TempDir() + "tavrix_cli_all_state.txt";
+  const std::string choices = "--operation iso14443a --start-block 4 --block-num 2";
+  std::remove(file.c_str());
+  // No reader is touched: not even --simulate is needed, and nothing waits.
+  const auto saved = Tavrix("--trace set " + choices + " --save '" + file + "'");
+  EXPECT_EQ(saved.exitCode, 0);
+  EXPECT_EQ(saved.out, "Set choices saved to " + file + "\n");
+  EXPECT_EQ(saved.err, "");
+
+  const auto loaded = Tavrix(
+      "--simulate --sim-readers 3 --sim-refuse 4 --sim-refuse-reader 2 "
+      "--sim-state '" +
+      state + "' --all load '" + file + "'");
+  EXPECT_EQ(loaded.exitCode, 1);
+  EXPECT_EQ(loaded.out,
+            "0\tSimulated Reader\tLoad Config Success!\n"
+            "1\tSimulated Reader\tLoad Config Err!\n"
+            "2\tSimulated Reader\tLoad Config Success!\n"
+            "3 readers: 2 succeeded, 1 failed\n");
+  const auto afterLoad = StateBlocks(state);
+
+  // The same choices written by set into one reader leave the same scripts.
+  ASSERT_EQ(Tavrix("--simulate --sim-state '" + state + "' set " + choices).exitCode, 0);
+  const auto afterSet = StateBlocks(state);
+  ASSERT_EQ(afterLoad.size(), 3u);
+  auto scripts = [](const std::string& block) {
+    std::string lines;
+    std::istringstream in(block);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("script ", 0) == 0) lines += line + "\n";
+    }
+    return lines;
+  };
+  EXPECT_NE(scripts(afterSet[0]), "");
+  EXPECT_EQ(scripts(afterLoad[0]), scripts(afterSet[0]));
+  EXPECT_EQ(scripts(afterLoad[2]), scripts(afterSet[0]));
+
+  const std::vector<CliCase> cases = {
+      {"set --operation iso14443a --start-block '' --save '" + file + "x'", 1,
+       "Mifare one StartBlock error!"},
+      {"--simulate --sim-readers 2 --all interval 9", 0, "2 readers: 2 succeeded, 0 failed"},
+      {"--all --simulate --sim-readers 2 set --save '" + file + "'", 2, ""},
+      {"--simulate --all send E0", 2, ""},
+      {"--simulate --all --reader-index 1 interval 9", 2, ""},
+      {"--simulate --sim-readers 17 list", 2, ""},
+      {"--simulate --sim-readers 0 list", 2, ""},
+  };
+  ExpectCliCases(TAVRIX_CLI, cases);
+  EXPECT_FALSE(std::ifstream(file + "x").good()) << "a refused choice writes no file";
+  std::remove(file.c_str());
+  std::remove(state.c_str());
 }
 
 }  // namespace

@@ -26,8 +26,10 @@ std::string Payload(std::string_view line) {
 }
 
 // Cuts the line at the front: up to and including its line feed, or its first `limit`
-// characters when it is longer and `cutLongLines` is set. Nullopt when the text ends before
-// a line feed, or when the line is longer than `limit` and may not be cut.
+// characters when it is longer and `cutLongLines` is set. Text that ends before a line feed
+// is a last line as if one followed it (editors often save files that way), under the same
+// limit. Nullopt when no text is left, or when the line is longer than `limit` and may not
+// be cut.
 std::optional<std::string_view> CutLine(std::string_view& text, std::size_t limit,
                                         bool cutLongLines) {
   const auto lineFeed = text.substr(0, limit).find('\n');
@@ -36,6 +38,8 @@ std::optional<std::string_view> CutLine(std::string_view& text, std::size_t limi
     length = lineFeed + 1;
   } else if (cutLongLines && text.size() >= limit) {
     length = limit;
+  } else if (!text.empty() && text.size() < limit) {
+    length = text.size();  // the limit counts the line feed this line lacks
   } else {
     return std::nullopt;
   }
@@ -61,11 +65,13 @@ CommandRecord BuildScriptFrame(std::string_view line, reader_link::Report& frame
 }  // namespace
 
 std::size_t CountScripts(std::string_view text) {
+  // The record reader's own rule, so every command record it will read is counted and sent.
   std::size_t count = 0;
-  bool lineStart = true;
-  for (const char c : text) {
-    if (lineStart && c == 'S' && ++count == kMaxScriptsPerLoad) break;
-    lineStart = c == '\n';
+  while (!text.empty()) {
+    if (RecordType(text) == 'S' && ++count == kMaxScriptsPerLoad) break;
+    const auto lineFeed = text.find('\n');
+    if (lineFeed == std::string_view::npos) break;
+    text.remove_prefix(lineFeed + 1);
   }
   return count;
 }

@@ -101,8 +101,7 @@ TEST_F(ScriptLoadTest, LoadsEveryScriptBetweenDeleteAndStart) {
 
 TEST_F(ScriptLoadTest, CrLfAndLfFilesSendTheSameReports) {
   const std::string lf =
-      "// c\n/S01:\t0b 0c\n/R01:00e4\nS001:01 02\nR001:00E4\nS001:ABC\nR001:0000\n"
-      "S001:0D\nR001:00E4\n";  // a slash record is read but not counted: the last stays unread
+      "// c\n/S01:\t0b 0c\n/R01:00e4\nS001:01 02\nR001:00E4\nS001:ABC\nR001:0000\n";
   std::string crlf;
   for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
 
@@ -196,6 +195,36 @@ TEST_F(ScriptLoadTest, OutcomesAndWhatWasSent) {
        2,
        false},
       {"command without response", one + "S001:02\n", "16", {}, kMsgLoadConfigErr, 3, false},
+      {"command without response at the end, no line feed",
+       one + "S001:02",
+       "16",
+       {},
+       kMsgLoadConfigErr,
+       3,
+       false},
+      // A slash command record counts like any other: none is dropped unsent.
+      {"slash command record",
+       "/S01:0A\n/R01:00E4\nS001:0B\nR001:00E4\n",
+       "16",
+       {},
+       kMsgLoadConfigOk,
+       5,
+       true},
+      {"last line without line feed", "S001:01\nR001:00E4", "16", {}, kMsgLoadConfigOk, 4, true},
+      {"255-char last response line, no line feed",
+       "S001:01\nR001:00E4" + std::string(246, ' '),
+       "16",
+       {},
+       kMsgLoadConfigOk,
+       4,
+       true},
+      {"256-char last response line, no line feed",
+       "S001:01\nR001:00E4" + std::string(247, ' '),
+       "16",
+       {},
+       kMsgLoadConfigErr,
+       2,
+       false},
       {"zero byte ends the text",
        one + std::string(1, '\0') + "S001:02\n",
        "16",
@@ -271,16 +300,20 @@ TEST_F(ScriptLoadTest, ReadOnlyFileLoads) {
   UseReader();
   const auto path = WriteFile("ro.cfg", "S001:01\nR001:00E4\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+#ifndef _WIN32
   // Root may write anything: act as an ordinary user so write access is really missing.
   const bool root = geteuid() == 0;
   if (root) {
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(seteuid(65534), 0);
   }
+#endif
   const std::string message = LoadScriptSlot(0, path, "16", Access(), script);
+#ifndef _WIN32
   if (root) {
     ASSERT_EQ(seteuid(0), 0);
   }
+#endif
   EXPECT_EQ(message, kMsgLoadConfigOk);
   EXPECT_EQ(reader->scripts, std::vector<Bytes>{{1}});
 }

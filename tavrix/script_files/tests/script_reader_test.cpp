@@ -30,7 +30,7 @@ std::string Repeat(const std::string& s, std::size_t n) {
   return out;
 }
 
-TEST(CountScripts, CountsLinesBeginningWithS) {
+TEST(CountScripts, CountsCommandRecords) {
   struct Case {
     std::string text;
     std::size_t count;
@@ -40,7 +40,8 @@ TEST(CountScripts, CountsLinesBeginningWithS) {
       {"S001:01\nR001:00E4\nS002:02\nR002:00E4\n", 2},
       {"\nS001:01\r\n", 1},             // a blank line before does not hide it
       {"S001:01", 1},                   // last line without its line feed
-      {"/S01:01\n s\n xS\n// S\n", 0},  // the slash rule does not apply to counting
+      {"/S01:01\n s\n xS\n// S\n", 1},  // the reader's slash rule: /S is a command record
+      {"/S01:0A\n/R01:00E4\nS001:0B\nR001:00E4\n", 2},
       {Repeat("S\n", 4001), 4000},
       {Repeat("R\n", 10), 0},
   };
@@ -95,6 +96,12 @@ TEST(ReadNextScript, ReadsRecords) {
          return b;
        }(),
        ""},
+      {"response without line feed", "S001:01\nR001:00E4", Bytes{1}, {0x00, 0xE4}, ""},
+      {"255-char response line at the end, with no line feed",
+       "S001:01\nR001:00E4" + std::string(246, ' '),
+       Bytes{1},
+       {0x00, 0xE4},
+       ""},
       {"256-char response line",
        "S001:01\nR001:00E4" + std::string(246, ' ') + "\n",
        Bytes{1},
@@ -133,7 +140,8 @@ TEST(ReadNextScript, FailsTheScript) {
       {"only comments", "// a\n// b\n"},
       {"command without line feed", "S001:01"},
       {"no response record", "S001:01\n// end\n"},
-      {"response without line feed", "S001:01\nR001:00E4"},
+      {"256-char response line at the end, with no line feed",
+       "S001:01\nR001:00E4" + std::string(247, ' ')},
       {"300-char comment in phase 2", "S001:01\n" + comment300 + "R001:00E4\n"},
       {"257-char response line", "S001:01\nR001:00E4" + std::string(247, ' ') + "\n"},
       {"60 data bytes", "S001:" + std::string(120, 'F') + "\nR001:00E4\n"},

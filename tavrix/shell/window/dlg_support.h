@@ -1,9 +1,15 @@
 #pragma once
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMargins>
 #include <QWidget>
 #include <initializer_list>
 #include <string>
+#include <vector>
+
+class QRadioButton;
 
 namespace tavrix {
 
@@ -23,5 +29,26 @@ inline std::string ToText(const QString& text) {
 inline void SetEnabled(std::initializer_list<QWidget*> widgets, bool enabled) {
   for (QWidget* widget : widgets) widget->setEnabled(enabled);
 }
+
+// Spacing of the window in dialog units, after its template: the contents of a group box sit
+// close to its frame, controls of a row 3 units apart, rows 2 units apart.
+inline constexpr QMargins kGroupMargins{4, 1, 4, 3};
+inline constexpr QMargins kNoMargins{0, 0, 0, 0};
+inline constexpr int kColumnGap = 3;
+inline constexpr int kRowGap = 2;
+
+inline QLabel* MakeLabel(const char* text) {
+  return new QLabel(QString::fromLatin1(text));
+}
+
+inline QGroupBox* MakeGroup(const char* title) {
+  return new QGroupBox(QString::fromLatin1(title));
+}
+
+// Radios of one group as an automatic group for the user: a click checks the clicked one and
+// clears the others, the arrow keys move the check within the group (raising the click), and
+// Tab stops once in the group. Setting a check state from code touches only the radio named
+// and raises no click (so no Qt exclusivity).
+void MakeClickGroup(const std::vector<QRadioButton*>& group);
 
 }  // namespace tavrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -13,9 +14,13 @@
 #include "script_files/script_load.h"
 #include "ui_common/tool_dialog.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -82,8 +87,9 @@ using ui_common::kIdmAboutBox;
 // The About entry's text.
 QString AboutMenuText();
 
-// The Windows-style filter of the script file dialog ("name|patterns|...|") in Qt's syntax;
-// "*.*" becomes "*" so that files without an extension are listed too, as on Windows.
+// The Windows-style filter of the script file dialog ("name|patterns|...|") in Qt's syntax,
+// each entry's name followed by its patterns; "*.*" becomes "*" so that files without an
+// extension are listed too, as on Windows.
 QString QtNameFilter(const QString& windowsFilter);
 
 class CAboutDlg : public ui_common::AboutBox {
@@ -92,13 +98,16 @@ class CAboutDlg : public ui_common::AboutBox {
   explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
+// The context-menu entry that saves the Set choices as a script file (Ctrl+S).
+QString SaveSetChoicesMenuText();
+
 // Tavrix's main window. Every reader action runs on the window's thread and blocks it; the
 // window reads its controls, calls the Qt-free procedures and shows their result.
 class CTavrixDlg : public ui_common::ToolDialog {
   Q_OBJECT
  public:
-  // Shows the open-file dialog for a script slot and returns the chosen file's full path, or
-  // nothing when the user cancelled.
+  // Shows a file dialog and returns the chosen file's full path, or nothing when the user
+  // cancelled: the open dialog of a script slot, or the save dialog of the Set choices.
   using FileChooser = std::function<std::optional<QString>(QWidget* owner)>;
 
   CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
@@ -107,6 +116,8 @@ class CTavrixDlg : public ui_common::ToolDialog {
 
   void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
   static std::optional<QString> ChooseWithFileDialog(QWidget* owner);
+  void SetSaveFileChooser(FileChooser chooser) { m_saveFileChooser = std::move(chooser); }
+  static std::optional<QString> ChooseSaveFileWithDialog(QWidget* owner);
 
   const ScriptText& ScriptTextOfLastLoad() const { return m_scriptText; }
 
@@ -118,6 +129,8 @@ class CTavrixDlg : public ui_common::ToolDialog {
   void OnOpenConfigSecond() { ChooseScriptFile(1); }
   void OnLoadConfig() { LoadScript(0); }
   void OnLoadConfigSecond() { LoadScript(1); }
+  // Saves the Set choices as a script file and puts its path into slot 1's box.
+  void OnSaveSetChoices();
   void OnKillFocusInterval();
   void OnSetTime();
   void OnKillFocusCmd();
@@ -133,7 +146,7 @@ class CTavrixDlg : public ui_common::ToolDialog {
   void OnDecimalOrAscii();
   void OnHexadecimal();
   // Keeps the rightmost `limit` characters of `field`; the cut cannot be undone.
-  static void ClampFieldText(QLineEdit* field, int limit);
+  static void ClampFieldText(QLineEdit* field, std::size_t limit);
 
   // The Set inputs as the controls hold them now.
   SetInputs ReadSetInputs() const;
@@ -147,15 +160,38 @@ class CTavrixDlg : public ui_common::ToolDialog {
   void ApplyOperationRule(const OperationRule& rule);
   static QString FactoryKeyText();
   void BuildControls();
+
+  // Controls of the window's kinds, registered under their ids; sizes in dialog units.
+  QPushButton* AddButton(int id, const char* text);
+  QRadioButton* AddRadio(int id, const char* text);
+  QLineEdit* AddDigitsEdit(int id, int width);
+  QLineEdit* AddCapsEdit(int id);
+  QComboBox* AddDropDown(int id, int width);
+
+  // Margins and spacing of a layout in dialog units (dlg_support.h).
+  void UseUnits(QLayout* layout, QMargins margins) const;
+  // The room a group box's frame and its layout's margin take on the right, so that a button
+  // outside the groups stands in the column of the groups' right-hand buttons.
+  int GroupRightEdge(const QGroupBox* group) const;
+
+  // Each part of the window builds its controls and connects their handlers.
+  QGroupBox* BuildReaderGroup();
+  QHBoxLayout* BuildIntervalRow();
+  QGroupBox* BuildConfigureGroup();
+  QLayout* BuildOutputAndSet();
+  QGroupBox* BuildScriptsGroup();
+  QGroupBox* BuildTestCommandGroup();
   void OnInitDialog();
   void ChooseScriptFile(int slot);
   void LoadScript(int slot);
   reader_link::ReaderAccess Access() const;
 
+  ui_common::DialogUnits m_units;
   reader_link::HidBackend& m_backend;
   reader_link::Sleeper& m_sleeper;
   reader_link::DeviceTable m_deviceTable;
   FileChooser m_fileChooser;
+  FileChooser m_saveFileChooser;
   // m_scriptText and m_scriptLength of the last script load.
   ScriptText m_scriptText;
 
@@ -208,6 +244,7 @@ class CTavrixDlg : public ui_common::ToolDialog {
   QLineEdit* m_response = nullptr;
   QPushButton* m_send = nullptr;
   QLabel* m_status = nullptr;
+  QAction* m_saveSetChoices = nullptr;
 };
 
 }  // namespace tavrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 #include <QString>
 #include <QtTest>
 
@@ -17,11 +18,13 @@ inline void FilterOffscreenNoise(QtMsgType type, const QMessageLogContext& conte
 }
 
 // Runs a Qt Test object on the offscreen platform when no other is set, so the binary also
-// runs by hand without a display.
+// runs by hand without a display, with a fixed font.
 template <class Test>
 int RunGuiTest(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // One font on every machine, so sizes in pixels and dialog units are the same everywhere.
+  QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
   g_previousMessageHandler = qInstallMessageHandler(FilterOffscreenNoise);
   Test test;
   return QTest::qExec(&test, argc, argv);

@@ -53,7 +53,8 @@ class AboutBox : public QDialog {
 };
 
 // What both main windows share: controls found by their ids, the one status line, and the
-// About entry (the system menu on Windows, the window's context menu elsewhere).
+// About entry (the system menu on Windows, the window's context menu elsewhere). The context
+// menu lists the window's own actions (QWidget::addAction) above the About entry.
 class ToolDialog : public QDialog {
   Q_OBJECT
  public:
@@ -73,7 +74,8 @@ class ToolDialog : public QDialog {
   }
   void SetStatusLine(QLabel* status) { m_status = status; }
   void ShowStatus(const std::string& message);
-  // Appends the separator and the About entry to the system menu where the platform has one.
+  // Appends the separator and the About entry to the system menu where the platform has one;
+  // F1 shows the About box on every platform.
   void InstallAboutEntry();
   virtual std::unique_ptr<QDialog> MakeAboutBox() = 0;
 

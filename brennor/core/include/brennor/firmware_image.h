@@ -45,17 +45,11 @@ FirmwareImage& ProgramImage();
 // True when the 4 bytes equal "CS32", "N32 " or "N32G" exactly (no case folding).
 bool IsChipTag(std::span<const std::uint8_t> lastFour);
 
-struct ChooseFileResult {
-  std::string message;
-  // Whether the window refreshes its path box from the path string (false only for an
-  // oversized file: the box keeps showing the previous path).
-  bool refreshPathBox = true;
-};
-
 // The OpenFile step after the user chose `path` (the caller stores it as the path string;
 // a cancelled dialog is kMsgOpenFileFailure, shown by the caller). Opens read-only, reads no
-// contents, reports "Open file successful!     file size:  N  bytes" or a failure.
-ChooseFileResult ChooseFile(const std::string& path);
+// contents, reports "Open file successful!     file size:  N  bytes" or a failure. The
+// window shows the chosen path whatever the outcome: it is the path the next DownLoad uses.
+std::string ChooseFile(const std::string& path);
 
 // The load step of a download: reads the whole file at `path` into `image` and checks its
 // chip tag. Returns an empty string on success, otherwise the message to show. The file is

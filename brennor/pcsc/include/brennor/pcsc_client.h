@@ -22,12 +22,23 @@ class PcscClient {
   virtual bool Connect(const std::string& readerName) = 0;
   // Sends a command APDU with the protocol control structure of the connected protocol;
   // nullopt when the transmit fails.
-  virtual std::optional<std::vector<std::uint8_t>> Transmit(
-      std::span<const std::uint8_t> apdu) = 0;
+  virtual std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t> apdu) = 0;
   virtual void Disconnect() = 0;  // ejects the card, as the enter-boot-mode step asks
 };
 
 // The production client over pcsc-lite (the same SCard* calls as the platform's own).
 std::unique_ptr<PcscClient> MakePcscLiteClient();
+
+// The production client on Windows, over WinSCard.
+std::unique_ptr<PcscClient> MakeWinScardClient();
+
+// The client of the platform this program is built for; the build links only that one.
+inline std::unique_ptr<PcscClient> MakeSystemPcscClient() {
+#ifdef _WIN32
+  return MakeWinScardClient();
+#else
+  return MakePcscLiteClient();
+#endif
+}
 
 }  // namespace brennor

@@ -63,6 +63,15 @@ bool SendOutputInstructions(reader_link::HidDevice& device, const SetInputs& cho
                             DataSource source, std::uint8_t position, std::uint8_t count,
                             std::string* shownMessage = nullptr);
 
+struct SetInstructionList {
+  std::vector<ScriptInstruction> instructions;  // empty when refused
+  std::string message;                          // Set's own message where it would stop
+};
+
+// What Set would write for `inputs` after Delete Scripts and before Start Scripts, in order,
+// without a reader: the same rules and the same messages.
+SetInstructionList SetInstructions(const SetInputs& inputs);
+
 // The Set button without the window: replaces the reader's scripts with the ones the inputs
 // describe and returns the final status message ("Set Config Success!" on success). The
 // reader is opened at the start and closed on every path out.

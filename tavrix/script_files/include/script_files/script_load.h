@@ -15,8 +15,8 @@ inline constexpr std::string_view kMsgFileOver4M = "Firmware size must be less t
 inline constexpr std::string_view kMsgCfgFileTooLarge =
     "Config file too large: at most 65534 bytes!";
 inline constexpr std::string_view kMsgKeysTimeErr = "Keys Time Err!";
-using reader_link::kMsgSetParameterErr;
 using reader_link::kMsgDelScriptsErr;
+using reader_link::kMsgSetParameterErr;
 inline constexpr std::string_view kMsgLoadConfigErr = "Load Config Err!";
 using reader_link::kMsgStartScriptsErr;
 inline constexpr std::string_view kMsgLoadConfigOk = "Load Config Success!";

@@ -23,13 +23,14 @@ struct Script {
   std::vector<std::uint8_t> expected;
 };
 
-// Lines beginning with 'S', at most 4,000 (a slash in front does not count here).
+// Command records (lines beginning with 'S', or with '/' and 'S'), at most 4,000.
 std::size_t CountScripts(std::string_view text);
 
 // Takes the next script from the front of `text`, consuming every line it reads. Nullopt
-// when the script cannot be read: a line over 256 characters while looking for the
-// response, text ending before a line feed, a command of more than 59 data bytes, or a
-// response record with no bytes or more than 62.
+// when the script cannot be read: a line over 256 characters (line feed counted, or 255
+// without one at the end of the text) while looking for the response, text ending before a
+// response record, a command of more than 59 data bytes, or a response record with no bytes
+// or more than 62.
 std::optional<Script> ReadNextScript(std::string_view& text);
 
 }  // namespace tavrix

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -90,6 +91,36 @@ class TavrixWindowTest : public QObject {
   void LeaveField() {
     W(kIdRefresh)->setFocus();
     QCoreApplication::processEvents();
+  }
+
+  // Opens the window's context menu, returns its entries' texts and triggers the one named
+  // `choose` (when given), as a click on it does.
+  QStringList UseContextMenu(const QString& choose = {}) {
+    QStringList entries;
+    QTimer::singleShot(0, this, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      QAction* chosen = nullptr;
+      for (QAction* action : menu->actions()) {
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        if (!choose.isEmpty() && action->text() == choose) chosen = action;
+      }
+      menu->close();
+      if (chosen) chosen->trigger();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            dlg_->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(dlg_.get(), &event);
+    return entries;
+  }
+
+  // A save chooser that records its calls and answers `path`.
+  void AnswerSaveDialog(std::optional<QString> path, int* calls) {
+    dlg_->SetSaveFileChooser([this, path, calls](QWidget* owner) {
+      ++*calls;
+      if (owner != dlg_.get()) qFatal("the save dialog belongs to another window");
+      return path;
+    });
   }
 
   reader_sim::SimReaderModel Reader() {
@@ -400,16 +431,22 @@ class TavrixWindowTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     QStringList filters;
+    bool allFilesListsDotless = false;
     QTimer::singleShot(0, this, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!dialog) return;
-      filters = dialog->nameFilters();
+      // The entries as the dialog shows them.
+      if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < types->count(); ++i) filters << types->itemText(i);
+      }
+      // The all-files entry's pattern lists names without a dot too.
+      allFilesListsDotless = dialog->nameFilters().value(1) == QLatin1String("(*.*) (*)");
       dialog->selectFile(path);
       static_cast<QDialog*>(dialog)->accept();  // as the Open button does
     });
     Click(kIdOpenConfig);
-    QCOMPARE(filters,
-             (QStringList{QStringLiteral("VOK Config(*.cfg)"), QStringLiteral("(*.*) (*)")}));
+    QCOMPARE(filters, (QStringList{QStringLiteral("VOK Config(*.cfg)"), QStringLiteral("(*.*)")}));
+    QVERIFY(allFilesListsDotless);
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Open file successful!"));
     QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QDir::toNativeSeparators(path));
   }
@@ -445,6 +482,128 @@ class TavrixWindowTest : public QObject {
     Click(kIdLoadConfig);
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Please open *.cfg file!"));
     QVERIFY(Reader().outputLog.empty());
+  }
+
+  void savedSetChoicesLoadAsASetWrites() {
+    // A MifareOne choice: two blocks from block 4 with KeyB, in decimal, then Enter.
+    Click(kIdIso14443aData);
+    W<QComboBox>(kIdKeyNum)->setCurrentIndex(1);
+    W<QComboBox>(kIdMifareStartBlock)->setCurrentIndex(4);
+    TypeInto(kIdMifareBlockNum, QStringLiteral("2"));
+    Click(kIdDecimal);
+    W<QComboBox>(kIdKeyValue)->setCurrentIndex(1);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir::toNativeSeparators(dir.filePath(QStringLiteral("site 1.cfg")));
+    int calls = 0;
+    AnswerSaveDialog(path, &calls);
+
+    const QString entry = QStringLiteral("Save Set choices as script file...");
+    QCOMPARE(UseContextMenu(entry).value(0), entry);
+    QCOMPARE(calls, 1);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set choices saved to ") + path);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("site 1.cfg")});
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), path);
+    // Saving touches no reader.
+    QVERIFY(Reader().outputLog.empty());
+    QVERIFY(sleeper_->waits.empty());
+
+    Click(kIdLoadConfig);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Load Config Success!"));
+    const auto loaded = Reader();
+    QCOMPARE(int(loaded.slot), 0);
+    QVERIFY(loaded.started);
+    QVERIFY(loaded.scripts.size() >= 4);
+    QVERIFY(loaded.scripts.front() ==
+            ReadMifareBlock(4, MifareKeyType::kKeyB, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    QVERIFY(loaded.scripts.back() == OutputKeyValue(key_usage::kEnter));
+
+    // Set with the same choices leaves exactly what the load left.
+    Click(kIdSet);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
+    QVERIFY(Reader().scripts == loaded.scripts);
+  }
+
+  void ctrlSOpensTheSaveDialogAndCancelDoesNothing() {
+    W<QLineEdit>(kIdScriptPath)->setText(QStringLiteral("kept.cfg"));
+    const QString status = dlg_->StatusText();
+    int calls = 0;
+    AnswerSaveDialog(std::nullopt, &calls);
+    // From a field, which has no Ctrl+S of its own.
+    W(kIdScriptPath)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(calls, 1);
+    QCOMPARE(dlg_->StatusText(), status);
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QStringLiteral("kept.cfg"));
+  }
+
+  void unsavedSetChoicesWriteNoFile_data() {
+    QTest::addColumn<QString>("keyData");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("status");  // {path} stands for the chosen path
+    QTest::addColumn<bool>("reasonFollows");
+    QTest::newRow("choices Set refuses")
+        << QStringLiteral("FFFF") << QStringLiteral("site.cfg")
+        << QStringLiteral("Mifare one Key Data length error!") << false;
+    // A missing folder fails for root too, where a read-only one would not.
+    QTest::newRow("folder missing")
+        << QStringLiteral("FFFFFFFFFFFF") << QStringLiteral("missing/site.cfg")
+        << QStringLiteral("Save file failure: {path}: ") << true;
+  }
+
+  void unsavedSetChoicesWriteNoFile() {
+    QFETCH(QString, keyData);
+    QFETCH(QString, name);
+    QFETCH(QString, status);
+    QFETCH(bool, reasonFollows);
+    Click(kIdIso14443aData);
+    TypeInto(kIdKeyData, keyData);
+    W<QLineEdit>(kIdScriptPath)->setText(QStringLiteral("kept.cfg"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir::toNativeSeparators(dir.filePath(name));
+    int calls = 0;
+    AnswerSaveDialog(path, &calls);
+    UseContextMenu(QStringLiteral("Save Set choices as script file..."));
+    QCOMPARE(calls, 1);
+    const QString expected = status.replace(QStringLiteral("{path}"), path);
+    if (reasonFollows) {
+      QVERIFY2(
+          dlg_->StatusText().startsWith(expected) && dlg_->StatusText().size() > expected.size(),
+          qPrintable(dlg_->StatusText()));
+    } else {
+      QCOMPARE(dlg_->StatusText(), expected);
+    }
+    QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QStringLiteral("kept.cfg"));
+  }
+
+  void realSaveDialogAddsTheScriptExtension() {
+    dlg_->SetSaveFileChooser(&CTavrixDlg::ChooseSaveFileWithDialog);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList filters;
+    bool saving = false;
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      saving = dialog->acceptMode() == QFileDialog::AcceptSave;
+      if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        for (int i = 0; i < types->count(); ++i) filters << types->itemText(i);
+      }
+      // The name as the user types it, without the extension.
+      dialog->setDirectory(dir.path());
+      dialog->selectFile(QStringLiteral("site"));
+      static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+    });
+    QTest::keyClick(dlg_.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(saving);
+    QCOMPARE(filters, QStringList{QStringLiteral("VOK Config(*.cfg)")});
+    const QString path = QDir::toNativeSeparators(dir.filePath(QStringLiteral("site.cfg")));
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set choices saved to ") + path);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), path);
   }
 
   void keyIntervalIsClampedAndWritten() {
@@ -594,6 +753,27 @@ class TavrixWindowTest : public QObject {
     QVERIFY(!dlg_->isVisible());
   }
 
+  void enterOnAButtonPressesThatButtonOnly() {
+    QMap<QPushButton*, int> clicks;
+    for (auto* button : dlg_->findChildren<QPushButton*>()) {
+      connect(button, &QPushButton::clicked, this, [&clicks, button] { ++clicks[button]; });
+    }
+    const std::pair<int, const char*> presses[] = {{kIdSetTime, "Set Time Success!"},
+                                                   {kIdRefresh, "Find device successful."},
+                                                   {kIdSet, "Set Config Success!"},
+                                                   {kIdSend, "Send Command Success!"}};
+    for (const auto& [id, status] : presses) {
+      clicks.clear();
+      auto* button = W<QPushButton>(id);
+      button->setFocus();
+      QTest::keyClick(button, Qt::Key_Return);
+      QCOMPARE(clicks.keys(), QList<QPushButton*>{button});
+      QCOMPARE(clicks[button], 1);
+      QCOMPARE(dlg_->StatusText(), QLatin1String(status));
+      QVERIFY(dlg_->isVisible());
+    }
+  }
+
   void aboutEntryShowsTheAboutBox() {
     bool menuSeen = false;
     bool aboutSeen = false;
@@ -601,8 +781,12 @@ class TavrixWindowTest : public QObject {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (!menu) return;
       const auto actions = menu->actions();
-      menuSeen = actions.size() == 2 && actions[0]->isSeparator() &&
-                 actions[1]->text() == QStringLiteral("关于 Tavrix(&A)...");
+      // The window's own entry first, with its shortcut, then the About entry.
+      menuSeen = actions.size() == 3 &&
+                 actions[0]->text() == QStringLiteral("Save Set choices as script file...") &&
+                 actions[0]->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_S) &&
+                 actions[1]->isSeparator() &&
+                 actions[2]->text() == QStringLiteral("关于 Tavrix(&A)...");
       QTimer::singleShot(0, this, [&] {
         QWidget* about = QApplication::activeModalWidget();
         if (!about || about == dlg_.get()) return;
@@ -620,6 +804,116 @@ class TavrixWindowTest : public QObject {
     QVERIFY(menuSeen);
     QVERIFY(aboutSeen);
     QVERIFY(dlg_->isVisible());
+  }
+
+  void opensAtTheTemplateSizeAndFitsASmallScreen() {
+    QCOMPARE(dlg_->logicalDpiY(), 96);
+    const ui_common::DialogUnits du(dlg_->font());
+    // The template's 436 x 408 dialog units, within a few.
+    QVERIFY2(qAbs(dlg_->width() - du.X(436)) <= du.X(4),
+             qPrintable(QString::number(dlg_->width())));
+    QVERIFY2(qAbs(dlg_->height() - du.Y(408)) <= du.Y(4),
+             qPrintable(QString::number(dlg_->height())));
+    // 768 pixels less a taskbar and a title bar.
+    QVERIFY2(dlg_->minimumHeight() < 720, qPrintable(QString::number(dlg_->minimumHeight())));
+    QVERIFY(dlg_->minimumWidth() <= du.X(436));
+    QVERIFY(dlg_->isWindow());
+    QCOMPARE(dlg_->windowType(), Qt::Window);
+
+    // A larger window widens the long text boxes and no card box.
+    QWidget* srixBox = W(kIdSrixStartBlock)->parentWidget();
+    const int srixWidth = srixBox->width();
+    std::map<int, int> widths;
+    for (int id : {kIdReaderBox, kIdScriptPath, kIdCmd, kIdResponse}) widths[id] = W(id)->width();
+    dlg_->resize(dlg_->width() + 200, dlg_->height() + 100);
+    QTRY_COMPARE(srixBox->width(), srixWidth);
+    for (const auto& [id, width] : widths) {
+      QVERIFY2(W(id)->width() >= width + 150, qPrintable(QString::number(id)));
+    }
+  }
+
+  // The arrow keys move the check within the operation group and run the rule of the radio
+  // they land on, as a click does; disabled radios are passed over.
+  void arrowKeysSelectWithTheClickRules() {
+    struct Step {
+      Qt::Key key;
+      int checked;
+      int enabled;   // a control the landing radio's rule enables
+      int disabled;  // ... and one it disables
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, kIdIso14443aData, kIdMifareOne, kIdBit},
+        {Qt::Key_Down, kIdIso14443bData, kIdSrix, kIdMifareOne},
+        {Qt::Key_Right, kIdIso15693Data, kIdIso15693StartBlock, kIdSrix},
+        {Qt::Key_Down, kIdEmvCardNumber, kIdAscii, kIdHexadecimal},
+        {Qt::Key_Down, kIdUid, kIdBit, kIdIso15693StartBlock},  // around the end
+        {Qt::Key_Up, kIdEmvCardNumber, kIdAscii, kIdDecimal},
+        {Qt::Key_Left, kIdIso15693Data, kIdIso15693StartBlock, kIdBit},
+    };
+    const QList<int> group = {kIdUid, kIdIso14443aData, kIdIso14443bData, kIdIso15693Data,
+                              kIdEmvCardNumber};
+    W(kIdUid)->setFocus();
+    for (const Step& step : steps) {
+      QTest::keyClick(QApplication::focusWidget(), step.key);
+      QCOMPARE(QApplication::focusWidget(), W(step.checked));
+      for (int id : group) QCOMPARE(W<QRadioButton>(id)->isChecked(), id == step.checked);
+      QVERIFY(W(step.enabled)->isEnabled());
+      QVERIFY(!W(step.disabled)->isEnabled());
+    }
+    QVERIFY(W<QRadioButton>(kIdSrix)->isChecked());  // ISO14443B checked it on the way
+
+    // Under EMV only ASCII of the format group is usable: the arrows stay on it.
+    Click(kIdEmvCardNumber);
+    W(kIdAscii)->setFocus();
+    QTest::keyClick(W(kIdAscii), Qt::Key_Down);
+    QCOMPARE(QApplication::focusWidget(), W(kIdAscii));
+    QVERIFY(W<QRadioButton>(kIdAscii)->isChecked());
+  }
+
+  void tabStopsOnceInEachRadioGroup() {
+    Click(kIdIso14443aData);
+    Click(kIdUltralight);
+    // The control a focused widget belongs to (an editable box's own edit has the focus).
+    auto focusedControl = [this]() -> int {
+      for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+        for (int id = kIdReaderBox; id <= kIdBit; ++id) {
+          if (dlg_->Control(id) == w) return id;
+        }
+      }
+      return -1;
+    };
+    W(kIdReaderBox)->setFocus();
+    QList<int> visited;
+    for (int i = 0; i < 40; ++i) {
+      visited << focusedControl();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      if (focusedControl() == kIdReaderBox) break;
+    }
+    const QList<int> expected = {kIdReaderBox,
+                                 kIdRefresh,
+                                 kIdInterval,
+                                 kIdSetTime,
+                                 kIdIso14443aData,
+                                 kIdUltralight,
+                                 kIdUltralightStartBlock,
+                                 kIdUltralightBlockNum,
+                                 kIdHexadecimal,
+                                 kIdForward,
+                                 kIdCapital,
+                                 kIdStartPosition,
+                                 kIdLength,
+                                 kIdKeyValue,
+                                 kIdSet,
+                                 kIdScriptsRadio,
+                                 kIdScriptPath,
+                                 kIdOpenConfig,
+                                 kIdLoadConfig,
+                                 kIdHeader,
+                                 kIdCmd,
+                                 kIdXor,
+                                 kIdResponse,
+                                 kIdSend};
+    QCOMPARE(visited, expected);
   }
 
   void rendersTheWindow() {

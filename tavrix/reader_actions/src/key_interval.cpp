@@ -1,4 +1,4 @@
-#include "key_interval.h"
+#include "reader_actions/key_interval.h"
 
 #include <cstdint>
 

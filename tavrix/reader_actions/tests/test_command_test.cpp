@@ -1,4 +1,4 @@
-#include "test_command.h"
+#include "reader_actions/test_command.h"
 
 #include <gtest/gtest.h>
 

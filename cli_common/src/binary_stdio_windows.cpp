@@ -1,0 +1,20 @@
+// Standard output and error in binary mode, so every line ends in a bare line feed as on
+// Linux and traces compare byte for byte. A static object: it runs before main, ahead of any
+// output, and needs no call in either program.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+namespace {
+
+struct BinaryStdio {
+  BinaryStdio() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+  }
+};
+
+const BinaryStdio binaryStdio;
+
+}  // namespace

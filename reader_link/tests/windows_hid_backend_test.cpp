@@ -1,0 +1,30 @@
+#include "reader_link/windows_hid_backend.h"
+
+#include <gtest/gtest.h>
+
+#include "reader_link/device_table.h"
+
+namespace reader_link {
+namespace {
+
+// The production backend on whatever this machine has (under Wine: no HID device at all).
+TEST(WindowsHidBackend, EnumeratesAndRefusesABogusPath) {
+  auto backend = MakeWindowsHidBackend();
+  for (const auto& info : backend->Enumerate()) {
+    EXPECT_FALSE(IsKeyboardOrMouse(info.usagePage, info.usage)) << info.path;
+    EXPECT_FALSE(info.path.empty());
+  }
+  OpenError error = OpenError::kNone;
+  EXPECT_EQ(
+      backend->Open(R"(\\?\hid#vid_19f5&pid_1009#0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})",
+                    &error),
+      nullptr);
+  EXPECT_EQ(error, OpenError::kNotFound);
+  DeviceTable table;
+  const auto message = RefreshReaders(*backend, table);
+  EXPECT_TRUE(message == kMsgNoDevice || message == kMsgFindDeviceOk);
+  EXPECT_EQ(OpenReaderByName(*backend, "No Such Reader On This Machine"), nullptr);
+}
+
+}  // namespace
+}  // namespace reader_link

@@ -1,0 +1,184 @@
+#include "reader_link/windows_hid_backend.h"
+
+// The HID and SetupAPI headers need the types <windows.h> declares: keep this order. The
+// HID headers declare C functions without saying so.
+// clang-format off
+#include <windows.h>
+#include <setupapi.h>
+extern "C" {
+#include <hidsdi.h>
+#include <hidpi.h>
+}
+// clang-format on
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "reader_link/product_string.h"
+
+namespace reader_link {
+namespace {
+
+// A file handle that is closed on every path out.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Readers are shared with whoever else has them open, as the HID class driver allows.
+HANDLE OpenDevicePath(const std::string& path, DWORD access) {
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+// The driver writes UTF-16LE into a 64-byte buffer filled with 0xCC beforehand. The units
+// before the first zero unit are the string; a string that fills the buffer has no
+// terminator and keeps all 32 units (narrowing keeps what fits). A failed call gives an
+// empty name rather than the fill bytes.
+std::u16string ReadProductString(HANDLE device) {
+  ProductBuffer buffer;
+  buffer.fill(0xCC);
+  if (!HidD_GetProductString(device, buffer.data(), static_cast<ULONG>(buffer.size()))) return {};
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < buffer.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(buffer[i] | (buffer[i + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  return text;
+}
+
+// Usage page and usage of the top-level collection; zero when the driver gives none.
+void ReadTopLevelUsage(HANDLE device, HidDeviceInfo& info) {
+  PHIDP_PREPARSED_DATA preparsed = nullptr;
+  if (!HidD_GetPreparsedData(device, &preparsed)) return;
+  HIDP_CAPS caps{};
+  if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
+    info.usagePage = caps.UsagePage;
+    info.usage = caps.Usage;
+  }
+  HidD_FreePreparsedData(preparsed);
+}
+
+// The device path of one interface; empty when its detail cannot be read.
+std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData) {
+  DWORD size = 0;
+  SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &size, nullptr);
+  const std::size_t pathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+  if (size <= pathOffset) return {};
+  // Storage of 8-byte words keeps the detail structure aligned.
+  std::vector<std::uint64_t> storage((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+  auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
+  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+  if (!SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, size, nullptr, nullptr)) {
+    return {};
+  }
+  const char* path = detail->DevicePath;
+  return std::string(path, strnlen(path, size - pathOffset));
+}
+
+class WindowsHidDevice final : public HidDevice {
+ public:
+  explicit WindowsHidDevice(HANDLE handle) : handle_(handle) {}
+  ~WindowsHidDevice() override { CloseHandle(handle_); }
+  WindowsHidDevice(const WindowsHidDevice&) = delete;
+  WindowsHidDevice& operator=(const WindowsHidDevice&) = delete;
+
+  // Both go as control requests, whatever endpoints the reader has.
+  bool SendOutputReport(const Report& report) override {
+    Report out = report;  // the call takes a writable buffer
+    return HidD_SetOutputReport(handle_, out.data(), static_cast<ULONG>(out.size())) != FALSE;
+  }
+  bool GetInputReport(Report& report) override {
+    report[0] = 0x00;  // report id: the reader's reports carry none
+    return HidD_GetInputReport(handle_, report.data(), static_cast<ULONG>(report.size())) != FALSE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class WindowsHidBackend final : public HidBackend {
+ public:
+  std::vector<HidDeviceInfo> Enumerate() override {
+    std::vector<HidDeviceInfo> devices;
+    GUID hidGuid;
+    HidD_GetHidGuid(&hidGuid);
+    HDEVINFO set =
+        SetupDiGetClassDevsA(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE) return devices;
+    for (DWORD index = 0;; ++index) {
+      SP_DEVICE_INTERFACE_DATA interfaceData{};
+      interfaceData.cbSize = sizeof(interfaceData);
+      if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hidGuid, index, &interfaceData)) {
+        if (GetLastError() == ERROR_NO_MORE_ITEMS) break;
+        continue;  // this interface only; the next one may still be read
+      }
+      HidDeviceInfo info;
+      info.path = InterfacePath(set, interfaceData);
+      if (info.path.empty()) continue;
+      // Query access only: attributes and strings can be read from any device, so a reader
+      // that refuses to be opened for writing still shows up, and Open names the refusal.
+      FileHandle device(OpenDevicePath(info.path, 0));
+      if (!device.valid()) continue;
+      HIDD_ATTRIBUTES attributes{};
+      attributes.Size = sizeof(attributes);
+      if (!HidD_GetAttributes(device.get(), &attributes)) continue;
+      info.vendorId = attributes.VendorID;
+      info.productId = attributes.ProductID;
+      ReadTopLevelUsage(device.get(), info);
+      if (IsKeyboardOrMouse(info.usagePage, info.usage)) continue;
+      info.productString = ReadProductString(device.get());
+      devices.push_back(std::move(info));
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return devices;
+  }
+
+  std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
+    FileHandle device(OpenDevicePath(path, GENERIC_WRITE));
+    if (device.valid()) {
+      if (error != nullptr) *error = OpenError::kNone;
+      return std::make_unique<WindowsHidDevice>(device.release());
+    }
+    if (error != nullptr) {
+      switch (GetLastError()) {
+        case ERROR_ACCESS_DENIED:
+          *error = OpenError::kPermissionDenied;
+          break;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+          *error = OpenError::kNotFound;
+          break;
+        default:
+          *error = OpenError::kOther;
+      }
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<HidBackend> MakeWindowsHidBackend() {
+  return std::make_unique<WindowsHidBackend>();
+}
+
+}  // namespace reader_link

@@ -1,0 +1,37 @@
+# The uhid suite: the reader and its keyboard collection as two uhid devices (HID core and
+# hidraw, no USB). Sourced by guest_init.sh.
+
+normal_nodes=2  # the reader and its keyboard collection
+cfg=uhid
+reader-sim-uhid --keyboard --state /tmp/state --counts /tmp/counts &
+sim=$!
+if wait_for_nodes $normal_nodes; then
+  pass "$cfg: the reader and its keyboard collection appear as $normal_nodes hidraw nodes"
+else
+  fail "$cfg: the reader's hidraw nodes did not appear ($(hidraw_count) present)"
+  exit
+fi
+k=$(keyboard_nodes)
+if [ "$k" -eq 1 ]; then pass "$cfg: one hidraw node is a keyboard"; else fail "$cfg: keyboard nodes: $k"; fi
+
+. /vm/actions.sh
+
+if fetch_state; then
+  for line in "refused_outputs 0" "unanswered_inputs 0" "keyboard_requests 0"; do
+    if grep -qx "$line" /tmp/counts; then pass "$cfg: reader: $line"; else fail "$cfg: reader: wanted $line"; fi
+  done
+else
+  fail "$cfg: the reader gave no final state"
+fi
+stop_sim
+
+cfg=uhid-name
+name=$reader_name
+reader-sim-uhid --product "$name" --state /tmp/state &
+sim=$!
+if wait_for_nodes 1; then
+  check_non_ascii_name "$name" "$reader_name_listed"
+else
+  fail "$cfg: the reader '$name' did not appear"
+fi
+stop_sim

@@ -1,0 +1,145 @@
+# The USB suite: the reader as a USB device (configfs and FunctionFS on dummy_hcd) reached
+# through the kernel's USB HID driver, in three device configurations, then with a non-ASCII
+# name, then as a deliberately broken device. Sourced by guest_init.sh.
+
+mount -t configfs configfs /sys/kernel/config
+normal_nodes=2  # the keyboard interface and the configuration interface
+
+# Starts reader-sim-usb with the given options and waits for its two hidraw nodes.
+start_device() {
+  reader-sim-usb "$@" --state /tmp/state --counts /tmp/counts 2>>/tmp/$cfg-device.log &
+  sim=$!
+  start=$(uptime_ms)
+  if wait_for_nodes $normal_nodes; then
+    pass "$cfg: the device's two interfaces appear as hidraw nodes after $(($(uptime_ms) - start)) ms"
+    return 0
+  fi
+  fail "$cfg: the device's hidraw nodes did not appear ($(hidraw_count) present)"
+  sed 's/^/    /' /tmp/$cfg-device.log
+  return 1
+}
+
+stop_device() {
+  stop_sim
+  wait_for_nodes 0 || fail "$cfg: the device's hidraw nodes stayed after it ended"
+  if grep -q functionfs /proc/mounts || [ -n "$(ls /sys/kernel/config/usb_gadget)" ]; then
+    fail "$cfg: the device left its gadget or its FunctionFS mount behind"
+  fi
+  grep 'enumerated' /tmp/$cfg-device.log | sed "s/^reader-sim-usb: /time - $cfg: /" || true
+}
+
+count_of() { awk -v k="$1" '$1 == k { print $2 }' /tmp/counts; }
+
+# The per-exchange cost over the USB stack (WHAT "exchange"), and with "exchange+flash" a
+# 64 KiB flash against the protocol's floor:
+# its fixed waits (500 ms search, 300 ms set-up, 2,000 ms before erasing) and 1 ms per block.
+# dummy_hcd is software under emulation: the figures are indicative, not a hardware figure.
+measure_link() {
+  what=$1
+  if result=$(vm-exchange-timer 200 2>&1); then
+    note "$cfg: read-parameters exchange over USB (dummy_hcd in software under emulation: indicative, not a hardware figure): $result"
+  else
+    fail "$cfg: the exchange timing failed: $result"
+  fi
+  [ "$what" = exchange+flash ] && [ ! -f expected/brennor_flash.missing ] || return 0
+  blocks=2048
+  floor=$((500 + 300 + 2000 + blocks))
+  start=$(uptime_ms)
+  rc=0
+  (cd data && brennor-cli flash image64k.cvok >/tmp/$cfg-flash64k.out 2>&1) || rc=$?
+  took=$(($(uptime_ms) - start))
+  final=$(tail -n 1 /tmp/$cfg-flash64k.out)
+  if [ "$final" = "Download successful!" ] && [ "$rc" -eq 0 ]; then
+    pass "$cfg: 64 KiB flash: $final"
+    note "$cfg: 64 KiB flash over USB (dummy_hcd in software under emulation: indicative): $took ms, protocol floor $floor ms, ratio $(awk -v a=$took -v b=$floor 'BEGIN { printf "%.2f", a / b }'), $(awk -v a=$took -v b=$floor -v n=$blocks 'BEGIN { printf "%.2f", (a - b) / n }') ms per block above the floor"
+    wait_for_nodes $normal_nodes || true
+    last_action=flash64k
+    state "mode normal" "image 65536 $(sha256sum data/image64k.cvok | cut -d ' ' -f 1)"
+  else
+    fail "$cfg: 64 KiB flash ended with '$final' (exit $rc)"
+  fi
+}
+
+# One device configuration: the whole action table, then what crossed the link.
+run_configuration() {
+  cfg=$1 path=$2 measure=$3
+  shift 3
+  start_device "$@" || { stop_device; return 0; }
+  k=$(keyboard_nodes)
+  if [ "$k" -eq 1 ]; then pass "$cfg: one hidraw node is the keyboard"; else fail "$cfg: keyboard nodes: $k"; fi
+
+  . /vm/actions.sh
+
+  if fetch_state; then
+    for line in "refused_outputs 0" "unanswered_inputs 0" "keyboard_requests 0"; do
+      if grep -qx "$line" /tmp/counts; then pass "$cfg: $line"; else fail "$cfg: wanted $line"; fi
+    done
+    sed 's/^/    /' /tmp/counts
+    [ "$path" != out ] || note "$cfg: GET_REPORT came before its output report had been read $(count_of get_report_before_output) times in $(count_of get_report_inputs)"
+    set_reports=$(count_of set_report_outputs)
+    out_reports=$(count_of out_endpoint_outputs)
+    inputs=$(count_of get_report_inputs)
+    if [ "$path" = out ] && [ "$set_reports" -eq 0 ] && [ "$out_reports" -eq "$inputs" ]; then
+      pass "$cfg: every output report came over the interrupt OUT endpoint, every answer as GET_REPORT"
+    elif [ "$path" = ep0 ] && [ "$out_reports" -eq 0 ] && [ "$set_reports" -eq "$inputs" ]; then
+      pass "$cfg: every output report came as SET_REPORT, every answer as GET_REPORT"
+    else
+      fail "$cfg: output reports by SET_REPORT $set_reports, by OUT endpoint $out_reports, answers $inputs"
+    fi
+    if [ -f expected/brennor_flash.missing ] || [ "$(count_of isp_enumerations)" -ge 1 ]; then
+      pass "$cfg: the device left and came back as HID ISP and as the reader again"
+    else
+      fail "$cfg: the device never came back as HID ISP"
+    fi
+  else
+    fail "$cfg: the device gave no final state"
+  fi
+  [ "$measure" = - ] || measure_link "$measure"
+  stop_device
+}
+
+# The 64 KiB flash runs once, on the path the original platform always takes (SET_REPORT).
+run_configuration usb-out-endpoint out exchange --out-endpoint
+run_configuration usb-set-report ep0 exchange+flash
+run_configuration usb-composite-keyboard out - --out-endpoint --composite-keyboard
+
+# The remedy the README gives for readers that mishandle the OUT endpoint: with the usbhid
+# quirk that keeps output reports off interrupt endpoints, the device with an OUT endpoint
+# gets its commands as SET_REPORT.
+cfg=usb-out-endpoint-quirk
+rmmod usbhid
+insmod /lib/modules/usbhid.ko quirks=0x19f5:0x1009:0x40000
+if start_device --out-endpoint; then
+  act tavrix_set_default "Set Config Success!" tavrix-cli set
+  if fetch_state && [ "$(count_of out_endpoint_outputs)" -eq 0 ] &&
+    [ "$(count_of set_report_outputs)" -eq "$(count_of get_report_inputs)" ] &&
+    [ "$(count_of set_report_outputs)" -gt 0 ]; then
+    pass "$cfg: with the quirk every output report came as SET_REPORT"
+  else
+    fail "$cfg: with the quirk the output reports did not all come as SET_REPORT"
+    sed 's/^/    /' /tmp/counts
+  fi
+fi
+stop_device
+rmmod usbhid
+insmod /lib/modules/usbhid.ko
+
+cfg=usb-name
+name=$reader_name
+if start_device --product "$name"; then check_non_ascii_name "$name" "$reader_name_listed"; fi
+stop_device
+
+# The test must catch a device that answers GET_REPORT with the previous exchange's answer.
+cfg=usb-broken
+if start_device --fault stale-answer; then
+  rc=0
+  tavrix-cli --trace set >/tmp/$cfg-set.out 2>/tmp/$cfg-set.trace || rc=$?
+  final=$(tail -n 1 /tmp/$cfg-set.out)
+  if [ "$final" = "Set Config Success!" ] && [ "$rc" -eq 0 ] &&
+    cmp -s expected/tavrix_set_default.trace /tmp/$cfg-set.trace; then
+    fail "$cfg: a device answering with the previous answer passed the Set check"
+  else
+    pass "$cfg: a device answering with the previous answer fails the Set check ('$final')"
+  fi
+fi
+stop_device

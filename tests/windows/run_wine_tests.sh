@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The Windows build's tests under Wine: every test ctest knows in the cross build, then the
+# command-line comparison with the Linux programs.
+#   tests/windows/run_wine_tests.sh [LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+linux="${1:-build/dev}"
+windows="${2:-build/windows}"
+
+# A private prefix, made once: the first start of Wine sets it up, which takes a while.
+export WINEPREFIX="$(mktemp -d)"
+export WINEDEBUG=-all
+# No .NET or HTML engine: nothing here needs them, and their set-up would only cost time.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINE="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+[[ -x "$WINE" ]] || WINE="$(command -v wine)"
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+# The server and Wine's own services start here, away from the output of the tests: a
+# service started by a test would hold its output open and ctest would wait for it.
+wineserver -p >/dev/null 2>&1 </dev/null
+"$WINE" wineboot --init >/dev/null 2>&1 </dev/null
+
+ctest --test-dir "$windows" --output-on-failure
+tests/windows/compare_cli.sh "$linux" "$windows"
