@@ -1,15 +1,19 @@
-// What devices and image files hand the programs: product-string buffers, reports a host
-// sends the simulated reader (the uhid program feeds it whatever the kernel delivers),
-// answers to the enter-boot-mode command over HID and PC/SC, and firmware image bytes.
+// What devices, services and image files hand the programs: product strings as the HID
+// library gives them and as the driver's buffer holds them, the smart-card service's reader
+// list, reports a host sends the simulated reader (the uhid program feeds it whatever the
+// kernel delivers), answers to the enter-boot-mode command over HID and PC/SC, and firmware
+// image bytes. Each reads the same input its own way.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "brennor/firmware_image.h"
+#include "brennor/pcsc_reader_list.h"
 #include "brennor/update_devices.h"
 #include "fuzz_support.h"
 #include "reader_link/product_string.h"
@@ -28,11 +32,10 @@ reader_link::Report ReportFrom(const std::uint8_t* data, std::size_t size) {
 
 class AnswerPcsc final : public brennor::PcscClient {
  public:
-  explicit AnswerPcsc(std::vector<std::uint8_t> answer) : answer_(std::move(answer)) {}
+  AnswerPcsc(std::optional<std::vector<std::string>> names, std::vector<std::uint8_t> answer)
+      : names_(std::move(names)), answer_(std::move(answer)) {}
   bool EstablishContext() override { return true; }
-  std::optional<std::vector<std::string>> ListReaders() override {
-    return std::vector<std::string>{"Fuzz PCD"};
-  }
+  std::optional<std::vector<std::string>> ListReaders() override { return names_; }
   bool Connect(const std::string&) override { return true; }
   std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t>) override {
     return answer_;
@@ -40,8 +43,27 @@ class AnswerPcsc final : public brennor::PcscClient {
   void Disconnect() override {}
 
  private:
+  std::optional<std::vector<std::string>> names_;
   std::vector<std::uint8_t> answer_;
 };
+
+// The reader list as the service would leave it: a reported length (two bytes, which may
+// exceed the buffer) and the buffer's contents.
+std::optional<std::vector<std::string>> ReaderListFrom(const std::uint8_t* data, std::size_t size) {
+  brennor::ReaderListBuffer buffer{};
+  const std::size_t reported = size < 2 ? 0 : (std::size_t{data[0]} << 8 | data[1]) % 320;
+  if (size > 2) std::copy(data + 2, data + std::min(size, 2 + buffer.size()), buffer.begin());
+  auto names = brennor::ParseReaderList(buffer, reported);
+  if (names) {
+    std::size_t used = 0;
+    for (const auto& name : *names) {
+      Check(!name.empty() && name.find('\0') == std::string::npos);
+      used += name.size() + 1;
+    }
+    Check(used <= reported && reported <= buffer.size());
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -51,6 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   buffer.fill(0xCC);
   std::copy(data, data + std::min(size, buffer.size()), buffer.begin());
   Check(reader_link::NarrowProductBuffer(buffer).size() <= buffer.size());
+
+  // The same bytes as the wide characters the HID library hands over.
+  std::wstring wide(size / sizeof(wchar_t), L'\0');
+  std::memcpy(wide.data(), data, wide.size() * sizeof(wchar_t));
+  const std::u16string utf16 = reader_link::WideToUtf16(wide);
+  Check(utf16.size() <= 2 * wide.size() && utf16.find(u'\0') == std::u16string::npos);
+  Check(reader_link::NarrowProductString(utf16).size() <= reader_link::kProductBufferSize);
 
   // Every 65-byte slice is one report to the simulated reader, in either mode.
   reader_sim::SimReaderModel model;
@@ -63,17 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(model.ispImage.size() <= model.outputLog.size() * 54);
 
-  // The same bytes as the reader's answer to the enter-boot-mode command, over HID and PC/SC.
-  const reader_link::Report answer = ReportFrom(data, size);
+  // The same bytes as the service's reader list, and as the readers' answers to the
+  // enter-boot-mode command over PC/SC and, one after another, over HID.
+  fuzz_support::FuzzInput input(data, size);
+  fuzz_support::ScriptedBackend backend(input);
+  AnswerPcsc pcsc(ReaderListFrom(data, size),
+                  std::vector<std::uint8_t>(data, data + std::min<std::size_t>(size, 258)));
   reader_link::DeviceTable table;
-  AnswerPcsc pcsc(std::vector<std::uint8_t>(data, data + std::min<std::size_t>(size, 258)));
-  fuzz_support::FixedAnswerBackend backend(answer);
-  Check(brennor::RefreshUpdateDevices(backend, pcsc, table) == reader_link::kMsgFindDeviceOk);
+  brennor::RefreshUpdateDevices(backend, pcsc, table);
   const brennor::ChipTag tag{'C', 'S', '3', '2'};
   for (int row = 0; row < table.count; ++row) {
     const auto entered =
         brennor::EnterIsp(backend, pcsc, table, {table.rows[row].productName, row}, tag);
     Check(entered.startWorker || entered.message == brennor::kMsgEnterIspError);
+    Check(backend.log.openDevices == 0);
   }
 
   // The same bytes as a firmware image file.

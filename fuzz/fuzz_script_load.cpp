@@ -1,4 +1,9 @@
-// The whole script load of arbitrary bytes as a script file, against the simulated reader.
+// The whole script load of arbitrary bytes as a script file, read through a real file
+// descriptor (a memory file), against the simulated reader. Run with -max_len above 65,534 so
+// the size limit and the 4,000-script limit are reached.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -31,6 +36,12 @@ void CheckScriptFrame(const reader_link::Report& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
+  const int fd = memfd_create("fuzz.cfg", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  if (write(fd, data, size) != static_cast<ssize_t>(size)) {
+    close(fd);
+    return 0;
+  }
   reader_sim::SimBackend sim;
   sim.AddReader();
   reader_link::DeviceTable table;
@@ -38,12 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader_link::RecordingSleeper sleeper;
   tavrix::ScriptText script;
   const int slot = size % 2 == 0 ? 0 : 1;
-  const std::string message = tavrix::LoadScriptBytes(
-      slot, file, "16", {sim, table, reader_link::DefaultChoice(table), sleeper}, script);
+  const std::string message =
+      tavrix::LoadScriptSlot(slot, "/proc/self/fd/" + std::to_string(fd), "16",
+                             {sim, table, reader_link::DefaultChoice(table), sleeper}, script);
+  close(fd);
 
   static const std::set<std::string_view> kMessages = {
       tavrix::kMsgLoadConfigOk, tavrix::kMsgLoadConfigErr, tavrix::kMsgCfgFileTooLarge};
   Check(kMessages.count(message) == 1);
+  Check((message == tavrix::kMsgCfgFileTooLarge) == (size > tavrix::kMaxScriptTextBytes));
+  if (message != tavrix::kMsgCfgFileTooLarge) Check(script.length == size);
   Check(sim.OpenHandleCount() == 0);
   // What remains is the unread end of the text, which stops at the first zero byte.
   const std::string_view text = file.substr(0, file.find('\0'));

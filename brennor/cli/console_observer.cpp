@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
+#include <utility>
 
 namespace brennor_cli {
 
@@ -46,6 +47,33 @@ void ConsoleObserver::OnStatus(std::string_view message) {
 }
 
 void ConsoleObserver::OnProgressRange(std::uint32_t) {}
+
+void ConsoleObserver::WatchInterrupts(std::function<int()> interrupts, std::ostream& err,
+                                      bool errTerminal) {
+  interrupts_ = std::move(interrupts);
+  err_ = &err;
+  errTerminal_ = errTerminal;
+}
+
+bool ConsoleObserver::StopRequested() {
+  if (stopped_) return true;
+  if (!interrupts_) return false;
+  const int count = interrupts_();
+  if (count >= 2) {
+    stopped_ = true;
+    return true;
+  }
+  if (count == 1 && !warned_) {
+    warned_ = true;
+    // The warning must not land in the middle of the progress line.
+    EndProgressLine();
+    out_.flush();
+    if (errTerminal_) *err_ << '\r';
+    *err_ << kMsgFirstInterrupt << '\n';
+    err_->flush();
+  }
+  return false;
+}
 
 void ConsoleObserver::OnProgressPosition(std::uint32_t position) {
   if (!terminal_ || position == 0) return;

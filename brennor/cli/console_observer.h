@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -16,21 +17,40 @@ namespace brennor_cli {
 std::string FormatProgressLine(std::uint64_t written, std::uint64_t total,
                                std::chrono::duration<double> elapsed);
 
+// What the first interrupt of a download prints on standard error.
+inline constexpr std::string_view kMsgFirstInterrupt =
+    "brennor-cli: the download goes on so the reader is not left half-written; interrupt "
+    "again to abort it.";
+
 // Shows a download on the console. On a terminal: the status messages, and a progress line
 // redrawn in place; otherwise the status messages only, one per line.
 class ConsoleObserver final : public brennor::DownloadObserver {
  public:
   ConsoleObserver(std::ostream& out, bool terminal, std::size_t imageLength);
 
+  // From now on `interrupts` (a count that only grows) is polled whenever the download asks
+  // whether to stop: the first interrupt prints kMsgFirstInterrupt on `err`, the second
+  // stops the download. `errTerminal`: `err` is a terminal, where the echoed ^C is written
+  // over.
+  void WatchInterrupts(std::function<int()> interrupts, std::ostream& err, bool errTerminal);
+  // Whether a stop was asked for.
+  bool Interrupted() const { return stopped_; }
+
   void OnStatus(std::string_view message) override;
   void OnProgressRange(std::uint32_t maximum) override;
   void OnProgressPosition(std::uint32_t position) override;
+  bool StopRequested() override;
 
  private:
   using Clock = std::chrono::steady_clock;
   void EndProgressLine();
 
   std::ostream& out_;
+  std::ostream* err_ = nullptr;
+  bool errTerminal_ = false;
+  std::function<int()> interrupts_;
+  bool warned_ = false;
+  bool stopped_ = false;
   bool terminal_;
   std::uint64_t imageLength_;
   bool lineOpen_ = false;

@@ -1,8 +1,10 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "brennor/firmware_image.h"
@@ -10,8 +12,28 @@
 #include "brennor/update_devices.h"
 #include "cli_common/cli_session.h"
 #include "console_observer.h"
+#include "download_signals.h"
 
 namespace {
+
+// After an interrupted download: where the reader is and how the flash is started again.
+void PrintRecovery(reader_link::HidBackend& backend, const std::string& path) {
+  reader_link::DeviceTable table;
+  reader_link::DiscoverReaders(backend, table, brennor::BrennorAcceptsIds);
+  const auto rows = std::span(table.rows).first(table.count);
+  const bool listed = std::any_of(rows.begin(), rows.end(), [](const auto& row) {
+    return row.productName == brennor::kIspProductName;
+  });
+  if (listed) {
+    std::cerr << "brennor-cli: the reader is left in boot mode, listed as \"HID ISP\"; write "
+                 "the image again with: brennor-cli --reader \"HID ISP\" flash "
+              << path << '\n';
+  } else {
+    std::cerr << "brennor-cli: the reader is left in boot mode but is not listed as \"HID "
+                 "ISP\"; see \"A download was interrupted\" under Troubleshooting in the "
+                 "README\n";
+  }
+}
 
 int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
           const reader_link::DeviceTable& table, const std::string& path) {
@@ -26,11 +48,17 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
   }
   if (!entered.message.empty()) std::cout << entered.message << '\n';
 
+  // The reader is on its way into boot mode: from here on a flash abandoned half-way would
+  // leave it erased, so the terminal's signals no longer end the program on their own.
+  const auto signals = brennor_cli::GuardDownloadSignals();
   // The observer prints every status, the final one last.
   brennor_cli::ConsoleObserver observer(std::cout, isatty(STDOUT_FILENO) != 0, image.length());
+  observer.WatchInterrupts([&signals] { return signals->Interrupts(); }, std::cerr,
+                           isatty(STDERR_FILENO) != 0);
   const std::string result =
       brennor::RunDownloadWorker(session.backend(), image.bytes(), session.sleeper(), observer);
   std::cout.flush();
+  if (observer.Interrupted()) PrintRecovery(session.backend(), path);
   return result == brennor::kMsgDownloadOk ? cli_common::kExitSuccess : cli_common::kExitFailure;
 }
 

@@ -6,24 +6,10 @@
 #include <cerrno>
 #include <cwchar>
 
+#include "reader_link/product_string.h"
+
 namespace reader_link {
 namespace {
-
-std::u16string ToUtf16(const wchar_t* text) {
-  std::u16string out;
-  if (text == nullptr) return out;
-  for (; *text != L'\0'; ++text) {
-    auto c = static_cast<std::uint32_t>(*text);
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c & 0xFFFF));
-    }
-  }
-  return out;
-}
 
 class HidapiDevice final : public HidDevice {
  public:
@@ -63,7 +49,7 @@ class HidapiBackend final : public HidBackend {
       info.path = d->path;
       info.vendorId = d->vendor_id;
       info.productId = d->product_id;
-      info.productString = ToUtf16(d->product_string);
+      info.productString = WideToUtf16(d->product_string);
       info.usagePage = d->usage_page;
       info.usage = d->usage;
       devices.push_back(std::move(info));

@@ -1,6 +1,28 @@
 #include "reader_link/product_string.h"
 
+#include <algorithm>
+
 namespace reader_link {
+
+std::u16string WideToUtf16(std::wstring_view text) {
+  std::u16string out;
+  for (const wchar_t unit : text) {
+    if (unit == L'\0') break;
+    // A 16-bit wchar_t is UTF-16 already: surrogates pass through as they are.
+    auto c = static_cast<std::uint32_t>(unit);
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else if (c <= 0x10FFFF) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      // Not a character: cutting it to 16 bits could make a zero that ends the name early.
+      out.push_back(u'\uFFFD');
+    }
+  }
+  return out;
+}
 
 ProductBuffer LayOutProductString(const std::u16string& productString) {
   ProductBuffer buffer;

@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -40,6 +41,11 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // Output nobody reads any more must not end an action half-way: it is dropped, and the
+  // exit code still tells the outcome.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   cli_common::UseEnvironmentLocale();
   CLI::App app{"Tavrix command line: configure a keyboard-wedge card reader"};
   app.require_subcommand(1);

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "brennor/pcsc_client.h"
+#include "brennor/pcsc_reader_list.h"
 
 namespace brennor {
 namespace {
@@ -32,21 +33,12 @@ class WinScardClient final : public PcscClient {
 
   std::optional<std::vector<std::string>> ListReaders() override {
     if (!context_) return std::nullopt;
-    std::array<char, 256> buffer{};
+    ReaderListBuffer buffer{};
     DWORD length = buffer.size();
     if (SCardListReadersA(*context_, nullptr, buffer.data(), &length) != SCARD_S_SUCCESS) {
       return std::nullopt;
     }
-    if (length == 0 || length > buffer.size()) return std::nullopt;
-    buffer.back() = '\0';
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < length && buffer[i] != '\0';) {
-      std::string name(buffer.data() + i);
-      i += name.size() + 1;
-      names.push_back(std::move(name));
-    }
-    if (names.empty()) return std::nullopt;
-    return names;
+    return ParseReaderList(buffer, length);
   }
 
   bool Connect(const std::string& readerName) override {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace reader_link {
 
@@ -16,6 +17,14 @@ ProductBuffer LayOutProductString(const std::u16string& productString);
 // Narrows the buffer to 8-bit text: zero bytes and line feeds dropped, stopping at the first
 // two consecutive zero bytes.
 std::string NarrowProductBuffer(const ProductBuffer& buffer);
+
+// A product string as the HID library hands it (wide characters, whatever their width on the
+// platform) as UTF-16 units, up to the first zero: characters beyond the 16-bit range become
+// surrogate pairs, values above U+10FFFF the replacement character U+FFFD.
+std::u16string WideToUtf16(std::wstring_view text);
+inline std::u16string WideToUtf16(const wchar_t* text) {
+  return text == nullptr ? std::u16string() : WideToUtf16(std::wstring_view(text));
+}
 
 inline std::string NarrowProductString(const std::u16string& s) {
   return NarrowProductBuffer(LayOutProductString(s));

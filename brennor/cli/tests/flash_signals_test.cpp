@@ -1,0 +1,214 @@
+// The terminal's signals during a flash, sent to a real brennor-cli on the simulated reader.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "console_observer.h"
+#include "download_signals.h"
+#include "reader_sim/sim_state.h"
+
+namespace {
+
+constexpr const char* kDownloading = "Downloading ... ...\n";
+constexpr const char* kLeftInBootMode = "the reader is left in boot mode";
+
+struct ImageFile {
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+};
+
+ImageFile WriteImage(const std::string& name, std::size_t size) {
+  // One file per test process: other builds' tests may run at the same time.
+  ImageFile image{::testing::TempDir() + "brennor_signals_" + std::to_string(getpid()) + "_" + name,
+                  std::vector<std::uint8_t>(size)};
+  std::iota(image.bytes.begin(), image.bytes.end(), std::uint8_t{5});
+  const char tag[] = "CS32";
+  std::copy(tag, tag + 4, image.bytes.end() - 4);
+  std::FILE* f = std::fopen(image.path.c_str(), "wb");
+  std::fwrite(image.bytes.data(), 1, image.bytes.size(), f);
+  std::fclose(f);
+  return image;
+}
+
+std::string StatePath(const std::string& name) {
+  return ::testing::TempDir() + "brennor_signals_" + name + "_" + std::to_string(getpid()) +
+         ".state";
+}
+
+// What the simulated reader holds after the run, from its state file.
+struct HeldImage {
+  std::string mode;
+  std::size_t length = 0;
+  std::string sha256;
+};
+
+HeldImage ReadHeldImage(const std::string& statePath) {
+  std::ifstream file(statePath);
+  HeldImage held;
+  std::string word;
+  while (file >> word) {
+    if (word == "mode") file >> held.mode;
+    if (word == "image") file >> held.length >> held.sha256;
+  }
+  std::remove(statePath.c_str());
+  return held;
+}
+
+std::string Sha256Of(const std::vector<std::uint8_t>& bytes, std::size_t length) {
+  return reader_sim::Sha256Hex(std::span(bytes).first(length));
+}
+
+std::string LastLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
+}
+
+std::size_t Count(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Signals sent once the writes have begun, each after the program has shown that it saw the
+// one before.
+struct SignalCase {
+  const char* name;
+  std::vector<int> signals;
+  int exitCode;
+  const char* lastLine;
+  std::size_t warnings;  // times the first-interrupt warning is printed
+  bool recoveryAdvice;
+};
+
+TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
+  // 2,048 blocks: about two seconds of writes on the simulated reader.
+  const ImageFile image = WriteImage("64k.cvok", 65536);
+  const std::vector<SignalCase> cases = {
+      {"one SIGINT", {SIGINT}, 0, "Download successful!", 1, false},
+      {"one SIGTERM", {SIGTERM}, 0, "Download successful!", 1, false},
+      {"SIGHUP and SIGPIPE", {SIGHUP, SIGPIPE}, 0, "Download successful!", 0, false},
+      {"two SIGINTs", {SIGINT, SIGINT}, 1, "Download aborted!", 1, true},
+      {"SIGTERM then SIGINT", {SIGTERM, SIGINT}, 1, "Download aborted!", 1, true},
+  };
+  // All at once: each run spends most of its time in the download's fixed waits.
+  std::vector<std::unique_ptr<ChildProcess>> runs;
+  for (const auto& c : cases) {
+    runs.push_back(std::make_unique<ChildProcess>(
+        BRENNOR_CLI, std::vector<std::string>{"--simulate", "--sim-state", StatePath(c.name),
+                                              "flash", image.path}));
+  }
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const SignalCase& c = cases[n];
+    ChildProcess& cli = *runs[n];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(cli.ReadUntilOut(kDownloading));
+    for (std::size_t i = 0; i < c.signals.size(); ++i) {
+      cli.Signal(c.signals[i]);
+      // The next signal only once the warning shows the first was taken.
+      if (i + 1 < c.signals.size() && c.warnings > 0) {
+        ASSERT_TRUE(cli.ReadUntilErr(std::string(brennor_cli::kMsgFirstInterrupt)));
+      }
+    }
+  }
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const SignalCase& c = cases[n];
+    ChildProcess& cli = *runs[n];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cli.Wait(), c.exitCode);
+    EXPECT_EQ(LastLine(cli.out), c.lastLine);
+    EXPECT_EQ(Count(cli.err, brennor_cli::kMsgFirstInterrupt), c.warnings) << cli.err;
+    EXPECT_EQ(Count(cli.err, kLeftInBootMode), c.recoveryAdvice ? 1u : 0u) << cli.err;
+    const HeldImage held = ReadHeldImage(StatePath(c.name));
+    if (c.recoveryAdvice) {
+      EXPECT_NE(cli.err.find("brennor-cli --reader \"HID ISP\" flash " + image.path),
+                std::string::npos);
+      // Stopped between blocks: whole blocks of the image's start, still in boot mode.
+      EXPECT_EQ(held.mode, "boot");
+      EXPECT_GT(held.length, 0u);
+      EXPECT_LT(held.length, image.bytes.size());
+      EXPECT_EQ(held.length % 32, 0u);
+      EXPECT_EQ(held.sha256, Sha256Of(image.bytes, held.length));
+    } else {
+      EXPECT_EQ(held.mode, "normal");
+      EXPECT_EQ(held.length, image.bytes.size());
+      EXPECT_EQ(held.sha256, Sha256Of(image.bytes, image.bytes.size()));
+    }
+  }
+  std::remove(image.path.c_str());
+}
+
+TEST(FlashSignals, OutputClosedByItsReaderDoesNotStopTheFlash) {
+  const ImageFile image = WriteImage("8k.cvok", 8192);
+  const std::string state = StatePath("closed");
+  ChildProcess cli(BRENNOR_CLI, {"--simulate", "--sim-state", state, "flash", image.path});
+  // As `| head -1` does: one line read, then the pipe is gone.
+  ASSERT_TRUE(cli.ReadUntilOut("\n"));
+  cli.CloseOutput();
+  EXPECT_EQ(cli.Wait(), 0);
+  EXPECT_EQ(cli.err, "");
+  const HeldImage held = ReadHeldImage(state);
+  EXPECT_EQ(held.mode, "normal");
+  EXPECT_EQ(held.length, image.bytes.size());
+  EXPECT_EQ(held.sha256, Sha256Of(image.bytes, image.bytes.size()));
+  std::remove(image.path.c_str());
+}
+
+TEST(FlashSignals, GuardCountsInterruptsAndGivesThemBack) {
+  // The guard exists only from the start of the download on; the program's own state before
+  // and after is what a caller gave it.
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  ASSERT_EQ(before.sa_handler, SIG_DFL);
+  {
+    const auto guard = brennor_cli::GuardDownloadSignals();
+    EXPECT_EQ(guard->Interrupts(), 0);
+    raise(SIGPIPE);
+    raise(SIGHUP);
+    EXPECT_EQ(guard->Interrupts(), 0);
+    raise(SIGINT);
+    raise(SIGTERM);
+    EXPECT_EQ(guard->Interrupts(), 2);
+  }
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
+  // Output still buffered at exit may find its reader gone.
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+TEST(FlashSignals, WarningNeverLandsInTheProgressLine) {
+  // One stream for both, as on a terminal.
+  std::ostringstream screen;
+  int interrupts = 0;
+  brennor_cli::ConsoleObserver observer(screen, true, 64);
+  observer.WatchInterrupts([&interrupts] { return interrupts; }, screen, true);
+  observer.OnStatus(brennor::kMsgDownloading);
+  observer.OnProgressPosition(1);
+  EXPECT_FALSE(observer.StopRequested());
+  interrupts = 1;
+  EXPECT_FALSE(observer.StopRequested());
+  observer.OnProgressPosition(2);
+  EXPECT_FALSE(observer.StopRequested());
+  interrupts = 2;
+  EXPECT_TRUE(observer.StopRequested());
+  EXPECT_TRUE(observer.Interrupted());
+  observer.OnStatus(brennor::kMsgDownloadAborted);
+  const std::string line = brennor_cli::FormatProgressLine(32, 64, std::chrono::seconds(0));
+  const std::string full = brennor_cli::FormatProgressLine(64, 64, std::chrono::seconds(0));
+  EXPECT_EQ(screen.str(), "Downloading ... ...\n\r" + line + "\x1b[K\n\r" +
+                              std::string(brennor_cli::kMsgFirstInterrupt) + "\n\r" + full +
+                              "\x1b[K\nDownload aborted!\n");
+}
+
+}  // namespace
