@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "reader_link/regular_file.h"
 #include "reader_sim/hid_report_descriptors.h"
 #include "reader_sim/sim_reader_model.h"
 #include "reader_sim/sim_state.h"
@@ -52,14 +53,9 @@ struct Counters {
   unsigned keyboardRequests = 0;  // any report request that reached the keyboard collection
 };
 
+// A reader of the file never sees half of it.
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out.flush()) return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  return reader_link::WriteFileWhole(path, content).empty();
 }
 
 void DumpState(const Options& options, const SimReaderModel& model, const Counters& counters) {

@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "reader_link/regular_file.h"
 #include "reader_sim/hid_report_descriptors.h"
 #include "reader_sim/sim_reader_model.h"
 #include "reader_sim/sim_state.h"
@@ -166,14 +167,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   return options;
 }
 
+// A reader of the file never sees half of it.
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out.flush()) return false;
-  }
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  return reader_link::WriteFileWhole(path, content).empty();
 }
 
 // What crossed the link, so a test can tell which request carried each report.
