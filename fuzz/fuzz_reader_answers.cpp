@@ -60,11 +60,12 @@ tavrix::SetInputs SetInputsFrom(FuzzInput& in) {
   return s;
 }
 
-// After a reader action reported success, what the reader was sent must say the same.
+// After a reader action reported success, what the reader was sent must say the same. A block
+// count of 0 reads no block, so a Set may write nothing between Delete and Start Scripts.
 void CheckSet(const ScriptedBackend& backend, const std::string& message) {
   if (message != tavrix::kMsgSetConfigSuccess) return;
   const auto& sent = backend.log.sent;
-  Check(sent.size() >= 3 && sent.front()[4] == cmd::kDeleteScripts &&
+  Check(sent.size() >= 2 && sent.front()[4] == cmd::kDeleteScripts &&
         sent.back()[4] == cmd::kStartScripts);
 }
 
