@@ -11,6 +11,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "ui_common/accessibility.h"
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -63,7 +65,9 @@ AboutBox::AboutBox(QWidget* parent, const QString& title, const QIcon& icon, con
 }
 
 ToolDialog::ToolDialog(QString aboutMenuText, QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags), m_aboutMenuText(std::move(aboutMenuText)) {}
+    : QDialog(parent, flags), m_aboutMenuText(std::move(aboutMenuText)) {
+  InstallAccessibleInterfaces();
+}
 
 QWidget* ToolDialog::Control(int id) const {
   const auto it = m_controls.find(id);

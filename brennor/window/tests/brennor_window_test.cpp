@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "brennor/fake_pcsc_client.h"
@@ -581,6 +583,27 @@ class BrennorWindowTest : public QObject {
     // Escape closes an idle window.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!f.dialog->isVisible());
+  }
+
+  // A screen reader hears the reader list by its group's caption, not by the reader it holds.
+  void screenReadersHearEachControlByItsCaption() {
+    Fixture f;
+    const std::tuple<int, QAccessible::Role, const char*> cases[] = {
+        {bw::kIdReaderList, QAccessible::ComboBox, "Device Information"},
+        {bw::kIdRefresh, QAccessible::Button, "Refresh"},
+        {bw::kIdPath, QAccessible::EditableText, "Updata"},
+        {bw::kIdOpenFile, QAccessible::Button, "OpenFile"},
+        {bw::kIdDownLoad, QAccessible::Button, "DownLoad"},
+    };
+    for (const auto& [id, role, name] : cases) {
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(f.dialog->Control(id));
+      QVERIFY(control != nullptr);
+      QCOMPARE(control->role(), role);
+      QCOMPARE(control->text(QAccessible::Name), QLatin1String(name));
+    }
+    QAccessibleInterface* list =
+        QAccessible::queryAccessibleInterface(f.dialog->Control(bw::kIdReaderList));
+    QCOMPARE(list->text(QAccessible::Value), QStringLiteral("Simulated Reader"));
   }
 
   void aboutBox() {

@@ -40,8 +40,8 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
     return g;
   };
   auto blockRow = [&](QGridLayout* g, int row, QComboBox* start, QLineEdit* count) {
-    auto* startLabel = MakeLabel("StartBlock:");
-    auto* countLabel = MakeLabel("BlockNum:");
+    auto* startLabel = MakeCaption("StartBlock:", start);
+    auto* countLabel = MakeCaption("BlockNum:", count);
     firstColumnLabels.push_back(startLabel);
     secondColumnLabels.push_back(countLabel);
     g->addWidget(startLabel, row, 0);
@@ -90,8 +90,8 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
       "instead."));
   auto* mifareGroup = MakeGroup("MifareOne");
   QGridLayout* mifareGrid = grid(mifareGroup);
-  auto* keyNumLabel = MakeLabel("KeyNum:");
-  auto* keyDataLabel = MakeLabel("KeyData:");
+  auto* keyNumLabel = MakeCaption("KeyNum:", m_keyNum);
+  auto* keyDataLabel = MakeCaption("KeyData:", m_keyData);
   firstColumnLabels.push_back(keyNumLabel);
   secondColumnLabels.push_back(keyDataLabel);
   mifareGrid->addWidget(keyNumLabel, 0, 0);
@@ -245,9 +245,9 @@ QLayout* CTavrixDlg::BuildOutputAndSet() {
   orderAndLetterRow->addWidget(letterGroup);
   auto* outputFields = new QGridLayout;
   UseUnits(outputFields, kNoMargins);
-  auto* startPositionLabel = MakeLabel("StartPosition:");
-  auto* lengthLabel = MakeLabel("Length:");
-  auto* keyValueLabel = MakeLabel("Key Value:");
+  auto* startPositionLabel = MakeCaption("StartPosition:", m_startPosition);
+  auto* lengthLabel = MakeCaption("Length:", m_length);
+  auto* keyValueLabel = MakeCaption("Key Value:", m_keyValue);
   const auto tip = [](std::initializer_list<QWidget*> widgets, const QString& text) {
     for (QWidget* w : widgets) w->setToolTip(text);
   };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ui_common/accessibility.h"
+
 class QRadioButton;
 
 namespace tavrix {
@@ -39,6 +41,13 @@ inline constexpr int kRowGap = 2;
 
 inline QLabel* MakeLabel(const char* text) {
   return new QLabel(QString::fromLatin1(text));
+}
+
+// A label that captions `field`, for the eye and for screen readers (ui_common::SetCaption).
+inline QLabel* MakeCaption(const char* text, QWidget* field) {
+  QLabel* label = MakeLabel(text);
+  ui_common::SetCaption(label, field);
+  return label;
 }
 
 inline QGroupBox* MakeGroup(const char* title) {

@@ -1,4 +1,5 @@
 // Drives the real main window on the simulated reader, offscreen.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -914,6 +915,107 @@ class TavrixWindowTest : public QObject {
                                  kIdResponse,
                                  kIdSend};
     QCOMPARE(visited, expected);
+  }
+
+  // What a screen reader hears of each control: its role and the caption the eye reads beside
+  // it, never its group's title or the value it holds.
+  void screenReadersHearEachControlByItsCaption() {
+    struct Case {
+      int id;
+      QAccessible::Role role;
+      const char* name;
+    };
+    const Case cases[] = {
+        {kIdReaderBox, QAccessible::ComboBox, "Reader"},
+        {kIdInterval, QAccessible::EditableText, "Keys time interval(Unit:100uS)"},
+        {kIdUid, QAccessible::RadioButton, "UID"},
+        {kIdEmvCardNumber, QAccessible::RadioButton, "EMV Card Number"},
+        {kIdMifareOne, QAccessible::RadioButton, "MifareOne"},
+        {kIdSrix, QAccessible::RadioButton, "SRIX"},
+        {kIdKeyNum, QAccessible::ComboBox, "KeyNum"},
+        {kIdKeyData, QAccessible::EditableText, "KeyData"},
+        {kIdMifareStartBlock, QAccessible::ComboBox, "StartBlock"},
+        {kIdMifareBlockNum, QAccessible::EditableText, "BlockNum"},
+        {kIdSkipKeyBlock, QAccessible::CheckBox, "Skip key block"},
+        {kIdUltralightStartBlock, QAccessible::ComboBox, "StartBlock"},
+        {kIdSrixBlockNum, QAccessible::EditableText, "BlockNum"},
+        {kIdIso15693StartBlock, QAccessible::ComboBox, "StartBlock"},
+        {kIdDecimal, QAccessible::RadioButton, "Decimal"},
+        {kIdForward, QAccessible::RadioButton, "Forward"},
+        {kIdSmall, QAccessible::RadioButton, "Small"},
+        {kIdStartPosition, QAccessible::EditableText, "StartPosition"},
+        {kIdBit, QAccessible::CheckBox, "Bit"},
+        {kIdLength, QAccessible::EditableText, "Length"},
+        {kIdKeyValue, QAccessible::ComboBox, "Key Value"},
+        {kIdSet, QAccessible::Button, "Set"},
+        {kIdScriptsRadio, QAccessible::RadioButton, "Scripts"},
+        {kIdScriptPath, QAccessible::EditableText, "Scripts"},
+        {kIdHeader, QAccessible::EditableText, "Header"},
+        {kIdCmd, QAccessible::EditableText, "CMD"},
+        {kIdXor, QAccessible::EditableText, "Xor"},
+        {kIdResponse, QAccessible::EditableText, "Response"},
+    };
+    for (const Case& c : cases) {
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(W(c.id));
+      QVERIFY(control != nullptr);
+      const QByteArray where = QByteArray::number(c.id);
+      QVERIFY2(control->role() == c.role,
+               where + " role " + QByteArray::number(control->role(), 16));
+      QVERIFY2(control->text(QAccessible::Name) == QLatin1String(c.name),
+               where + " named " + control->text(QAccessible::Name).toUtf8());
+    }
+    // A box still tells its value, and a radio its check state.
+    QAccessibleInterface* keyValue = QAccessible::queryAccessibleInterface(W(kIdKeyValue));
+    QCOMPARE(keyValue->text(QAccessible::Value), QStringLiteral("NONE"));
+    QAccessibleInterface* uid = QAccessible::queryAccessibleInterface(W(kIdUid));
+    QAccessibleInterface* decimal = QAccessible::queryAccessibleInterface(W(kIdDecimal));
+    QVERIFY(uid->state().checkable && uid->state().checked);
+    QVERIFY(decimal->state().checkable && !decimal->state().checked);
+    // Pressed through the interface, a radio runs its click rule.
+    decimal->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(W<QRadioButton>(kIdDecimal)->isChecked());
+    QVERIFY(!W<QRadioButton>(kIdHexadecimal)->isChecked());
+    QVERIFY(!W(kIdCapital)->isEnabled());
+  }
+
+  // Each labelled field is labelled by its label (a buddy), and the label is drawn disabled
+  // whenever its field is, through every operation's rule.
+  void captionsFollowTheirFields() {
+    const int labelled[] = {kIdInterval,
+                            kIdKeyNum,
+                            kIdKeyData,
+                            kIdMifareStartBlock,
+                            kIdMifareBlockNum,
+                            kIdUltralightStartBlock,
+                            kIdUltralightBlockNum,
+                            kIdSrixStartBlock,
+                            kIdSrixBlockNum,
+                            kIdIso15693StartBlock,
+                            kIdIso15693BlockNum,
+                            kIdStartPosition,
+                            kIdLength,
+                            kIdKeyValue,
+                            kIdHeader,
+                            kIdCmd,
+                            kIdXor,
+                            kIdResponse};
+    auto captionOf = [this](int id) -> QWidget* {
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(W(id));
+      for (const auto& [other, relation] : control->relations(QAccessible::Label)) {
+        if (auto* label = qobject_cast<QLabel*>(other->object())) return label;
+      }
+      return nullptr;
+    };
+    for (int clicked : {kIdUid, kIdIso14443aData, kIdUltralight, kIdIso14443bData, kIdIso15693Data,
+                        kIdEmvCardNumber, kIdUid}) {
+      Click(clicked);
+      for (int id : labelled) {
+        QWidget* caption = captionOf(id);
+        QVERIFY2(caption != nullptr, qPrintable(QString::number(id)));
+        QVERIFY2(caption->isEnabled() == W(id)->isEnabled(),
+                 qPrintable(QStringLiteral("%1 after %2").arg(id).arg(clicked)));
+      }
+    }
   }
 
   void rendersTheWindow() {
