@@ -19,6 +19,20 @@
 #include "ui_common/dialog_layout.h"
 
 namespace tavrix {
+namespace {
+
+// A gap that grows first and only up to its maximum.
+class BoundedGap final : public QSpacerItem {
+ public:
+  explicit BoundedGap(int maximum)
+      : QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), m_maximum(maximum) {}
+  QSize maximumSize() const override { return {m_maximum, QSpacerItem::maximumSize().height()}; }
+
+ private:
+  int m_maximum;
+};
+
+}  // namespace
 
 QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   const ui_common::DialogUnits& du = m_units;
@@ -174,9 +188,13 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   auto* cardRow = new QHBoxLayout;
   UseUnits(cardRow, kNoMargins);
   cardRow->addLayout(operations);
-  // A wider window widens no card box: the room goes between the radios and the boxes.
-  cardRow->addStretch(1);
+  // A wider window widens no card box and parts no radio from its box: the boxes take the
+  // little room the window has beyond the controls' needs, up to this, and the rest goes to
+  // their right.
+  cardRow->addSpacerItem(new BoundedGap(du.X(kMaxRadioGap)));
+  cardRow->setStretch(cardRow->count() - 1, 1000);
   cardRow->addLayout(families);
+  cardRow->addStretch(1);
 
   auto* configureGroup = MakeGroup("Configure");
   auto* configureColumn = new QVBoxLayout(configureGroup);

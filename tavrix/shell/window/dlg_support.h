@@ -38,6 +38,8 @@ inline constexpr QMargins kGroupMargins{4, 1, 4, 3};
 inline constexpr QMargins kNoMargins{0, 0, 0, 0};
 inline constexpr int kColumnGap = 3;
 inline constexpr int kRowGap = 2;
+// The most room a wider window puts between the operation radios and the card boxes.
+inline constexpr int kMaxRadioGap = 12;
 
 inline QLabel* MakeLabel(const char* text) {
   return new QLabel(QString::fromLatin1(text));

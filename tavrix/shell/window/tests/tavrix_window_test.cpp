@@ -13,6 +13,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -22,6 +25,7 @@
 #include <optional>
 
 #include "card_config/script_instructions.h"
+#include "dlg_support.h"
 #include "reader_link/sleeper.h"
 #include "reader_sim/sim_backend.h"
 #include "script_files/script_load.h"
@@ -831,6 +835,70 @@ class TavrixWindowTest : public QObject {
     for (const auto& [id, width] : widths) {
       QVERIFY2(W(id)->width() >= width + 150, qPrintable(QString::number(id)));
     }
+  }
+
+  // Whatever the screen's free area, the window opens inside it with its title bar, the status
+  // line in full view and every control within reach. The test also runs at 150 % on a
+  // 1920 x 1080 screen less a 30-pixel taskbar (tests/CMakeLists.txt), where the groups
+  // do not fit.
+  void opensWithinTheScreensFreeArea() {
+    const QRect free = dlg_->screen()->availableGeometry();
+    const int titleBar = dlg_->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect window = dlg_->geometry();
+    const QString where = QStringLiteral("window %1,%2 %3x%4, free %5x%6")
+                              .arg(window.x())
+                              .arg(window.y())
+                              .arg(window.width())
+                              .arg(window.height())
+                              .arg(free.width())
+                              .arg(free.height());
+    // The offscreen platform draws no frame: the window and its title bar must fit.
+    QVERIFY2(dlg_->frameGeometry().top() >= free.top(), qPrintable(where));
+    QVERIFY2(free.contains(window), qPrintable(where));
+    QVERIFY2(window.height() + titleBar <= free.height(), qPrintable(where));
+    // Nor can the user make it need more.
+    QVERIFY2(dlg_->minimumHeight() + titleBar <= free.height(), qPrintable(where));
+    QVERIFY2(dlg_->minimumWidth() <= free.width(), qPrintable(where));
+
+    QWidget* status = W(kIdStatus);
+    QVERIFY(status->isVisible());
+    QVERIFY(status->height() >= status->fontMetrics().height());
+    QVERIFY(dlg_->rect().contains(QRect(status->mapTo(dlg_.get(), QPoint(0, 0)), status->size())));
+
+    // The groups scroll; each control can be brought into view.
+    auto* scroll = dlg_->findChild<QScrollArea*>();
+    QVERIFY(scroll != nullptr);
+    QVERIFY(!scroll->isAncestorOf(status));
+    for (int id = kIdReaderBox; id <= kIdBit; ++id) {
+      QWidget* control = dlg_->Control(id);
+      if (control == nullptr || control == status || control->isHidden()) continue;
+      // The whole control (a text box's own request would bring only its caret into view).
+      const QPoint centre = control->mapTo(scroll->widget(), control->rect().center());
+      scroll->ensureVisible(centre.x(), centre.y(), control->width() / 2 + 1,
+                            control->height() / 2 + 1);
+      const QRect shown(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+      QVERIFY2(scroll->viewport()->rect().contains(shown),
+               qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                              .arg(id)
+                              .arg(shown.x())
+                              .arg(shown.y())
+                              .arg(shown.width())
+                              .arg(shown.height())
+                              .arg(scroll->viewport()->width())
+                              .arg(scroll->viewport()->height())));
+    }
+  }
+
+  // A maximised window keeps the operation radios beside the card boxes they choose.
+  void widerWindowKeepsTheRadiosBesideTheirBoxes() {
+    QWidget* isoA = W(kIdMifareOne)->parentWidget()->parentWidget();
+    QCOMPARE(isoA->parentWidget(), W(kIdUid)->parentWidget());
+    auto gap = [&] { return isoA->x() - (W(kIdUid)->x() + W(kIdUid)->width()); };
+    const int before = gap();
+    dlg_->resize(dlg_->width() + 600, dlg_->height());
+    QTRY_VERIFY(W(kIdResponse)->width() >= 600);
+    QVERIFY2(gap() <= before + ui_common::DialogUnits(dlg_->font()).X(kMaxRadioGap),
+             qPrintable(QStringLiteral("%1 from %2").arg(gap()).arg(before)));
   }
 
   // The arrow keys move the check within the operation group and run the rule of the radio
