@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui_common/accessibility.h"
+#include "ui_common/status_line.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -67,6 +68,7 @@ AboutBox::AboutBox(QWidget* parent, const QString& title, const QIcon& icon, con
 ToolDialog::ToolDialog(QString aboutMenuText, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), m_aboutMenuText(std::move(aboutMenuText)) {
   InstallAccessibleInterfaces();
+  WrapToolTips();
 }
 
 QWidget* ToolDialog::Control(int id) const {

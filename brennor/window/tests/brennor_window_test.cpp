@@ -342,6 +342,24 @@ class BrennorWindowTest : public QObject {
     QVERIFY(picture.save(QStringLiteral(BRENNOR_WINDOW_PNG)));
   }
 
+  // After a download, Enter must not start the next download of the same reader: the focus
+  // leaves the path box (where Enter presses DownLoad) for Refresh.
+  void enterAfterADownloadStartsNoOther() {
+    Fixture f;
+    f.dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+    f.Choose(f.WriteFile(QStringLiteral("firmware.cvok"), MakeImage(64)));
+    f.Get<QPushButton>(bw::kIdDownLoad)->setFocus();
+    QTest::keyClick(f.dialog->focusWidget(), Qt::Key_Return);
+    QVERIFY(f.dialog->IsDownloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    QCOMPARE(f.dialog->focusWidget(), f.dialog->Control(bw::kIdRefresh));
+    QTest::keyClick(f.dialog->focusWidget(), Qt::Key_Return);
+    QVERIFY(!f.dialog->IsDownloading());
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Find device successful."));
+  }
+
   void barShowsItsPercentageAndEachDownloadStartsFromZero_data() {
     QTest::addColumn<int>("blocks");
     QTest::newRow("larger image") << 200;

@@ -22,6 +22,7 @@
 #include "dlg_support.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
+#include "ui_common/status_line.h"
 
 namespace tavrix {
 namespace {
@@ -120,9 +121,8 @@ void CTavrixDlg::BuildControls() {
   QGroupBox* testGroup = BuildTestCommandGroup();
 
   // The status line: every action replaces its text; a long message must not widen the window.
-  m_status = AddControl(kIdStatus, new QLabel(QStringLiteral("Static")));
+  m_status = AddControl(kIdStatus, new ui_common::StatusLine(QStringLiteral("Static")));
   SetStatusLine(m_status);
-  m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_status->setMinimumHeight(m_units.Y(10));
 
   // The groups scroll when the screen's free area cannot hold them (a small screen, a large

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <cstdlib>
 #include <map>
@@ -31,6 +33,7 @@
 #include "script_files/script_load.h"
 #include "tavrix_dlg.h"
 #include "ui_common/gui_test_main.h"
+#include "ui_common/status_line.h"
 
 using namespace tavrix;
 using Bytes = std::vector<std::uint8_t>;
@@ -582,6 +585,58 @@ class TavrixWindowTest : public QObject {
     }
     QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QStringLiteral("kept.cfg"));
+  }
+
+  // A message longer than the status line ends in an ellipsis, whole in the tooltip, and leaves
+  // the window's width alone; a short one has no tooltip.
+  void longStatusIsElidedWithTheWholeTextAsTooltip() {
+    auto* status = W<ui_common::StatusLine>(kIdStatus);
+    const int width = dlg_->width();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path =
+        QDir::toNativeSeparators(dir.filePath(QString(150, QLatin1Char('m')) + "/site.cfg"));
+    int calls = 0;
+    AnswerSaveDialog(path, &calls);
+    dlg_->OnSaveSetChoices();
+    const QString message = dlg_->StatusText();
+    QVERIFY2(message.startsWith(QStringLiteral("Save file failure: ") + path), qPrintable(message));
+    QCOMPARE(status->toolTip(), message);
+    const QString shown = status->ShownText();
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(message.startsWith(shown.chopped(1)));
+    QVERIFY(status->fontMetrics().horizontalAdvance(shown) <= status->contentsRect().width());
+    QCOMPARE(dlg_->width(), width);
+
+    dlg_->OnRefresh();
+    QCOMPARE(status->ShownText(), QStringLiteral("Find device successful."));
+    QVERIFY(status->toolTip().isEmpty());
+  }
+
+  // A tooltip is shown in lines of a readable width, each word of it kept.
+  void tooltipsWrapBetweenWords() {
+    QWidget* interval = W(kIdInterval);
+    const QString tip = interval->toolTip();
+    QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(tip) >
+            QFontMetrics(QToolTip::font()).averageCharWidth() * 80);
+    QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), interval->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(interval, &hover);
+    QLabel* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) {
+        shown = qobject_cast<QLabel*>(w);
+      }
+    }
+    QVERIFY(shown != nullptr);
+    const QStringList lines = shown->text().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 2, qPrintable(shown->text()));
+    QCOMPARE(lines.join(QLatin1Char(' ')), tip);
+    const QFontMetrics metrics(shown->font());
+    for (const QString& line : lines) {
+      QVERIFY2(metrics.horizontalAdvance(line) <= metrics.averageCharWidth() * 60,
+               qPrintable(line));
+    }
+    QToolTip::hideText();
   }
 
   void realSaveDialogAddsTheScriptExtension() {
