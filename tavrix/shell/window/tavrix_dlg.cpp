@@ -150,6 +150,8 @@ void CTavrixDlg::BuildControls() {
   UseUnits(window, {0, 0, 0, 3});
   window->addWidget(scroll, 1);
   window->addLayout(statusRow);
+  // Height beyond the groups' own goes below the status line, which stays under the groups.
+  window->addStretch(0);
 
   // Tab visits the controls as they are read: row by row, each radio group once.
   QWidget* const tabOrder[] = {m_readerBox,
@@ -210,6 +212,7 @@ void CTavrixDlg::BuildControls() {
   // below what the controls need while they fit it; centred with the title bar on the screen.
   const QSize content = panels->minimumSizeHint();
   scroll->setMinimumSize(content);
+  scroll->setMaximumHeight(content.height());
   QSize size(m_units.X(436), m_units.Y(408));
   const QScreen* shownOn = screen();
   if (shownOn == nullptr) {
@@ -231,6 +234,10 @@ void CTavrixDlg::BuildControls() {
     scroll->setMinimumSize(
         QSize(content.width() + std::min(bar, widthSlack), content.height() + heightSlack)
             .expandedTo(least));
+    // A horizontal scroll bar takes its height below them.
+    if (widthSlack < 0) {
+      scroll->setMaximumHeight(content.height() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    }
   }
   size = size.boundedTo(room);
   resize(size.expandedTo(minimumSizeHint()));
