@@ -21,6 +21,7 @@
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/read_only_box.h"
+#include "ui_common/status_line.h"
 
 // Resources of a static library are registered by name, outside any namespace.
 static void InitBrennorResources() {
@@ -125,8 +126,7 @@ void CBrennorDlg::BuildControls() {
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   m_progress->setTextVisible(true);
-  m_status = new QLabel(QStringLiteral("Static"), update);
-  m_status->setTextFormat(Qt::PlainText);
+  m_status = new ui_common::StatusLine(QStringLiteral("Static"), update);
   m_downLoad = new QPushButton(QStringLiteral("DownLoad"), update);
   auto* updateGrid = new QGridLayout(update);
   ui_common::SetLayoutUnits(updateGrid, du, {10, 8, 7, 7}, 10, 10);
@@ -289,6 +289,10 @@ void CBrennorDlg::OnWorkerFinished(bool succeeded) {
   // The worker emitted this as its last act; the join returns at once.
   if (m_worker.joinable()) m_worker.join();
   SetDownloadControlsEnabled(true);
+  // Disabling the buttons moved the focus into the path box, where Enter presses DownLoad,
+  // the default button, and would start the next download of the same reader. Refresh, the
+  // next step for the next reader, takes it.
+  m_refresh->setFocus(Qt::OtherFocusReason);
   if (!m_closePending) return;
   const int result = *m_closePending;
   m_closePending.reset();

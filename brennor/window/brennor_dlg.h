@@ -115,7 +115,7 @@ class CBrennorDlg : public ui_common::ToolDialog {
   QPushButton* m_refresh = nullptr;
   QPushButton* m_downLoad = nullptr;
   QPushButton* m_openFile = nullptr;
-  QLabel* m_status = nullptr;
+  ui_common::StatusLine* m_status = nullptr;
   QLineEdit* m_path = nullptr;
   QProgressBar* m_progress = nullptr;
 

@@ -11,6 +11,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "ui_common/accessibility.h"
+#include "ui_common/status_line.h"
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -63,7 +66,10 @@ AboutBox::AboutBox(QWidget* parent, const QString& title, const QIcon& icon, con
 }
 
 ToolDialog::ToolDialog(QString aboutMenuText, QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags), m_aboutMenuText(std::move(aboutMenuText)) {}
+    : QDialog(parent, flags), m_aboutMenuText(std::move(aboutMenuText)) {
+  InstallAccessibleInterfaces();
+  WrapToolTips();
+}
 
 QWidget* ToolDialog::Control(int id) const {
   const auto it = m_controls.find(id);

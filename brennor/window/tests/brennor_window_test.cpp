@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "brennor/fake_pcsc_client.h"
@@ -340,6 +342,24 @@ class BrennorWindowTest : public QObject {
     QVERIFY(picture.save(QStringLiteral(BRENNOR_WINDOW_PNG)));
   }
 
+  // After a download, Enter must not start the next download of the same reader: the focus
+  // leaves the path box (where Enter presses DownLoad) for Refresh.
+  void enterAfterADownloadStartsNoOther() {
+    Fixture f;
+    f.dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+    f.Choose(f.WriteFile(QStringLiteral("firmware.cvok"), MakeImage(64)));
+    f.Get<QPushButton>(bw::kIdDownLoad)->setFocus();
+    QTest::keyClick(f.dialog->focusWidget(), Qt::Key_Return);
+    QVERIFY(f.dialog->IsDownloading());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    QCOMPARE(f.dialog->focusWidget(), f.dialog->Control(bw::kIdRefresh));
+    QTest::keyClick(f.dialog->focusWidget(), Qt::Key_Return);
+    QVERIFY(!f.dialog->IsDownloading());
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Find device successful."));
+  }
+
   void barShowsItsPercentageAndEachDownloadStartsFromZero_data() {
     QTest::addColumn<int>("blocks");
     QTest::newRow("larger image") << 200;
@@ -581,6 +601,27 @@ class BrennorWindowTest : public QObject {
     // Escape closes an idle window.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!f.dialog->isVisible());
+  }
+
+  // A screen reader hears the reader list by its group's caption, not by the reader it holds.
+  void screenReadersHearEachControlByItsCaption() {
+    Fixture f;
+    const std::tuple<int, QAccessible::Role, const char*> cases[] = {
+        {bw::kIdReaderList, QAccessible::ComboBox, "Device Information"},
+        {bw::kIdRefresh, QAccessible::Button, "Refresh"},
+        {bw::kIdPath, QAccessible::EditableText, "Updata"},
+        {bw::kIdOpenFile, QAccessible::Button, "OpenFile"},
+        {bw::kIdDownLoad, QAccessible::Button, "DownLoad"},
+    };
+    for (const auto& [id, role, name] : cases) {
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(f.dialog->Control(id));
+      QVERIFY(control != nullptr);
+      QCOMPARE(control->role(), role);
+      QCOMPARE(control->text(QAccessible::Name), QLatin1String(name));
+    }
+    QAccessibleInterface* list =
+        QAccessible::queryAccessibleInterface(f.dialog->Control(bw::kIdReaderList));
+    QCOMPARE(list->text(QAccessible::Value), QStringLiteral("Simulated Reader"));
   }
 
   void aboutBox() {

@@ -19,6 +19,20 @@
 #include "ui_common/dialog_layout.h"
 
 namespace tavrix {
+namespace {
+
+// A gap that grows first and only up to its maximum.
+class BoundedGap final : public QSpacerItem {
+ public:
+  explicit BoundedGap(int maximum)
+      : QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), m_maximum(maximum) {}
+  QSize maximumSize() const override { return {m_maximum, QSpacerItem::maximumSize().height()}; }
+
+ private:
+  int m_maximum;
+};
+
+}  // namespace
 
 QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   const ui_common::DialogUnits& du = m_units;
@@ -40,8 +54,8 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
     return g;
   };
   auto blockRow = [&](QGridLayout* g, int row, QComboBox* start, QLineEdit* count) {
-    auto* startLabel = MakeLabel("StartBlock:");
-    auto* countLabel = MakeLabel("BlockNum:");
+    auto* startLabel = MakeCaption("StartBlock:", start);
+    auto* countLabel = MakeCaption("BlockNum:", count);
     firstColumnLabels.push_back(startLabel);
     secondColumnLabels.push_back(countLabel);
     g->addWidget(startLabel, row, 0);
@@ -90,8 +104,8 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
       "instead."));
   auto* mifareGroup = MakeGroup("MifareOne");
   QGridLayout* mifareGrid = grid(mifareGroup);
-  auto* keyNumLabel = MakeLabel("KeyNum:");
-  auto* keyDataLabel = MakeLabel("KeyData:");
+  auto* keyNumLabel = MakeCaption("KeyNum:", m_keyNum);
+  auto* keyDataLabel = MakeCaption("KeyData:", m_keyData);
   firstColumnLabels.push_back(keyNumLabel);
   secondColumnLabels.push_back(keyDataLabel);
   mifareGrid->addWidget(keyNumLabel, 0, 0);
@@ -174,9 +188,13 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   auto* cardRow = new QHBoxLayout;
   UseUnits(cardRow, kNoMargins);
   cardRow->addLayout(operations);
-  // A wider window widens no card box: the room goes between the radios and the boxes.
-  cardRow->addStretch(1);
+  // A wider window widens no card box and parts no radio from its box: the boxes take the
+  // little room the window has beyond the controls' needs, up to this, and the rest goes to
+  // their right.
+  cardRow->addSpacerItem(new BoundedGap(du.X(kMaxRadioGap)));
+  cardRow->setStretch(cardRow->count() - 1, 1000);
   cardRow->addLayout(families);
+  cardRow->addStretch(1);
 
   auto* configureGroup = MakeGroup("Configure");
   auto* configureColumn = new QVBoxLayout(configureGroup);
@@ -245,9 +263,9 @@ QLayout* CTavrixDlg::BuildOutputAndSet() {
   orderAndLetterRow->addWidget(letterGroup);
   auto* outputFields = new QGridLayout;
   UseUnits(outputFields, kNoMargins);
-  auto* startPositionLabel = MakeLabel("StartPosition:");
-  auto* lengthLabel = MakeLabel("Length:");
-  auto* keyValueLabel = MakeLabel("Key Value:");
+  auto* startPositionLabel = MakeCaption("StartPosition:", m_startPosition);
+  auto* lengthLabel = MakeCaption("Length:", m_length);
+  auto* keyValueLabel = MakeCaption("Key Value:", m_keyValue);
   const auto tip = [](std::initializer_list<QWidget*> widgets, const QString& text) {
     for (QWidget* w : widgets) w->setToolTip(text);
   };

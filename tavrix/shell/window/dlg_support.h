@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ui_common/accessibility.h"
+
 class QRadioButton;
 
 namespace tavrix {
@@ -36,9 +38,18 @@ inline constexpr QMargins kGroupMargins{4, 1, 4, 3};
 inline constexpr QMargins kNoMargins{0, 0, 0, 0};
 inline constexpr int kColumnGap = 3;
 inline constexpr int kRowGap = 2;
+// The most room a wider window puts between the operation radios and the card boxes.
+inline constexpr int kMaxRadioGap = 12;
 
 inline QLabel* MakeLabel(const char* text) {
   return new QLabel(QString::fromLatin1(text));
+}
+
+// A label that captions `field`, for the eye and for screen readers (ui_common::SetCaption).
+inline QLabel* MakeCaption(const char* text, QWidget* field) {
+  QLabel* label = MakeLabel(text);
+  ui_common::SetCaption(label, field);
+  return label;
 }
 
 inline QGroupBox* MakeGroup(const char* title) {

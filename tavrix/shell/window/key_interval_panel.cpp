@@ -15,7 +15,7 @@ QHBoxLayout* CTavrixDlg::BuildIntervalRow() {
   auto* intervalRow = new QHBoxLayout;
   UseUnits(intervalRow, kNoMargins);
   intervalRow->addStretch(1);
-  auto* intervalLabel = MakeLabel("Keys time interval(Unit:100uS)");
+  auto* intervalLabel = MakeCaption("Keys time interval(Unit:100uS)", m_interval);
   for (QWidget* w : {static_cast<QWidget*>(intervalLabel), static_cast<QWidget*>(m_interval)}) {
     w->setToolTip(QStringLiteral(
         "Pause the reader makes between two typed keys, in steps of 100 µs (16 = 1.6 ms, "

@@ -1,4 +1,7 @@
+#include <optional>
+
 #include "tavrix_app.h"
+#include "ui_common/display_check.h"
 #include "ui_common/window_args.h"
 
 int main(int argc, char** argv) {
@@ -10,7 +13,10 @@ int main(int argc, char** argv) {
       code >= 0) {
     return code;
   }
+  if (const int code = ui_common::CheckDisplayNamed("tavrix", "tavrix-cli"); code >= 0) return code;
   int qtArgc = 1;
+  std::optional<ui_common::DisplayStartGuard> guard(std::in_place, "tavrix", "tavrix-cli");
   tavrix::CTavrixApp app(qtArgc, argv);
+  guard.reset();
   return app.InitInstance(simulate);
 }

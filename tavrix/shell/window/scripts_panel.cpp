@@ -57,6 +57,9 @@ QGroupBox* CTavrixDlg::BuildScriptsGroup() {
       "Script slot 1 of the reader: LoadConfig loads the chosen *.cfg file into it."));
   m_secondScriptsRadio->setToolTip(QStringLiteral(
       "Script slot 2 of the reader: LoadConfig loads the chosen *.cfg file into it."));
+  // A path box is captioned by its slot's radio, which cannot be a label's buddy.
+  m_scriptPath->setAccessibleName(m_scriptsRadio->text());
+  m_secondScriptPath->setAccessibleName(m_secondScriptsRadio->text());
   auto* scriptsGroup = MakeGroup("Customized Scripts");
   auto* scriptsGrid = new QGridLayout(scriptsGroup);
   UseUnits(scriptsGrid, kGroupMargins);

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -21,6 +22,7 @@
 #include "dlg_support.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
+#include "ui_common/status_line.h"
 
 namespace tavrix {
 namespace {
@@ -119,22 +121,37 @@ void CTavrixDlg::BuildControls() {
   QGroupBox* testGroup = BuildTestCommandGroup();
 
   // The status line: every action replaces its text; a long message must not widen the window.
-  m_status = AddControl(kIdStatus, new QLabel(QStringLiteral("Static")));
+  m_status = AddControl(kIdStatus, new ui_common::StatusLine(QStringLiteral("Static")));
   SetStatusLine(m_status);
-  m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_status->setMinimumHeight(m_units.Y(10));
 
-  auto* page = new QVBoxLayout(this);
-  UseUnits(page, {7, 4, 7, 3});
+  // The groups scroll when the screen's free area cannot hold them (a small screen, a large
+  // scale factor); the status line stays below them in view.
+  auto* panels = new QWidget;
+  auto* page = new QVBoxLayout(panels);
+  UseUnits(page, {7, 4, 7, 0});
   page->addWidget(readerGroup);
   page->addWidget(configureGroup);
   page->addLayout(outputAndSet);
   page->addWidget(scriptsGroup);
   page->addWidget(testGroup);
-  page->addWidget(m_status);
   // A taller window gives its extra height to no group; a wider one gives it to the long
   // text boxes (reader, script path, CMD, Response).
   page->addStretch(1);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(panels);
+  auto* statusRow = new QHBoxLayout;
+  UseUnits(statusRow, {7, 0, 7, 0});
+  statusRow->addWidget(m_status);
+  auto* window = new QVBoxLayout(this);
+  UseUnits(window, {0, 0, 0, 3});
+  window->addWidget(scroll, 1);
+  window->addLayout(statusRow);
+  // Height beyond the groups' own goes below the status line, which stays under the groups.
+  window->addStretch(0);
 
   // Tab visits the controls as they are read: row by row, each radio group once.
   QWidget* const tabOrder[] = {m_readerBox,
@@ -192,7 +209,10 @@ void CTavrixDlg::BuildControls() {
   ui_common::PressFocusedButtonOnEnter(this);
 
   // The template's size, but never beyond the screen's free area (title bar included) nor
-  // below what the controls need; centred with the title bar on the screen.
+  // below what the controls need while they fit it; centred with the title bar on the screen.
+  const QSize content = panels->minimumSizeHint();
+  scroll->setMinimumSize(content);
+  scroll->setMaximumHeight(content.height());
   QSize size(m_units.X(436), m_units.Y(408));
   const QScreen* shownOn = screen();
   if (shownOn == nullptr) {
@@ -201,7 +221,25 @@ void CTavrixDlg::BuildControls() {
   }
   const QRect free = shownOn->availableGeometry();
   const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  size = size.boundedTo(QSize(free.width(), free.height() - titleBar));
+  const QSize room(free.width(), free.height() - titleBar);
+  const QSize need = minimumSizeHint();
+  if (need.width() > room.width() || need.height() > room.height()) {
+    // Too large for the free area: the groups scroll, and a vertical scroll bar takes its
+    // width beside them where there is room for it.
+    const int bar =
+        need.height() > room.height() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const int widthSlack = room.width() - need.width();
+    const int heightSlack = std::min(0, room.height() - need.height());
+    const QSize least(m_units.X(60), m_units.Y(40));
+    scroll->setMinimumSize(
+        QSize(content.width() + std::min(bar, widthSlack), content.height() + heightSlack)
+            .expandedTo(least));
+    // A horizontal scroll bar takes its height below them.
+    if (widthSlack < 0) {
+      scroll->setMaximumHeight(content.height() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    }
+  }
+  size = size.boundedTo(room);
   resize(size.expandedTo(minimumSizeHint()));
   move(free.x() + std::max(0, (free.width() - width()) / 2),
        free.y() + std::max(0, (free.height() - height() - titleBar) / 2));

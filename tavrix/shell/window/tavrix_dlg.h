@@ -243,7 +243,7 @@ class CTavrixDlg : public ui_common::ToolDialog {
   QLineEdit* m_xor = nullptr;
   QLineEdit* m_response = nullptr;
   QPushButton* m_send = nullptr;
-  QLabel* m_status = nullptr;
+  ui_common::StatusLine* m_status = nullptr;
   QAction* m_saveSetChoices = nullptr;
 };
 

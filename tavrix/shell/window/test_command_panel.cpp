@@ -30,13 +30,13 @@ QGroupBox* CTavrixDlg::BuildTestCommandGroup() {
   auto* testGroup = MakeGroup("Test Command");
   auto* testGrid = new QGridLayout(testGroup);
   UseUnits(testGrid, kGroupMargins);
-  testGrid->addWidget(MakeLabel("Header"), 0, 0);
+  testGrid->addWidget(MakeCaption("Header", m_header), 0, 0);
   testGrid->addWidget(m_header, 0, 1);
-  testGrid->addWidget(MakeLabel("CMD"), 0, 2);
+  testGrid->addWidget(MakeCaption("CMD", m_cmd), 0, 2);
   testGrid->addWidget(m_cmd, 0, 3);
-  testGrid->addWidget(MakeLabel("Xor"), 0, 4);
+  testGrid->addWidget(MakeCaption("Xor", m_xor), 0, 4);
   testGrid->addWidget(m_xor, 0, 5);
-  testGrid->addWidget(MakeLabel("Response"), 1, 0);
+  testGrid->addWidget(MakeCaption("Response", m_response), 1, 0);
   testGrid->addWidget(m_response, 1, 1, 1, 5);
   testGrid->addWidget(m_send, 0, 6, 2, 1);
   testGrid->setColumnStretch(3, 1);

@@ -15,6 +15,10 @@ class QFont;
 class QLabel;
 
 namespace ui_common {
+class StatusLine;
+}
+
+namespace ui_common {
 
 // System command id of the About entry.
 inline constexpr int kIdmAboutBox = 0x10;
@@ -72,7 +76,7 @@ class ToolDialog : public QDialog {
     m_controls[id] = widget;
     return widget;
   }
-  void SetStatusLine(QLabel* status) { m_status = status; }
+  void SetStatusLine(StatusLine* status) { m_status = status; }
   void ShowStatus(const std::string& message);
   // Appends the separator and the About entry to the system menu where the platform has one;
   // F1 shows the About box on every platform.
@@ -87,7 +91,7 @@ class ToolDialog : public QDialog {
  private:
   QString m_aboutMenuText;
   std::map<int, QWidget*> m_controls;
-  QLabel* m_status = nullptr;
+  StatusLine* m_status = nullptr;
 };
 
 }  // namespace ui_common

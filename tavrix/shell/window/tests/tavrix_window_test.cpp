@@ -1,4 +1,5 @@
 // Drives the real main window on the simulated reader, offscreen.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -7,13 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <cstdlib>
 #include <map>
@@ -21,11 +27,13 @@
 #include <optional>
 
 #include "card_config/script_instructions.h"
+#include "dlg_support.h"
 #include "reader_link/sleeper.h"
 #include "reader_sim/sim_backend.h"
 #include "script_files/script_load.h"
 #include "tavrix_dlg.h"
 #include "ui_common/gui_test_main.h"
+#include "ui_common/status_line.h"
 
 using namespace tavrix;
 using Bytes = std::vector<std::uint8_t>;
@@ -579,6 +587,58 @@ class TavrixWindowTest : public QObject {
     QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QStringLiteral("kept.cfg"));
   }
 
+  // A message longer than the status line ends in an ellipsis, whole in the tooltip, and leaves
+  // the window's width alone; a short one has no tooltip.
+  void longStatusIsElidedWithTheWholeTextAsTooltip() {
+    auto* status = W<ui_common::StatusLine>(kIdStatus);
+    const int width = dlg_->width();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path =
+        QDir::toNativeSeparators(dir.filePath(QString(150, QLatin1Char('m')) + "/site.cfg"));
+    int calls = 0;
+    AnswerSaveDialog(path, &calls);
+    dlg_->OnSaveSetChoices();
+    const QString message = dlg_->StatusText();
+    QVERIFY2(message.startsWith(QStringLiteral("Save file failure: ") + path), qPrintable(message));
+    QCOMPARE(status->toolTip(), message);
+    const QString shown = status->ShownText();
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(message.startsWith(shown.chopped(1)));
+    QVERIFY(status->fontMetrics().horizontalAdvance(shown) <= status->contentsRect().width());
+    QCOMPARE(dlg_->width(), width);
+
+    dlg_->OnRefresh();
+    QCOMPARE(status->ShownText(), QStringLiteral("Find device successful."));
+    QVERIFY(status->toolTip().isEmpty());
+  }
+
+  // A tooltip is shown in lines of a readable width, each word of it kept.
+  void tooltipsWrapBetweenWords() {
+    QWidget* interval = W(kIdInterval);
+    const QString tip = interval->toolTip();
+    QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(tip) >
+            QFontMetrics(QToolTip::font()).averageCharWidth() * 80);
+    QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), interval->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(interval, &hover);
+    QLabel* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) {
+        shown = qobject_cast<QLabel*>(w);
+      }
+    }
+    QVERIFY(shown != nullptr);
+    const QStringList lines = shown->text().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() >= 2, qPrintable(shown->text()));
+    QCOMPARE(lines.join(QLatin1Char(' ')), tip);
+    const QFontMetrics metrics(shown->font());
+    for (const QString& line : lines) {
+      QVERIFY2(metrics.horizontalAdvance(line) <= metrics.averageCharWidth() * 60,
+               qPrintable(line));
+    }
+    QToolTip::hideText();
+  }
+
   void realSaveDialogAddsTheScriptExtension() {
     dlg_->SetSaveFileChooser(&CTavrixDlg::ChooseSaveFileWithDialog);
     QTemporaryDir dir;
@@ -832,6 +892,70 @@ class TavrixWindowTest : public QObject {
     }
   }
 
+  // Whatever the screen's free area, the window opens inside it with its title bar, the status
+  // line in full view and every control within reach. The test also runs at 150 % on a
+  // 1920 x 1080 screen less a 30-pixel taskbar (tests/CMakeLists.txt), where the groups
+  // do not fit.
+  void opensWithinTheScreensFreeArea() {
+    const QRect free = dlg_->screen()->availableGeometry();
+    const int titleBar = dlg_->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect window = dlg_->geometry();
+    const QString where = QStringLiteral("window %1,%2 %3x%4, free %5x%6")
+                              .arg(window.x())
+                              .arg(window.y())
+                              .arg(window.width())
+                              .arg(window.height())
+                              .arg(free.width())
+                              .arg(free.height());
+    // The offscreen platform draws no frame: the window and its title bar must fit.
+    QVERIFY2(dlg_->frameGeometry().top() >= free.top(), qPrintable(where));
+    QVERIFY2(free.contains(window), qPrintable(where));
+    QVERIFY2(window.height() + titleBar <= free.height(), qPrintable(where));
+    // Nor can the user make it need more.
+    QVERIFY2(dlg_->minimumHeight() + titleBar <= free.height(), qPrintable(where));
+    QVERIFY2(dlg_->minimumWidth() <= free.width(), qPrintable(where));
+
+    QWidget* status = W(kIdStatus);
+    QVERIFY(status->isVisible());
+    QVERIFY(status->height() >= status->fontMetrics().height());
+    QVERIFY(dlg_->rect().contains(QRect(status->mapTo(dlg_.get(), QPoint(0, 0)), status->size())));
+
+    // The groups scroll; each control can be brought into view.
+    auto* scroll = dlg_->findChild<QScrollArea*>();
+    QVERIFY(scroll != nullptr);
+    QVERIFY(!scroll->isAncestorOf(status));
+    for (int id = kIdReaderBox; id <= kIdBit; ++id) {
+      QWidget* control = dlg_->Control(id);
+      if (control == nullptr || control == status || control->isHidden()) continue;
+      // The whole control (a text box's own request would bring only its caret into view).
+      const QPoint centre = control->mapTo(scroll->widget(), control->rect().center());
+      scroll->ensureVisible(centre.x(), centre.y(), control->width() / 2 + 1,
+                            control->height() / 2 + 1);
+      const QRect shown(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+      QVERIFY2(scroll->viewport()->rect().contains(shown),
+               qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                              .arg(id)
+                              .arg(shown.x())
+                              .arg(shown.y())
+                              .arg(shown.width())
+                              .arg(shown.height())
+                              .arg(scroll->viewport()->width())
+                              .arg(scroll->viewport()->height())));
+    }
+  }
+
+  // A maximised window keeps the operation radios beside the card boxes they choose.
+  void widerWindowKeepsTheRadiosBesideTheirBoxes() {
+    QWidget* isoA = W(kIdMifareOne)->parentWidget()->parentWidget();
+    QCOMPARE(isoA->parentWidget(), W(kIdUid)->parentWidget());
+    auto gap = [&] { return isoA->x() - (W(kIdUid)->x() + W(kIdUid)->width()); };
+    const int before = gap();
+    dlg_->resize(dlg_->width() + 600, dlg_->height());
+    QTRY_VERIFY(W(kIdResponse)->width() >= 600);
+    QVERIFY2(gap() <= before + ui_common::DialogUnits(dlg_->font()).X(kMaxRadioGap),
+             qPrintable(QStringLiteral("%1 from %2").arg(gap()).arg(before)));
+  }
+
   // The arrow keys move the check within the operation group and run the rule of the radio
   // they land on, as a click does; disabled radios are passed over.
   void arrowKeysSelectWithTheClickRules() {
@@ -914,6 +1038,107 @@ class TavrixWindowTest : public QObject {
                                  kIdResponse,
                                  kIdSend};
     QCOMPARE(visited, expected);
+  }
+
+  // What a screen reader hears of each control: its role and the caption the eye reads beside
+  // it, never its group's title or the value it holds.
+  void screenReadersHearEachControlByItsCaption() {
+    struct Case {
+      int id;
+      QAccessible::Role role;
+      const char* name;
+    };
+    const Case cases[] = {
+        {kIdReaderBox, QAccessible::ComboBox, "Reader"},
+        {kIdInterval, QAccessible::EditableText, "Keys time interval(Unit:100uS)"},
+        {kIdUid, QAccessible::RadioButton, "UID"},
+        {kIdEmvCardNumber, QAccessible::RadioButton, "EMV Card Number"},
+        {kIdMifareOne, QAccessible::RadioButton, "MifareOne"},
+        {kIdSrix, QAccessible::RadioButton, "SRIX"},
+        {kIdKeyNum, QAccessible::ComboBox, "KeyNum"},
+        {kIdKeyData, QAccessible::EditableText, "KeyData"},
+        {kIdMifareStartBlock, QAccessible::ComboBox, "StartBlock"},
+        {kIdMifareBlockNum, QAccessible::EditableText, "BlockNum"},
+        {kIdSkipKeyBlock, QAccessible::CheckBox, "Skip key block"},
+        {kIdUltralightStartBlock, QAccessible::ComboBox, "StartBlock"},
+        {kIdSrixBlockNum, QAccessible::EditableText, "BlockNum"},
+        {kIdIso15693StartBlock, QAccessible::ComboBox, "StartBlock"},
+        {kIdDecimal, QAccessible::RadioButton, "Decimal"},
+        {kIdForward, QAccessible::RadioButton, "Forward"},
+        {kIdSmall, QAccessible::RadioButton, "Small"},
+        {kIdStartPosition, QAccessible::EditableText, "StartPosition"},
+        {kIdBit, QAccessible::CheckBox, "Bit"},
+        {kIdLength, QAccessible::EditableText, "Length"},
+        {kIdKeyValue, QAccessible::ComboBox, "Key Value"},
+        {kIdSet, QAccessible::Button, "Set"},
+        {kIdScriptsRadio, QAccessible::RadioButton, "Scripts"},
+        {kIdScriptPath, QAccessible::EditableText, "Scripts"},
+        {kIdHeader, QAccessible::EditableText, "Header"},
+        {kIdCmd, QAccessible::EditableText, "CMD"},
+        {kIdXor, QAccessible::EditableText, "Xor"},
+        {kIdResponse, QAccessible::EditableText, "Response"},
+    };
+    for (const Case& c : cases) {
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(W(c.id));
+      QVERIFY(control != nullptr);
+      const QByteArray where = QByteArray::number(c.id);
+      QVERIFY2(control->role() == c.role,
+               where + " role " + QByteArray::number(control->role(), 16));
+      QVERIFY2(control->text(QAccessible::Name) == QLatin1String(c.name),
+               where + " named " + control->text(QAccessible::Name).toUtf8());
+    }
+    // A box still tells its value, and a radio its check state.
+    QAccessibleInterface* keyValue = QAccessible::queryAccessibleInterface(W(kIdKeyValue));
+    QCOMPARE(keyValue->text(QAccessible::Value), QStringLiteral("NONE"));
+    QAccessibleInterface* uid = QAccessible::queryAccessibleInterface(W(kIdUid));
+    QAccessibleInterface* decimal = QAccessible::queryAccessibleInterface(W(kIdDecimal));
+    QVERIFY(uid->state().checkable && uid->state().checked);
+    QVERIFY(decimal->state().checkable && !decimal->state().checked);
+    // Pressed through the interface, a radio runs its click rule.
+    decimal->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(W<QRadioButton>(kIdDecimal)->isChecked());
+    QVERIFY(!W<QRadioButton>(kIdHexadecimal)->isChecked());
+    QVERIFY(!W(kIdCapital)->isEnabled());
+  }
+
+  // Each labelled field is labelled by its label (a buddy), and the label is drawn disabled
+  // whenever its field is, through every operation's rule.
+  void captionsFollowTheirFields() {
+    const int labelled[] = {kIdInterval,
+                            kIdKeyNum,
+                            kIdKeyData,
+                            kIdMifareStartBlock,
+                            kIdMifareBlockNum,
+                            kIdUltralightStartBlock,
+                            kIdUltralightBlockNum,
+                            kIdSrixStartBlock,
+                            kIdSrixBlockNum,
+                            kIdIso15693StartBlock,
+                            kIdIso15693BlockNum,
+                            kIdStartPosition,
+                            kIdLength,
+                            kIdKeyValue,
+                            kIdHeader,
+                            kIdCmd,
+                            kIdXor,
+                            kIdResponse};
+    auto captionOf = [this](int id) -> QWidget* {
+      QAccessibleInterface* control = QAccessible::queryAccessibleInterface(W(id));
+      for (const auto& [other, relation] : control->relations(QAccessible::Label)) {
+        if (auto* label = qobject_cast<QLabel*>(other->object())) return label;
+      }
+      return nullptr;
+    };
+    for (int clicked : {kIdUid, kIdIso14443aData, kIdUltralight, kIdIso14443bData, kIdIso15693Data,
+                        kIdEmvCardNumber, kIdUid}) {
+      Click(clicked);
+      for (int id : labelled) {
+        QWidget* caption = captionOf(id);
+        QVERIFY2(caption != nullptr, qPrintable(QString::number(id)));
+        QVERIFY2(caption->isEnabled() == W(id)->isEnabled(),
+                 qPrintable(QStringLiteral("%1 after %2").arg(id).arg(clicked)));
+      }
+    }
   }
 
   void rendersTheWindow() {

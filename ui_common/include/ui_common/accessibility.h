@@ -1,0 +1,20 @@
+#pragma once
+
+class QLabel;
+class QWidget;
+
+namespace ui_common {
+
+// Makes `label` the caption of `field`: the label is the field's buddy (a screen reader's
+// "labelled by"), the field's accessible name is the caption without its trailing colon, and
+// the label is drawn disabled whenever the field is.
+void SetCaption(QLabel* label, QWidget* field);
+
+// Describes two kinds of control to screen readers as the user sees them, where Qt's own
+// description differs: a radio button whose group is kept by hand (not auto-exclusive) is
+// still a radio button, not a check box; a drop-down box is named by its caption (its accessible
+// name, a buddy label or its group's title), not by the value it holds. Installed once per
+// program; later calls do nothing.
+void InstallAccessibleInterfaces();
+
+}  // namespace ui_common
