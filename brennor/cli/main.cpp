@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);
   cli_common::ReportPermissionDenied("brennor-cli", notes, std::cout, std::cerr);
 
-  if (list->parsed()) return cli_common::PrintReaderList(std::cout, table);
-  if (flash->parsed()) return Flash(session, *pcsc, table, path);
+  if (list->parsed()) return session.End(cli_common::PrintReaderList(std::cout, table));
+  if (flash->parsed()) return session.End(Flash(session, *pcsc, table, path));
   return cli_common::kExitUsage;
 }

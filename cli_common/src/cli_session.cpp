@@ -3,36 +3,66 @@
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 #if !defined(_WIN32)
 #include <langinfo.h>
 #endif
 
+#include "reader_link/regular_file.h"
 #include "reader_link/system_hid.h"
 #include "reader_link/trace.h"
 
 namespace cli_common {
 
+void RequireFileName(CLI::Option* option) {
+  option->check(CLI::Validator(
+      [](std::string& path) -> std::string {
+        // An unset shell variable must not turn into "no file given".
+        if (path.empty()) return "an empty FILE names no file";
+        return {};
+      },
+      "FILE"));
+}
+
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
-  app.add_flag("--simulate", options.simulate,
-               "Use the simulated reader instead of real HID devices");
+  auto* simulate = app.add_flag("--simulate", options.simulate,
+                                "Use the simulated reader instead of real HID devices");
   app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
+  // The simulated readers' options say nothing about real ones: alone they are a mistake.
   app.add_option("--sim-refuse", options.simRefuse,
                  "Simulated reader refuses its N-th output report (counted from 1)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::PositiveNumber)
+      ->needs(simulate);
   app.add_option("--sim-refuse-reader", options.simRefuseReader,
                  "Only the simulated reader of this row (counted from 1) refuses")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)));
+      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
+      ->needs(simulate);
   app.add_flag("--sim-stay", options.simStay,
-               "Simulated reader ignores the enter-boot-mode command");
+               "Simulated reader ignores the enter-boot-mode command")
+      ->needs(simulate);
   app.add_option("--sim-readers", options.simReaders,
                  "Number of identical simulated readers, each with its own state")
       ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->capture_default_str();
-  app.add_option("--sim-state", options.simStatePath,
-                 "Write every simulated reader's state into FILE when the program ends");
+      ->capture_default_str()
+      ->needs(simulate);
+  auto* state = app.add_option("--sim-state", options.simStatePath,
+                               "Write every simulated reader's state into FILE when the program "
+                               "ends")
+                    ->needs(simulate);
+  RequireFileName(state);
+  // Refused before anything is done, rather than after a whole action has run.
+  state->check(CLI::Validator(
+      [](std::string& path) -> std::string {
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+          return "not a regular file: " + path;
+        }
+        return {};
+      },
+      ""));
   auto* name = app.add_option_function<std::string>(
       "--reader",
       [&options](const std::string& value) {
@@ -74,12 +104,17 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
 }
 
 Session::~Session() {
-  if (!sim_ || options_.simStatePath.empty()) return;
-  std::ofstream file(options_.simStatePath, std::ios::binary | std::ios::trunc);
-  file << sim_->StateText();
-  file.flush();
-  if (!file)
-    std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << '\n';
+  End(kExitSuccess);
+}
+
+int Session::End(int exitCode) {
+  if (stateWritten_ || !sim_ || options_.simStatePath.empty()) return exitCode;
+  stateWritten_ = true;
+  const std::string error = reader_link::WriteFileWhole(options_.simStatePath, sim_->StateText());
+  if (error.empty()) return exitCode;
+  std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
+            << error << '\n';
+  return exitCode == kExitSuccess ? kExitFailure : exitCode;
 }
 
 reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table) const {

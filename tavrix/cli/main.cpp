@@ -82,9 +82,9 @@ int main(int argc, char** argv) {
     reader_link::DiscoveryNotes notes;
     reader_link::RefreshReaders(session.backend(), table, &notes);
     cli_common::ReportPermissionDenied("tavrix-cli", notes, std::cout, std::cerr);
-    if (all) return RunOnEveryReader(command, session, table);
+    if (all) return session.End(RunOnEveryReader(command, session, table));
     tavrix_cli::Context context{session, table, session.Choose(table), std::cout, std::cerr};
-    return command.run(context);
+    return session.End(command.run(context));
   }
   return cli_common::kExitUsage;
 }

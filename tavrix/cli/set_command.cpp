@@ -114,8 +114,9 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
   set->add_flag("--bit", o->bit, "Start position and length count bits of the UID");
   set->add_option("--key-value", o->keyValue, "Key typed after the data: NONE, Enter, Tab, Space")
       ->capture_default_str();
-  set->add_option("--save", o->savePath,
-                  "Write the choices as a script file (*.cfg) instead of into a reader");
+  cli_common::RequireFileName(
+      set->add_option("--save", o->savePath,
+                      "Write the choices as a script file (*.cfg) instead of into a reader"));
   // The panel only lets Bit be checked with the UID operation.
   set->callback([o] {
     if (o->bit && o->operation != "uid") {

@@ -119,3 +119,20 @@ TEST(ProgressLine, ShowsBytesRateAndTimeLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The simulated readers' options without --simulate, or with an empty state file name.
+TEST(BrennorCli, SimulationOptionsGivenWrongly) {
+  const std::string good = WriteImage("wrong_options.cvok", Image(64));
+  const std::vector<CliCase> cases = {
+      {"--sim-stay flash '" + good + "'", 2, ""},
+      {"--sim-readers 2 list", 2, ""},
+      {"--simulate --sim-state '' list", 2, ""},
+      {"--simulate --sim-state '" + ::testing::TempDir() + "missing/state' list", 1,
+       "Find device successful."},
+  };
+  ExpectCliCases(BRENNOR_CLI, cases);
+}
+
+}  // namespace
