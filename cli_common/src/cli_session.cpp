@@ -169,6 +169,12 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
 }
 
 int ParseOrExit(CLI::App& app, int argc, char** argv) {
+  // Options are -x and --name everywhere: on Windows a path typed as /tmp/site.cfg (MSYS, Git
+  // Bash, Wine) would otherwise be taken for an option.
+  app.allow_windows_style_options(false);
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    sub->allow_windows_style_options(false);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
