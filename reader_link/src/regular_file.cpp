@@ -92,9 +92,9 @@ std::string WriteFileWhole(const std::string& path, std::string_view bytes) {
   if (path.empty()) return "no file name";
 #if defined(_WIN32)
   namespace fs = std::filesystem;
-  std::error_code error;
+  std::error_code statusError;
   const fs::path target(path);
-  const fs::file_status status = fs::status(target, error);
+  const fs::file_status status = fs::status(target, statusError);
   if (fs::exists(status)) {
     if (fs::is_directory(status)) return std::strerror(EISDIR);
     if (!fs::is_regular_file(status)) return "not a regular file";
