@@ -10,6 +10,7 @@
 #include <langinfo.h>
 #endif
 
+#include "reader_link/product_string.h"
 #include "reader_link/regular_file.h"
 #include "reader_link/system_hid.h"
 #include "reader_link/trace.h"
@@ -119,8 +120,13 @@ int Session::End(int exitCode) {
 
 reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table) const {
   if (options_.readerNameGiven) {
+    // HID rows hold narrowed product strings: the typed name is narrowed the same way.
+    const std::string narrowed = reader_link::NarrowTypedName(options_.readerName);
     for (int i = 0; i < table.count; ++i) {
-      if (table.rows[i].productName == options_.readerName) return {options_.readerName, i};
+      const auto& row = table.rows[i];
+      const std::string& wanted =
+          row.kind == reader_link::kKindHid ? narrowed : options_.readerName;
+      if (row.productName == wanted) return {row.productName, i};
     }
     return {options_.readerName, -1};
   }
@@ -161,7 +167,8 @@ void ReportPermissionDenied(std::string_view program, const reader_link::Discove
 int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
   for (int i = 0; i < table.count; ++i) {
     const auto& row = table.rows[static_cast<std::size_t>(i)];
-    out << static_cast<int>(row.kind) << '\t' << row.productName << '\n';
+    out << static_cast<int>(row.kind) << '\t'
+        << reader_link::ShownReaderName(row.kind, row.productName) << '\n';
   }
   const std::string_view message =
       table.count == 0 ? reader_link::kMsgNoDevice : reader_link::kMsgFindDeviceOk;

@@ -174,9 +174,11 @@ TEST_F(WriteFileWholeTest, SavesAsACarefulEditorDoes) {
                 before.type == fs::file_type::not_found ? fs::file_type::regular : before.type);
       const fs::path reached = c.reached ? c.reached(dir) : path;
       EXPECT_EQ(Take(reached).type, fs::file_type::regular);
+#if !defined(_WIN32)  // Windows keeps a read-only mark, not permission bits
       if (c.perms != fs::perms::none) {
         EXPECT_EQ(fs::status(reached).permissions() & fs::perms::all, c.perms);
       }
+#endif
     } else {
       EXPECT_NE(error, "");
       if (!c.error.empty()) {

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "reader_link/product_string.h"
 #include "tavrix_cli.h"
 
 namespace {
@@ -30,7 +31,8 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
     tavrix_cli::Context context{session, table, {name, row}, out, std::cerr};
     const int code = command.run(context);
     if (code != cli_common::kExitSuccess) ++failed;
-    std::cout << row << '\t' << name << '\t' << LastLine(out.str()) << '\n';
+    std::cout << row << '\t' << reader_link::ShownReaderName(reader_link::kKindHid, name) << '\t'
+              << LastLine(out.str()) << '\n';
   }
   std::cout << int{table.count} << " readers: " << table.count - failed << " succeeded, " << failed
             << " failed\n";
