@@ -63,7 +63,10 @@ TEST(ProductString, WideToUtf16) {
 // here, as the command-line programs fall back to when the environment names none.
 TEST(ProductString, NamesShownAndTyped) {
   const std::string before = std::setlocale(LC_CTYPE, nullptr);
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr &&
+      std::setlocale(LC_CTYPE, ".UTF-8") == nullptr) {
+    GTEST_SKIP() << "no UTF-8 character set here";
+  }
   struct Case {
     std::u16string product;  // the device's product string
     std::string shown;       // the listed name, UTF-8
