@@ -43,6 +43,7 @@ void ConsoleObserver::OnStatus(std::string_view message) {
   EndProgressLine();
   out_ << message << '\n';
   out_.flush();
+  lastStatus_ = message;
   if (message == brennor::kMsgDownloading) writesStart_ = Clock::now();
 }
 
@@ -61,6 +62,7 @@ bool ConsoleObserver::StopRequested() {
   const int count = interrupts_();
   if (count >= 2) {
     stopped_ = true;
+    stoppedAfter_ = lastStatus_;
     return true;
   }
   if (count == 1 && !warned_) {

@@ -35,6 +35,8 @@ class ConsoleObserver final : public brennor::DownloadObserver {
   void WatchInterrupts(std::function<int()> interrupts, std::ostream& err, bool errTerminal);
   // Whether a stop was asked for.
   bool Interrupted() const { return stopped_; }
+  // The last status shown before the stop was taken (empty: none).
+  const std::string& StoppedAfter() const { return stoppedAfter_; }
 
   void OnStatus(std::string_view message) override;
   void OnProgressRange(std::uint32_t maximum) override;
@@ -51,6 +53,8 @@ class ConsoleObserver final : public brennor::DownloadObserver {
   std::function<int()> interrupts_;
   bool warned_ = false;
   bool stopped_ = false;
+  std::string lastStatus_;
+  std::string stoppedAfter_;
   bool terminal_;
   std::uint64_t imageLength_;
   bool lineOpen_ = false;

@@ -13,26 +13,30 @@
 #include "cli_common/cli_session.h"
 #include "console_observer.h"
 #include "download_signals.h"
+#include "reader_link/product_string.h"
+#include "recovery_advice.h"
 
 namespace {
 
-// After an interrupted download: where the reader is and how the flash is started again.
-void PrintRecovery(reader_link::HidBackend& backend, const std::string& path) {
+// After a stopped flash: where the reader is and how the flash is started again.
+void PrintRecovery(reader_link::HidBackend& backend, const reader_link::ReaderChoice& choice,
+                   const reader_link::DeviceTable& before, const std::string& path,
+                   const std::string& stoppedAfter) {
   reader_link::DeviceTable table;
   reader_link::DiscoverReaders(backend, table, brennor::BrennorAcceptsIds);
   const auto rows = std::span(table.rows).first(table.count);
-  const bool listed = std::any_of(rows.begin(), rows.end(), [](const auto& row) {
-    return row.productName == brennor::kIspProductName;
-  });
-  if (listed) {
-    std::cerr << "brennor-cli: the reader is left in boot mode, listed as \"HID ISP\"; write "
-                 "the image again with: brennor-cli --reader \"HID ISP\" flash "
-              << path << '\n';
-  } else {
-    std::cerr << "brennor-cli: the reader is left in boot mode but is not listed as \"HID "
-                 "ISP\"; see \"A download was interrupted\" under Troubleshooting in the "
-                 "README\n";
-  }
+  const auto listed = [&rows](std::string_view name) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [name](const auto& row) { return row.productName == name; });
+  };
+  const bool chosenRow = choice.selectedIndex >= 0 && choice.selectedIndex < before.count;
+  const auto& row = before.rows[static_cast<std::size_t>(chosenRow ? choice.selectedIndex : 0)];
+  const brennor_cli::ReadersAfterStop readers{listed(brennor::kIspProductName),
+                                              chosenRow && listed(row.productName)};
+  std::cerr << brennor_cli::RecoveryAdvice(brennor_cli::StageAfterStatus(stoppedAfter), readers,
+                                           reader_link::ShownReaderName(row.kind, row.productName),
+                                           path)
+            << '\n';
 }
 
 int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
@@ -41,24 +45,33 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
   if (const std::string message = brennor::LoadImage(path, image); !message.empty()) {
     return cli_common::Finish(std::cout, message, brennor::kMsgDownloadOk);
   }
-  const brennor::EnterIspResult entered =
-      brennor::EnterIsp(session.backend(), pcsc, table, session.Choose(table), image.chipTag());
-  if (!entered.startWorker) {
-    return cli_common::Finish(std::cout, entered.message, brennor::kMsgDownloadOk);
-  }
-  if (!entered.message.empty()) std::cout << entered.message << '\n';
-
-  // The reader is on its way into boot mode: from here on a flash abandoned half-way would
-  // leave it erased, so the terminal's signals no longer end the program on their own.
+  // The switch into boot mode starts what a flash abandoned half-way would leave erased, so
+  // from here on the terminal's signals no longer end the program on their own.
   const auto signals = brennor_cli::GuardDownloadSignals();
   // The observer prints every status, the final one last.
   brennor_cli::ConsoleObserver observer(std::cout, isatty(STDOUT_FILENO) != 0, image.length());
   observer.WatchInterrupts([&signals] { return signals->Interrupts(); }, std::cerr,
                            isatty(STDERR_FILENO) != 0);
-  const std::string result =
-      brennor::RunDownloadWorker(session.backend(), image.bytes(), session.sleeper(), observer);
+  const reader_link::ReaderChoice choice = session.Choose(table);
+  const brennor::EnterIspResult entered =
+      brennor::EnterIsp(session.backend(), pcsc, table, choice, image.chipTag());
+  if (!entered.startWorker) {
+    return cli_common::Finish(std::cout, entered.message, brennor::kMsgDownloadOk);
+  }
+  if (!entered.message.empty()) std::cout << entered.message << '\n';
+  std::string result;
+  if (observer.StopRequested()) {
+    // Stopped while the switch was on its way: no search, no download.
+    result = brennor::kMsgDownloadAborted;
+    observer.OnStatus(result);
+  } else {
+    result =
+        brennor::RunDownloadWorker(session.backend(), image.bytes(), session.sleeper(), observer);
+  }
   std::cout.flush();
-  if (observer.Interrupted()) PrintRecovery(session.backend(), path);
+  if (observer.Interrupted()) {
+    PrintRecovery(session.backend(), choice, table, path, observer.StoppedAfter());
+  }
   return result == brennor::kMsgDownloadOk ? cli_common::kExitSuccess : cli_common::kExitFailure;
 }
 
@@ -89,7 +102,7 @@ int main(int argc, char** argv) {
   brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);
   cli_common::ReportPermissionDenied("brennor-cli", notes, std::cout, std::cerr);
 
-  if (list->parsed()) return cli_common::PrintReaderList(std::cout, table);
-  if (flash->parsed()) return Flash(session, *pcsc, table, path);
+  if (list->parsed()) return session.End(cli_common::PrintReaderList(std::cout, table));
+  if (flash->parsed()) return session.End(Flash(session, *pcsc, table, path));
   return cli_common::kExitUsage;
 }

@@ -18,6 +18,7 @@
 #include "brennor/firmware_image.h"
 #include "brennor/update_devices.h"
 #include "download_reporter.h"
+#include "reader_link/product_string.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/read_only_box.h"
@@ -211,7 +212,8 @@ void CBrennorDlg::OnRefresh() {
     qWarning("brennor: %s", reader_link::PermissionDeniedHint(node).c_str());
   }
   for (int i = 0; i < m_deviceTable.count; ++i) {
-    m_readerList->addItem(ToQString(m_deviceTable.rows[static_cast<std::size_t>(i)].productName));
+    const auto& row = m_deviceTable.rows[static_cast<std::size_t>(i)];
+    m_readerList->addItem(ToQString(reader_link::ShownReaderName(row.kind, row.productName)));
   }
   if (m_deviceTable.count > 0) m_readerList->setCurrentIndex(0);
   ShowStatus(message);

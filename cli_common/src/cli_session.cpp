@@ -3,36 +3,67 @@
 #include <CLI/CLI.hpp>
 #include <clocale>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 #if !defined(_WIN32)
 #include <langinfo.h>
 #endif
 
+#include "reader_link/product_string.h"
+#include "reader_link/regular_file.h"
 #include "reader_link/system_hid.h"
 #include "reader_link/trace.h"
 
 namespace cli_common {
 
+void RequireFileName(CLI::Option* option) {
+  option->check(CLI::Validator(
+      [](std::string& path) -> std::string {
+        // An unset shell variable must not turn into "no file given".
+        if (path.empty()) return "an empty FILE names no file";
+        return {};
+      },
+      "FILE"));
+}
+
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
-  app.add_flag("--simulate", options.simulate,
-               "Use the simulated reader instead of real HID devices");
+  auto* simulate = app.add_flag("--simulate", options.simulate,
+                                "Use the simulated reader instead of real HID devices");
   app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
+  // The simulated readers' options say nothing about real ones: alone they are a mistake.
   app.add_option("--sim-refuse", options.simRefuse,
                  "Simulated reader refuses its N-th output report (counted from 1)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::PositiveNumber)
+      ->needs(simulate);
   app.add_option("--sim-refuse-reader", options.simRefuseReader,
                  "Only the simulated reader of this row (counted from 1) refuses")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)));
+      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
+      ->needs(simulate);
   app.add_flag("--sim-stay", options.simStay,
-               "Simulated reader ignores the enter-boot-mode command");
+               "Simulated reader ignores the enter-boot-mode command")
+      ->needs(simulate);
   app.add_option("--sim-readers", options.simReaders,
                  "Number of identical simulated readers, each with its own state")
       ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->capture_default_str();
-  app.add_option("--sim-state", options.simStatePath,
-                 "Write every simulated reader's state into FILE when the program ends");
+      ->capture_default_str()
+      ->needs(simulate);
+  auto* state = app.add_option("--sim-state", options.simStatePath,
+                               "Write every simulated reader's state into FILE when the program "
+                               "ends")
+                    ->needs(simulate);
+  RequireFileName(state);
+  // Refused before anything is done, rather than after a whole action has run.
+  state->check(CLI::Validator(
+      [](std::string& path) -> std::string {
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+          return "not a regular file: " + path;
+        }
+        return {};
+      },
+      ""));
   auto* name = app.add_option_function<std::string>(
       "--reader",
       [&options](const std::string& value) {
@@ -74,18 +105,28 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
 }
 
 Session::~Session() {
-  if (!sim_ || options_.simStatePath.empty()) return;
-  std::ofstream file(options_.simStatePath, std::ios::binary | std::ios::trunc);
-  file << sim_->StateText();
-  file.flush();
-  if (!file)
-    std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << '\n';
+  End(kExitSuccess);
+}
+
+int Session::End(int exitCode) {
+  if (stateWritten_ || !sim_ || options_.simStatePath.empty()) return exitCode;
+  stateWritten_ = true;
+  const std::string error = reader_link::WriteFileWhole(options_.simStatePath, sim_->StateText());
+  if (error.empty()) return exitCode;
+  std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
+            << error << '\n';
+  return exitCode == kExitSuccess ? kExitFailure : exitCode;
 }
 
 reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table) const {
   if (options_.readerNameGiven) {
+    // HID rows hold narrowed product strings: the typed name is narrowed the same way.
+    const std::string narrowed = reader_link::NarrowTypedName(options_.readerName);
     for (int i = 0; i < table.count; ++i) {
-      if (table.rows[i].productName == options_.readerName) return {options_.readerName, i};
+      const auto& row = table.rows[i];
+      const std::string& wanted =
+          row.kind == reader_link::kKindHid ? narrowed : options_.readerName;
+      if (row.productName == wanted) return {row.productName, i};
     }
     return {options_.readerName, -1};
   }
@@ -126,7 +167,8 @@ void ReportPermissionDenied(std::string_view program, const reader_link::Discove
 int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
   for (int i = 0; i < table.count; ++i) {
     const auto& row = table.rows[static_cast<std::size_t>(i)];
-    out << static_cast<int>(row.kind) << '\t' << row.productName << '\n';
+    out << static_cast<int>(row.kind) << '\t'
+        << reader_link::ShownReaderName(row.kind, row.productName) << '\n';
   }
   const std::string_view message =
       table.count == 0 ? reader_link::kMsgNoDevice : reader_link::kMsgFindDeviceOk;
@@ -134,6 +176,12 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
 }
 
 int ParseOrExit(CLI::App& app, int argc, char** argv) {
+  // Options are -x and --name everywhere: on Windows a path typed as /tmp/site.cfg (MSYS, Git
+  // Bash, Wine) would otherwise be taken for an option.
+  app.allow_windows_style_options(false);
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    sub->allow_windows_style_options(false);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

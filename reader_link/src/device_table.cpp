@@ -50,9 +50,16 @@ void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
 }
 
 std::string PermissionDeniedHint(const std::string& node) {
+#if defined(_WIN32)
+  // Windows refuses a HID device that another program holds open without sharing it.
+  return "Permission denied: " + node +
+         " belongs to a reader but cannot be opened; close any other program that uses the "
+         "reader, or plug the reader in again.";
+#else
   return "Permission denied: " + node +
          " belongs to a reader but cannot be opened by this user; install the udev rules "
          "(60-tavrix-brennor.rules) and plug the reader in again.";
+#endif
 }
 
 std::string RefreshReaders(HidBackend& backend, DeviceTable& table, DiscoveryNotes* notes) {

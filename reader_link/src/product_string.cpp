@@ -1,6 +1,9 @@
 #include "reader_link/product_string.h"
 
 #include <algorithm>
+#include <cwchar>
+
+#include "reader_link/device_table.h"
 
 namespace reader_link {
 
@@ -51,6 +54,40 @@ std::string NarrowProductBuffer(const ProductBuffer& source) {
     if (b != 0x0A) name.push_back(static_cast<char>(b));
   }
   return name;
+}
+
+std::string ShownReaderName(std::uint8_t kind, std::string_view name) {
+  if (kind != kKindHid) return std::string(name);
+  std::string shown;
+  for (const char c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x80) {
+      shown.push_back(c);
+    } else {
+      shown.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      shown.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return shown;
+}
+
+std::string NarrowTypedName(std::string_view typed) {
+  std::wstring wide;
+  std::mbstate_t state{};
+  const char* next = typed.data();
+  std::size_t left = typed.size();
+  while (left > 0) {
+    wchar_t unit = 0;
+    const std::size_t used = std::mbrtowc(&unit, next, left, &state);
+    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
+      return std::string(typed);
+    }
+    if (used == 0) break;  // a zero ends the name, as it ends a product string
+    wide.push_back(unit);
+    next += used;
+    left -= used;
+  }
+  return NarrowProductString(WideToUtf16(wide));
 }
 
 }  // namespace reader_link

@@ -45,7 +45,14 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
   EXPECT_THAT(Names(table), testing::ElementsAre("Simulated Reader", "Second"));
   EXPECT_EQ(table.rows[0].kind, kKindHid);
   ASSERT_EQ(notes.permissionDenied.size(), 1u);
-  EXPECT_THAT(PermissionDeniedHint(notes.permissionDenied[0]), testing::HasSubstr("sim:plain4"));
+  const std::string hint = PermissionDeniedHint(notes.permissionDenied[0]);
+  EXPECT_THAT(hint, testing::HasSubstr("sim:plain4"));
+  // udev rules are a Linux thing; Windows has no such fix to offer.
+#if defined(_WIN32)
+  EXPECT_THAT(hint, testing::Not(testing::HasSubstr("udev")));
+#else
+  EXPECT_THAT(hint, testing::HasSubstr("60-tavrix-brennor.rules"));
+#endif
   EXPECT_EQ(sim.OpenHandleCount(), 0u);
 }
 
@@ -60,6 +67,19 @@ TEST(Discovery, NodesCarryingAKeyboardOrMouseAreDroppedWhole) {
   const HidDeviceInfo keypad = entry("/dev/hidraw2", 0x01, 0x07);
   const HidDeviceInfo pointer = entry("/dev/hidraw3", 0x01, 0x01);
   const HidDeviceInfo mouse = entry("/dev/hidraw4", 0x01, 0x02);
+  const std::string guid = "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  const HidDeviceInfo winKeyboard =
+      entry(R"(\\?\hid#vid_19f5&pid_1009&mi_00&col01#8&2b8a7f1f&0&0000)" + guid, 0x01, 0x06);
+  const HidDeviceInfo winConsumer =
+      entry(R"(\\?\hid#vid_19f5&pid_1009&mi_00&col02#8&2b8a7f1f&0&0001)" + guid, 0x0C, 0x01);
+  const HidDeviceInfo winConsumerCaps =
+      entry(R"(\\?\HID#VID_19F5&PID_1009&MI_00&Col02#8&2B8A7F1F&0&0001)" + guid, 0x0C, 0x01);
+  const HidDeviceInfo winReader =
+      entry(R"(\\?\hid#vid_19f5&pid_1009&mi_01#8&1c9d3e2a&0&0000)" + guid, 0xFF00, 0x01);
+  const HidDeviceInfo winVendor1 =
+      entry(R"(\\?\hid#vid_19f5&pid_1103&col01#7&3a4b5c6d&0&0000)" + guid, 0xFF00, 0x01);
+  const HidDeviceInfo winVendor2 =
+      entry(R"(\\?\hid#vid_19f5&pid_1103&col02#7&3a4b5c6d&0&0001)" + guid, 0xFF00, 0x02);
   struct Case {
     const char* name;
     std::vector<HidDeviceInfo> collections;
@@ -74,6 +94,15 @@ TEST(Discovery, NodesCarryingAKeyboardOrMouseAreDroppedWhole) {
       {"two nodes of one device", {keyboard, consumer, vendor}, {"/dev/hidraw1"}},
       {"keypad, pointer, mouse", {keypad, pointer, mouse, vendor}, {"/dev/hidraw1"}},
       {"one node, two vendor collections", {vendor, vendor}, {"/dev/hidraw1"}},
+      // Windows lists every top-level collection as an interface of its own.
+      {"Windows: a keyboard's consumer control", {winConsumer, winKeyboard}, {}},
+      {"Windows: the same in capitals", {winConsumerCaps, winKeyboard}, {}},
+      {"Windows: the reader's own interface beside its keyboard",
+       {winKeyboard, winConsumer, winReader},
+       {winReader.path}},
+      {"Windows: two vendor collections of one interface",
+       {winVendor1, winVendor2},
+       {winVendor1.path, winVendor2.path}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> paths;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
 #include <vector>
+
+#include "reader_link/device_table.h"
 
 namespace reader_link {
 namespace {
@@ -53,6 +57,51 @@ TEST(ProductString, WideToUtf16) {
   }
   for (const auto& c : cases) EXPECT_EQ(WideToUtf16(c.wide), c.utf16);
   EXPECT_EQ(WideToUtf16(static_cast<const wchar_t*>(nullptr)), u"");
+}
+
+// Names as shown and as typed. Typed text is read in the terminal's character set: UTF-8
+// here, as the command-line programs fall back to when the environment names none.
+TEST(ProductString, NamesShownAndTyped) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr &&
+      std::setlocale(LC_CTYPE, ".UTF-8") == nullptr) {
+    GTEST_SKIP() << "no UTF-8 character set here";
+  }
+  struct Case {
+    std::u16string product;  // the device's product string
+    std::string shown;       // the listed name, UTF-8
+    std::string typed;       // a --reader text that must choose it
+  };
+  const Case cases[] = {
+      {u"Simulated Reader", "Simulated Reader", "Simulated Reader"},
+      {u"Lecteur carte \u00e9", "Lecteur carte \u00e9", "Lecteur carte \u00e9"},
+      {u"\u00e9t\u00e9", "\u00e9t\u00e9", "\u00e9t\u00e9"},
+      // U+4E2D gives its two bytes, 2D and 4E: shown as "-N", typed either way.
+      {u"\u4e2d", "-N", "\u4e2d"},
+      {u"\u4e2d", "-N", "-N"},
+      {u"A\u0100", "A", "A\u0100"},
+      {u"\u00ff\u0080", "\u00ff\u0080", "\u00ff\u0080"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string narrowed = NarrowProductString(c.product);
+    EXPECT_EQ(ShownReaderName(kKindHid, narrowed), c.shown);
+    EXPECT_EQ(NarrowTypedName(c.typed), narrowed);
+  }
+  // A name cut to what the buffer holds: typed in full, it is cut the same way.
+  std::string longName;
+  for (int i = 0; i < 40; ++i) longName += "\u00e9";
+  EXPECT_EQ(NarrowTypedName(longName), NarrowProductString(std::u16string(40, u'\u00e9')));
+  // Every name the rule can give is listed as text that, typed, gives it back.
+  for (int code = 1; code < 256; ++code) {
+    if (code == '\n') continue;  // line feeds never survive the narrowing
+    const std::string narrowed = "R" + std::string(1, static_cast<char>(code)) + "x";
+    EXPECT_EQ(NarrowTypedName(ShownReaderName(kKindHid, narrowed)), narrowed) << code;
+  }
+  // A PC/SC reader's name is the service's own text; bytes no character set decodes stay.
+  EXPECT_EQ(ShownReaderName(kKindPcsc, "Lecteur \u00e9"), "Lecteur \u00e9");
+  EXPECT_EQ(NarrowTypedName("caf\xe9"), "caf\xe9");
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 }  // namespace

@@ -144,12 +144,13 @@ class WindowsHidBackend final : public HidBackend {
       info.vendorId = attributes.VendorID;
       info.productId = attributes.ProductID;
       ReadTopLevelUsage(device.get(), info);
-      if (IsKeyboardOrMouse(info.usagePage, info.usage)) continue;
       info.productString = ReadProductString(device.get());
       devices.push_back(std::move(info));
     }
     SetupDiDestroyDeviceInfoList(set);
-    return devices;
+    // A keyboard's other collections (consumer control, system control) are listed as
+    // interfaces of their own: the keyboard rule must see them together.
+    return ListableNodes(devices);
   }
 
   std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "reader_link/product_string.h"
 #include "tavrix_cli.h"
 
 namespace {
@@ -30,7 +31,8 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
     tavrix_cli::Context context{session, table, {name, row}, out, std::cerr};
     const int code = command.run(context);
     if (code != cli_common::kExitSuccess) ++failed;
-    std::cout << row << '\t' << name << '\t' << LastLine(out.str()) << '\n';
+    std::cout << row << '\t' << reader_link::ShownReaderName(reader_link::kKindHid, name) << '\t'
+              << LastLine(out.str()) << '\n';
   }
   std::cout << int{table.count} << " readers: " << table.count - failed << " succeeded, " << failed
             << " failed\n";
@@ -82,9 +84,9 @@ int main(int argc, char** argv) {
     reader_link::DiscoveryNotes notes;
     reader_link::RefreshReaders(session.backend(), table, &notes);
     cli_common::ReportPermissionDenied("tavrix-cli", notes, std::cout, std::cerr);
-    if (all) return RunOnEveryReader(command, session, table);
+    if (all) return session.End(RunOnEveryReader(command, session, table));
     tavrix_cli::Context context{session, table, session.Choose(table), std::cout, std::cerr};
-    return command.run(context);
+    return session.End(command.run(context));
   }
   return cli_common::kExitUsage;
 }

@@ -77,10 +77,9 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
       ->check(CLI::IsMember({"mifare", "ultralight", "none"}))
       ->capture_default_str();
   // Separate flags: a negated pair would show the negation's value as if it were the default.
-  set->add_flag_callback(
-      "--srix", [o] { o->srix = true; }, "SRIX card type of ISO14443B (default)");
-  set->add_flag_callback(
-      "--no-srix", [o] { o->srix = false; }, "No SRIX card type");
+  // Which of a pair counts is decided after parsing, by the order they were given in.
+  set->add_flag("--srix")->description("SRIX card type of ISO14443B (default)");
+  set->add_flag("--no-srix")->description("No SRIX card type");
   set->add_option("--key-num", o->keyNum, "MifareOne key: KeyA or KeyB")->capture_default_str();
   set->add_option("--key-data", o->keyData,
                   "MifareOne key as twelve hex digits (longer text: the rightmost 12 characters)")
@@ -90,11 +89,8 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
   set->add_option("--block-num", o->blockNum,
                   "Number of blocks (pages for Ultralight; the rightmost 2 characters)")
       ->capture_default_str();
-  set->add_flag_callback(
-      "--skip-key-block", [o] { o->skipKeyBlock = true; },
-      "Skip the MifareOne sector key blocks (default)");
-  set->add_flag_callback(
-      "--no-skip-key-block", [o] { o->skipKeyBlock = false; }, "Read the sector key blocks too");
+  set->add_flag("--skip-key-block")->description("Skip the MifareOne sector key blocks (default)");
+  set->add_flag("--no-skip-key-block")->description("Read the sector key blocks too");
   set->add_option("--start-position", o->startPosition,
                   "Start position of the output (the rightmost 2 characters)")
       ->capture_default_str();
@@ -114,10 +110,18 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
   set->add_flag("--bit", o->bit, "Start position and length count bits of the UID");
   set->add_option("--key-value", o->keyValue, "Key typed after the data: NONE, Enter, Tab, Space")
       ->capture_default_str();
-  set->add_option("--save", o->savePath,
-                  "Write the choices as a script file (*.cfg) instead of into a reader");
+  cli_common::RequireFileName(
+      set->add_option("--save", o->savePath,
+                      "Write the choices as a script file (*.cfg) instead of into a reader"));
   // The panel only lets Bit be checked with the UID operation.
-  set->callback([o] {
+  set->callback([o, set] {
+    // The last of a pair wins, as with every other option given twice.
+    for (const CLI::Option* given : set->parse_order()) {
+      if (given->check_name("--srix")) o->srix = true;
+      if (given->check_name("--no-srix")) o->srix = false;
+      if (given->check_name("--skip-key-block")) o->skipKeyBlock = true;
+      if (given->check_name("--no-skip-key-block")) o->skipKeyBlock = false;
+    }
     if (o->bit && o->operation != "uid") {
       throw CLI::ValidationError("--bit", "only with --operation uid");
     }

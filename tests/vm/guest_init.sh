@@ -180,9 +180,10 @@ state() {
 }
 
 # A reader named with non-ASCII characters, the programs run with no locale in the
-# environment: the name must be listed whole and a Set must reach the reader. The list shows
-# the name as the programs narrow a product string (each UTF-16 unit's non-zero bytes, so
-# U+00E9 becomes the byte E9), given as LISTED.
+# environment: the name must be listed whole, and a Set must reach the reader, chosen by row
+# and by the name typed in UTF-8. The programs narrow a product string (each UTF-16 unit's
+# non-zero bytes, so U+00E9 becomes the byte E9) and show each byte as the character of that
+# code (E9 as "é"), given as LISTED.
 check_non_ascii_name() {
   name=$1 listed=$2
   rc=0
@@ -204,9 +205,20 @@ check_non_ascii_name() {
     fail "$cfg: Set on '$name' with LANG unset ended with '$final' (exit $rc)"
     show_diff expected/tavrix_set_default.trace /tmp/$cfg-set.trace
   fi
+  rc=0
+  env -u LANG -u LC_ALL -u LC_CTYPE tavrix-cli --trace --reader "$name" set \
+    >/tmp/$cfg-set-by-name.out 2>/tmp/$cfg-set-by-name.trace || rc=$?
+  final=$(tail -n 1 /tmp/$cfg-set-by-name.out)
+  if [ "$final" = "Set Config Success!" ] && [ "$rc" -eq 0 ] &&
+    cmp -s expected/tavrix_set_default.trace /tmp/$cfg-set-by-name.trace; then
+    pass "$cfg: Set with --reader '$name' typed in UTF-8: $final"
+  else
+    fail "$cfg: Set with --reader '$name' typed in UTF-8 ended with '$final' (exit $rc)"
+    show_diff expected/tavrix_set_default.trace /tmp/$cfg-set-by-name.trace
+  fi
 }
 
 reader_name="Lecteur carte é"
-reader_name_listed=$(printf 'Lecteur carte \351')
+reader_name_listed=$reader_name
 image_sha=$(sha256sum data/image.cvok | cut -d ' ' -f 1)
 . "/vm/guest_$tb_suite.sh"

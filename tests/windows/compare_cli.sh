@@ -58,6 +58,11 @@ cases=(
   "brennor --simulate flash bad-tag.cvok"
   "brennor --simulate flash missing.cvok"
   "brennor --simulate flash"
+  # Absolute paths as MSYS, Git Bash and Wine users type them: arguments, not options.
+  "tavrix --simulate --trace load $work/two.cfg"
+  "tavrix --simulate load $work/missing.cfg"
+  "tavrix --simulate set --save $work/saved.cfg"
+  "brennor --simulate --trace flash $work/fw.cvok"
 )
 
 failures=0

@@ -8,6 +8,7 @@
 
 #include "cli_runner.h"
 #include "console_observer.h"
+#include "recovery_advice.h"
 
 namespace {
 
@@ -116,6 +117,89 @@ TEST(ProgressLine, ShowsBytesRateAndTimeLeft) {
             "[###############...............]  50%  131072/262144 bytes  32.0 KiB/s  0:04 left");
   EXPECT_EQ(brennor_cli::FormatProgressLine(5000, 4000, duration<double>(60.0)).substr(0, 38),
             "[##############################] 100% ");
+}
+
+}  // namespace
+
+namespace {
+
+// The simulated readers' options without --simulate, or with an empty state file name.
+TEST(BrennorCli, SimulationOptionsGivenWrongly) {
+  const std::string good = WriteImage("wrong_options.cvok", Image(64));
+  const std::vector<CliCase> cases = {
+      {"--sim-stay flash '" + good + "'", 2, ""},
+      {"--sim-readers 2 list", 2, ""},
+      {"--simulate --sim-state '' list", 2, ""},
+      {"--simulate --sim-state '" + ::testing::TempDir() + "missing/state' list", 1,
+       "Find device successful."},
+  };
+  ExpectCliCases(BRENNOR_CLI, cases);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecoveryAdvice, QuotesForTheShell) {
+  using brennor_cli::ShellQuote;
+  const std::pair<std::string, std::string> cases[] = {
+      {"reader.cvok", "reader.cvok"},
+      {"/home/me/fw-1.8_x+y@z%=a:b,c.cvok", "/home/me/fw-1.8_x+y@z%=a:b,c.cvok"},
+      {"my image.cvok", "'my image.cvok'"},
+      {"HID ISP", "'HID ISP'"},
+      {"it's.cvok", "'it'\\''s.cvok'"},
+      {"$HOME/a*b?`c`;d&e|f\"g\"", "'$HOME/a*b?`c`;d&e|f\"g\"'"},
+      {"", "''"},
+  };
+  for (const auto& [word, quoted] : cases) {
+    EXPECT_EQ(ShellQuote(word), quoted) << word;
+    // Through a real shell it comes back as the one word it was.
+    const auto run = RunCli("/bin/sh", "-c 'printf %s \"$1\"' sh " + quoted);
+    EXPECT_EQ(run.out, word) << quoted;
+  }
+}
+
+// The advice for each stage a flash can be stopped in, by what a fresh list shows then.
+TEST(RecoveryAdvice, SaysWhereTheReaderIsAtEachStage) {
+  using brennor_cli::FlashStage;
+  using brennor_cli::RecoveryAdvice;
+  using brennor_cli::StageAfterStatus;
+  const std::string again =
+      "start the flash again with: brennor-cli --reader 'Card Reader' "
+      "flash 'my image.cvok'";
+  const std::string isp =
+      "write the image again with: brennor-cli --reader 'HID ISP' flash "
+      "'my image.cvok'";
+  const std::string readme = "see \"A download was interrupted\"";
+  struct Case {
+    std::string lastStatus;
+    bool ispListed, readerListed;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"", false, true, {"before the reader answered the switch", "normal mode", again}},
+      {"", false, false, {"before the reader answered the switch", "not listed now", readme}},
+      {"", true, false, {"left in boot mode, listed as \"HID ISP\"", isp}},
+      {"Check ISP ... ...", false, true, {"looking for the reader", "normal mode", again}},
+      {"Check ISP ... ...", true, false, {"listed as \"HID ISP\"", isp}},
+      {"Erasing chip flash!", false, false, {"before the erase", "firmware whole", readme}},
+      {"Read file!", true, false, {isp}},
+      {"Downloading ... ...", false, false, {"half-written", readme}},
+      {"Downloading ... ...", true, false, {isp}},
+  };
+  for (const auto& c : cases) {
+    const std::string advice =
+        RecoveryAdvice(StageAfterStatus(c.lastStatus), {c.ispListed, c.readerListed}, "Card Reader",
+                       "my image.cvok");
+    EXPECT_EQ(advice.rfind("brennor-cli: ", 0), 0u) << advice;
+    for (const auto& part : c.parts) {
+      EXPECT_NE(advice.find(part), std::string::npos) << c.lastStatus << "\n" << advice;
+    }
+    // Only what is known is said: boot mode only once the reader was seen there.
+    const bool bootKnown = c.ispListed || StageAfterStatus(c.lastStatus) == FlashStage::kErase ||
+                           StageAfterStatus(c.lastStatus) == FlashStage::kDownload;
+    EXPECT_EQ(advice.find("left in boot mode") != std::string::npos, bootKnown) << advice;
+  }
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ struct SignalCase {
 
 TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
   // 2,048 blocks: about two seconds of writes on the simulated reader.
-  const ImageFile image = WriteImage("64k.cvok", 65536);
+  // A blank in the name: the advice's command must still paste as one argument.
+  const ImageFile image = WriteImage("64k image.cvok", 65536);
   const std::vector<SignalCase> cases = {
       {"one SIGINT", {SIGINT}, 0, "Download successful!", 1, false},
       {"one SIGTERM", {SIGTERM}, 0, "Download successful!", 1, false},
@@ -128,8 +129,9 @@ TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
     EXPECT_EQ(Count(cli.err, kLeftInBootMode), c.recoveryAdvice ? 1u : 0u) << cli.err;
     const HeldImage held = ReadHeldImage(StatePath(c.name));
     if (c.recoveryAdvice) {
-      EXPECT_NE(cli.err.find("brennor-cli --reader \"HID ISP\" flash " + image.path),
-                std::string::npos);
+      EXPECT_NE(cli.err.find("brennor-cli --reader 'HID ISP' flash '" + image.path + "'\n"),
+                std::string::npos)
+          << cli.err;
       // Stopped between blocks: whole blocks of the image's start, still in boot mode.
       EXPECT_EQ(held.mode, "boot");
       EXPECT_GT(held.length, 0u);
@@ -142,6 +144,28 @@ TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
       EXPECT_EQ(held.sha256, Sha256Of(image.bytes, image.bytes.size()));
     }
   }
+  std::remove(image.path.c_str());
+}
+
+// A reader that never switches: stopped during the search, it is still in normal mode, and
+// the advice says so and names it, not "HID ISP".
+TEST(FlashSignals, StoppedDuringTheSearchTheReaderIsStillInNormalMode) {
+  const ImageFile image = WriteImage("stay.cvok", 1024);
+  const std::string state = StatePath("stay");
+  ChildProcess cli(BRENNOR_CLI,
+                   {"--simulate", "--sim-stay", "--sim-state", state, "flash", image.path});
+  ASSERT_TRUE(cli.ReadUntilOut("Check ISP ... ...\n"));
+  cli.Signal(SIGINT);
+  ASSERT_TRUE(cli.ReadUntilErr(std::string(brennor_cli::kMsgFirstInterrupt)));
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 1);
+  EXPECT_EQ(LastLine(cli.out), "Open device failure!");
+  EXPECT_EQ(Count(cli.err, kLeftInBootMode), 0u) << cli.err;
+  EXPECT_NE(cli.err.find("may still be in normal mode"), std::string::npos) << cli.err;
+  EXPECT_NE(cli.err.find("brennor-cli --reader 'Simulated Reader' flash " + image.path + "\n"),
+            std::string::npos)
+      << cli.err;
+  EXPECT_EQ(ReadHeldImage(state).mode, "normal");
   std::remove(image.path.c_str());
 }
 

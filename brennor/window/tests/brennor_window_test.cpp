@@ -189,6 +189,11 @@ class BrennorWindowTest : public QObject {
     QCOMPARE(list->count(), readers + 1);
     QCOMPARE(list->itemText(readers), QStringLiteral("Second Reader"));
     QCOMPARE(list->currentIndex(), 0);
+
+    // A name that is not ASCII shows as in Tavrix's window, not as a replacement character.
+    f.sim.AddReader({}, u"Lecteur carte \u00e9");
+    f.Click(bw::kIdRefresh);
+    QCOMPARE(list->itemText(readers + 1), QStringLiteral("Lecteur carte \u00e9"));
   }
 
   void pcscReadersComeFirst() {

@@ -13,7 +13,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 namespace cli_common {
 
@@ -37,13 +38,19 @@ struct GlobalOptions {
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
 
+// A FILE option given as an empty text is a usage error, not "no file given".
+void RequireFileName(CLI::Option* option);
+
 // What one command-line run talks through: the backend (simulated or the system's), optionally
 // traced, and the sleeper.
 class Session {
  public:
   Session(const GlobalOptions& options, std::ostream& traceOut);
-  // Writes the simulated readers' state file when one was asked for.
+  // Writes the simulated readers' state file when one was asked for and End has not.
   ~Session();
+  // The run's end: writes the simulated readers' state file when one was asked for. A failed
+  // write is named on standard error and turns a successful exit code into a failure.
+  int End(int exitCode);
 
   reader_link::HidBackend& backend() { return *backend_; }
   reader_link::Sleeper& sleeper() { return *sleeper_; }
@@ -62,6 +69,7 @@ class Session {
   reader_link::PreciseSleeper realSleeper_;
   std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
   reader_link::Sleeper* sleeper_ = nullptr;
+  bool stateWritten_ = false;
 };
 
 // Takes the character set from the environment, so product strings that are not ASCII

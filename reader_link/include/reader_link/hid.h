@@ -42,7 +42,9 @@ bool IsKeyboardOrMouse(std::uint16_t usagePage, std::uint16_t usage);
 
 // From one entry per top-level collection, as the platform lists them, one entry per device
 // node (its first), in order. A node that carries any keyboard or mouse collection is dropped
-// whole, whatever else it carries: writing to it would go to the keyboard interface.
+// whole, whatever else it carries: writing to it would go to the keyboard interface. Where
+// each collection has an interface path of its own (Windows), the collections of one device
+// are judged together.
 std::vector<HidDeviceInfo> ListableNodes(const std::vector<HidDeviceInfo>& collections);
 
 }  // namespace reader_link

@@ -30,4 +30,15 @@ inline std::string NarrowProductString(const std::u16string& s) {
   return NarrowProductBuffer(LayOutProductString(s));
 }
 
+// A listed name as text to show, in UTF-8. A HID reader's narrowed name shows each byte as the
+// character of that code (an E9 byte, the low byte of "é", shows as "é"); any other kind of
+// row (a PC/SC reader's name, as the service gave it) is shown as it is.
+std::string ShownReaderName(std::uint8_t kind, std::string_view name);
+
+// A reader name typed by the user (in the character set of the C library's current locale),
+// narrowed by the rule that narrows product strings, so that it compares with the names of
+// HID rows: a name that can be listed can be typed. Text the locale cannot decode is taken
+// byte for byte.
+std::string NarrowTypedName(std::string_view typed);
+
 }  // namespace reader_link

@@ -24,9 +24,13 @@ struct RegularFile {
 // reading blocks until a writer appears.
 RegularFile OpenRegularFile(const std::string& path);
 
-// Writes `bytes` as the whole file at `path`, all or nothing: into a new file beside it first,
-// then renamed over it, so a failure (no permission, disk full) never leaves a half-written
-// file. Empty on success, otherwise why it failed.
+// Writes `bytes` as the whole file at `path`, all or nothing, as a careful editor saves: into
+// a new file with a short random name beside it first, then renamed over it, so a failure (no
+// permission, disk full) never leaves a half-written file. A symbolic link is followed and
+// the file it names replaced (created, for a dangling link); the replaced file's permissions
+// are kept. A path that names something other than a regular file (a folder, a FIFO, a device
+// node), or a file the user may not write, is refused and left as it is. Empty on success,
+// otherwise why it failed.
 std::string WriteFileWhole(const std::string& path, std::string_view bytes);
 
 }  // namespace reader_link

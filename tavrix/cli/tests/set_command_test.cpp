@@ -73,6 +73,44 @@ TEST(TavrixCliSet, WritesTheScriptOfTheOptions) {
   }
 }
 
+// A pair of flags given both ways: the last one counts, whichever it is.
+TEST(TavrixCliSet, TheLastOfAPairOfFlagsWins) {
+  const std::string srix = "--simulate set --operation iso14443b ";
+  const std::string mifare =
+      "--simulate --trace set --operation iso14443a --start-block 2 --block-num 2 ";
+  const std::vector<std::string> skipping = {kDel,
+                                             "E4 51 02 60 FF FF FF FF FF FF",
+                                             "E4 31 22 00 10",
+                                             "E4 51 04 60 FF FF FF FF FF FF",
+                                             "E4 31 22 00 10",
+                                             kStart};
+  const std::vector<std::string> reading = {kDel,
+                                            "E4 51 02 60 FF FF FF FF FF FF",
+                                            "E4 31 22 00 10",
+                                            "E4 51 03 60 FF FF FF FF FF FF",
+                                            "E4 31 22 00 10",
+                                            kStart};
+  struct Case {
+    std::string args;
+    std::string lastLine;
+    std::vector<std::string> sent;  // checked when not empty
+  };
+  const Case cases[] = {
+      {srix + "--no-srix --srix", "Set Config Success!", {}},
+      {srix + "--srix --no-srix", "Please select card type!", {}},
+      {srix + "--no-srix --srix --no-srix", "Please select card type!", {}},
+      {mifare + "--no-skip-key-block --skip-key-block", "Set Config Success!", skipping},
+      {mifare + "--skip-key-block --no-skip-key-block", "Set Config Success!", reading},
+  };
+  for (const auto& c : cases) {
+    const auto run = Tavrix(c.args);
+    EXPECT_EQ(LastLine(run.out), c.lastLine) << c.args;
+    if (!c.sent.empty()) {
+      EXPECT_EQ(SentCommands(run.err), c.sent) << c.args;
+    }
+  }
+}
+
 TEST(TavrixCliSet, FailuresAndUsageErrors) {
   const std::vector<CliCase> cases = {
       {"--simulate set --operation iso14443a --card-type none", 1, "Please select card type!"},

@@ -144,3 +144,44 @@ TEST(TavrixCli, SaveThenLoadOnEveryReader) {
 }
 
 }  // namespace
+
+// Options that name a file or act on the simulated readers, given wrongly: each is a usage
+// error that writes nothing anywhere (the state file would show a Set), or a failure named on
+// standard error. A FIFO is refused without waiting for a reader of it.
+TEST(TavrixCli, FileAndSimulationOptionsGivenWrongly) {
+  const std::string dir = ::testing::TempDir();
+  const std::string state = dir + "tavrix_cli_wrong_state_" + std::to_string(getpid());
+  const std::string fifo = MakeFifo("tavrix_cli_state_fifo_" + std::to_string(getpid()));
+  struct Case {
+    std::string args;
+    int exitCode;
+    std::string err;  // a part of standard error
+    bool stateWritten;
+  };
+  const std::string withState = "--simulate --sim-state '" + state + "' ";
+  const Case cases[] = {
+      {withState + "set --save ''", 2, "--save: an empty FILE names no file", false},
+      {withState + "set --save=", 2, "--save", false},
+      {"--simulate --sim-state '' set", 2, "--sim-state: an empty FILE names no file", false},
+      {"--sim-state '" + state + "' list", 2, "--sim-state requires --simulate", false},
+      {"--sim-readers 2 list", 2, "--sim-readers requires --simulate", false},
+      {"--sim-refuse 1 list", 2, "--sim-refuse requires --simulate", false},
+      {"--sim-refuse-reader 1 list", 2, "--sim-refuse-reader requires --simulate", false},
+      {"--sim-stay list", 2, "--sim-stay requires --simulate", false},
+      {"--simulate --sim-state '" + fifo + "' set", 2, "not a regular file", false},
+      {"--simulate --sim-state '" + dir + "' set", 2, "not a regular file", false},
+      {"--simulate --sim-state '" + dir + "missing/state' set", 1,
+       "Cannot write the simulated readers' state: " + dir + "missing/state: ", false},
+      {withState + "set", 0, "", true},
+  };
+  for (const auto& c : cases) {
+    std::remove(state.c_str());
+    // A program that waited on the FIFO would be stopped here and fail the case.
+    const auto run = RunCli("timeout", "10 '" + std::string(TAVRIX_CLI) + "' " + c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args << "\n" << run.err;
+    EXPECT_EQ(ReadAll(state).empty(), !c.stateWritten) << c.args;
+  }
+  std::remove(state.c_str());
+  std::remove(fifo.c_str());
+}

@@ -3,26 +3,42 @@
 #include <cstdio>
 
 #include "reader_link/hex_codec.h"
+#include "reader_link/number_text.h"
 #include "reader_link/regular_file.h"
 
 namespace tavrix {
 namespace {
 
-// Typed texts go into comment lines: a line end or another control character in them would
-// start a record of its own.
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (const char c : text) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+// Typed texts shown in comment lines are cut to this many characters (and marked so): the
+// record reader cuts long lines and reads the rest as a line of its own.
+constexpr std::size_t kShownTextLimit = 16;
+
+// A typed text for a comment line: a line end or another control character in it would start
+// a record of its own.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < kShownTextLimit; ++i) {
+    const char c = text[i];
+    out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  }
+  out += "\"";
+  if (text.size() > kShownTextLimit) out += " (cut)";
   return out;
 }
 
-std::string Quoted(const std::string& text) {
-  return "\"" + Printable(text) + "\"";
+// A number field as Set uses it: the byte read out of the text, never the text itself.
+std::string Value(std::string_view text) {
+  return std::to_string(unsigned{reader_link::ReadNumberByte(text)});
+}
+
+// The start position and length fields lose their blanks and tabs before they are read.
+std::string OutputValue(const std::string& text) {
+  return Value(reader_link::RemoveBlanksAndTabs(text));
 }
 
 std::string Blocks(const BlockTexts& blocks) {
-  return "start block " + Quoted(blocks.startBlockText) + ", block count " +
-         Quoted(blocks.blockNumText);
+  return "start block " + Value(blocks.startBlockText) + ", block count " +
+         Value(blocks.blockNumText);
 }
 
 // What is read, in the order Set tests the operation radios.
@@ -58,8 +74,8 @@ std::string Comments(const SetInputs& in) {
   std::string text = "// Tavrix Set choices, written as a script file: load it into a reader.\n";
   text += "// read: " + Operation(in) + "\n";
   text += "// format: " + Format(in) + ", " + (in.forward ? "forward" : "reverse") + " order\n";
-  text += "// start position " + Quoted(in.startPositionText) + ", length " +
-          Quoted(in.lengthText) + (in.bitMode ? " (bits of the UID)" : " (bytes)") + "\n";
+  text += "// start position " + OutputValue(in.startPositionText) + ", length " +
+          OutputValue(in.lengthText) + (in.bitMode ? " (bits of the UID)" : " (bytes)") + "\n";
   text += "// key value: " + Quoted(in.keyValueText) + "\n";
   return text;
 }

@@ -43,10 +43,41 @@ struct OneReader {
   reader_link::RecordingSleeper sleeper;
 };
 
-// Texts a user may type into a field: mostly sensible, sometimes empty, long or odd.
+// Texts a user may type into a field: mostly sensible, sometimes empty, long or odd. The odd
+// ones are what a comment line of the saved file must survive: leading zeros, control
+// characters, record heads and slashes inside, lines longer than the record reader reads (a
+// start position whose 1,007th character is where that cut would fall), and a text longer
+// than a whole script file may be.
 std::string FieldText(std::mt19937& random) {
-  static const char* const kTexts[] = {"0",  "1",  "2", "3",  "4",  "7",  "12", "15", "16",  "31",
-                                       "63", "99", "",  " 5", "+3", "-1", "4x", "ab", "255", "256"};
+  static const std::string kTexts[] = {"0",
+                                       "1",
+                                       "2",
+                                       "3",
+                                       "4",
+                                       "7",
+                                       "12",
+                                       "15",
+                                       "16",
+                                       "31",
+                                       "63",
+                                       "99",
+                                       "",
+                                       " 5",
+                                       "+3",
+                                       "-1",
+                                       "4x",
+                                       "ab",
+                                       "255",
+                                       "256",
+                                       "0004",
+                                       "1\nS001:E3A501",
+                                       "2\r\nR001:00E4",
+                                       "3\t\x01\x7f",
+                                       "2//S001:E3 A5 01",
+                                       "1/R001:00E4/",
+                                       "0" + std::string(1005, ' ') + "S000:FF",
+                                       std::string(1200, '0') + "2" + std::string(300, 'R'),
+                                       std::string(70000, '9')};
   return kTexts[std::uniform_int_distribution<std::size_t>(0, std::size(kTexts) - 1)(random)];
 }
 
@@ -130,6 +161,22 @@ TEST(SetScriptFile, WorkedFiles) {
     const SetScriptFile file = SetChoicesScriptFile(c.inputs);
     EXPECT_EQ(file.text, ReadText(std::filesystem::path(TEST_DATA_DIR) / c.file)) << c.file;
   }
+}
+
+TEST(SetScriptFile, CommentsShowTheValuesSetUses) {
+  SetInputs inputs;
+  inputs.uid = false;
+  inputs.iso14443aData = true;
+  inputs.mifareOne = true;
+  inputs.mifareOneBlocks = {"0004", "258"};  // block count: the low byte of 258
+  inputs.startPositionText = " 0 1";         // blanks go before the number is read
+  inputs.lengthText = std::string(70000, '0') + "3";
+  const SetScriptFile file = SetChoicesScriptFile(inputs);
+  ASSERT_TRUE(file.message.empty());
+  EXPECT_NE(file.text.find("start block 4, block count 2,"), std::string::npos) << file.text;
+  EXPECT_NE(file.text.find("// start position 1, length 3 (bytes)\n"), std::string::npos)
+      << file.text;
+  EXPECT_LT(file.text.size(), 1000u);
 }
 
 TEST(SetScriptFile, TypedLineEndsStayInsideTheComments) {

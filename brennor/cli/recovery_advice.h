@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brennor_cli {
+
+// Where a flash was when it was stopped, as the statuses shown so far tell it.
+enum class FlashStage {
+  kSwitch,    // no status yet: the switch into boot mode may not have been answered
+  kSearch,    // "Check ISP ... ...": looking for the reader in boot mode
+  kErase,     // "Read file!", "Erasing chip flash!": in boot mode, nothing erased yet
+  kDownload,  // "Downloading ... ...": erased and partly written
+};
+
+// The stage a flash is in once `lastStatus` (empty: none yet) has been shown.
+FlashStage StageAfterStatus(std::string_view lastStatus);
+
+// A word as it must be typed for the shell to pass it on unchanged: for POSIX shells in
+// single quotes when it holds anything but letters, digits and _@%+=:,./- (a single quote
+// inside as '\''); on Windows in double quotes when it holds a blank or a character cmd reads
+// (Windows names cannot hold a double quote).
+std::string ShellQuote(std::string_view word);
+
+// What a fresh list shows after the stop.
+struct ReadersAfterStop {
+  bool ispListed = false;     // "HID ISP" is listed
+  bool readerListed = false;  // the chosen reader is listed under its own name
+};
+
+// The advice printed on standard error after a flash was stopped: where the reader is, and
+// the command that starts the flash again, ready to paste into a shell. `readerName` is the
+// chosen reader's name as the list shows it.
+std::string RecoveryAdvice(FlashStage stage, const ReadersAfterStop& readers,
+                           std::string_view readerName, std::string_view imagePath);
+
+}  // namespace brennor_cli
