@@ -91,12 +91,25 @@ int main(int argc, char** argv) {
   std::string path;
   flash->add_option("FILE", path, "The firmware image file")->required();
 
+  bool doctorJson = false;
+  auto* doctor = app.add_subcommand(
+      "doctor", "Check why a reader is not listed or cannot be updated, and say what fixes it");
+  doctor->add_flag("--json", doctorJson, "Print the checks as a JSON array");
+
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
 
   cli_common::Session session(options, std::cerr);
   // A simulated run must not reach the machine's smart-card service.
   const std::unique_ptr<brennor::PcscClient> pcsc =
       options.simulate ? brennor::MakeAbsentPcscClient() : brennor::MakeSystemPcscClient();
+  if (doctor->parsed()) {
+    diagnostics::GatherOptions gather;
+    gather.programFilter = brennor::BrennorAcceptsIds;
+    gather.updaterFilter = brennor::BrennorAcceptsIds;
+    gather.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
+    return cli_common::RunDoctor(session, gather, brennor::PcscFactsOf(*pcsc), doctorJson,
+                                 std::cout);
+  }
   reader_link::DeviceTable table;
   reader_link::DiscoveryNotes notes;
   brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);

@@ -176,6 +176,7 @@ void CBrennorDlg::BuildControls() {
 void CBrennorDlg::OnInitDialog() {
   // The About entry: the system menu on Windows, the window's context menu everywhere.
   InstallAboutEntry();
+  InstallDiagnoseAndPlugFollowing();
   setWindowIcon(ProgramIcon());
   m_readerList->clear();
   m_readerList->setEnabled(true);
@@ -211,12 +212,41 @@ void CBrennorDlg::OnRefresh() {
   for (const std::string& node : notes.permissionDenied) {
     qWarning("brennor: %s", reader_link::PermissionDeniedHint(node).c_str());
   }
+  FillReaderList(m_deviceTable.count > 0 ? 0 : -1);
+  ShowStatus(message);
+}
+
+void CBrennorDlg::FillReaderList(int row) {
+  m_readerList->clear();
   for (int i = 0; i < m_deviceTable.count; ++i) {
     const auto& row = m_deviceTable.rows[static_cast<std::size_t>(i)];
     m_readerList->addItem(ToQString(reader_link::ShownReaderName(row.kind, row.productName)));
   }
-  if (m_deviceTable.count > 0) m_readerList->setCurrentIndex(0);
-  ShowStatus(message);
+  if (row >= 0) m_readerList->setCurrentIndex(row);
+}
+
+void CBrennorDlg::OnDevicesChanged() {
+  reader_link::DeviceTable fresh;
+  const std::string message = brennor::RefreshUpdateDevices(m_backend, m_pcsc, fresh);
+  // An unchanged list keeps the box, its selection and the status line as they are.
+  if (ui_common::SameList(m_deviceTable, fresh)) return;
+  const int row = ui_common::KeptSelection(m_deviceTable,
+                                           ui_common::ChoiceOf(*m_readerList).selectedIndex, fresh);
+  m_deviceTable = fresh;
+  FillReaderList(row);
+  if (!m_keepStatusOnChange) ShowStatus(message);
+}
+
+diagnostics::GatherOptions CBrennorDlg::DiagnosisOptions() const {
+  diagnostics::GatherOptions options;
+  options.programFilter = brennor::BrennorAcceptsIds;
+  options.updaterFilter = brennor::BrennorAcceptsIds;
+  options.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
+  return options;
+}
+
+std::optional<diagnostics::PcscFacts> CBrennorDlg::DiagnosisPcsc() {
+  return brennor::PcscFactsOf(m_pcsc);
 }
 
 void CBrennorDlg::OnOpenFile() {
@@ -252,6 +282,8 @@ void CBrennorDlg::SetDownloadControlsEnabled(bool enabled) {
 void CBrennorDlg::StartDownloadWorker() {
   // Disabled here, before the thread exists, so no click can slip in between.
   SetDownloadControlsEnabled(false);
+  // The reader leaves and comes back as "HID ISP": the list stays as it is until the end.
+  SetPlugBusy(true);
   // The focus may have moved on to the path box, which selects its text on the way in; a
   // selection held for the whole download looks like something to act on.
   m_path->deselect();
@@ -272,6 +304,7 @@ void CBrennorDlg::StartDownloadWorker() {
   } catch (const std::system_error&) {
     // No thread: nothing is reported and the window stays idle.
     SetDownloadControlsEnabled(true);
+    SetPlugBusy(false);
   }
 }
 
@@ -291,6 +324,9 @@ void CBrennorDlg::OnWorkerFinished(bool succeeded) {
   // The worker emitted this as its last act; the join returns at once.
   if (m_worker.joinable()) m_worker.join();
   SetDownloadControlsEnabled(true);
+  m_keepStatusOnChange = true;
+  SetPlugBusy(false);
+  m_keepStatusOnChange = false;
   // Disabling the buttons moved the focus into the path box, where Enter presses DownLoad,
   // the default button, and would start the next download of the same reader. Refresh, the
   // next step for the next reader, takes it.

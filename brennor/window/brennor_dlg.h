@@ -89,6 +89,10 @@ class CBrennorDlg : public ui_common::ToolDialog {
 
  protected:
   std::unique_ptr<QDialog> MakeAboutBox() override;
+  reader_link::HidBackend& Backend() override { return m_backend; }
+  diagnostics::GatherOptions DiagnosisOptions() const override;
+  std::optional<diagnostics::PcscFacts> DiagnosisPcsc() override;
+  void OnDevicesChanged() override;
 
  private slots:
   void OnWorkerStatus(const QString& message);
@@ -102,6 +106,7 @@ class CBrennorDlg : public ui_common::ToolDialog {
   void StartDownloadWorker();
   void SetDownloadControlsEnabled(bool enabled);
   void SetPathString(std::string path);
+  void FillReaderList(int row);
   void ShowClosePending(bool pending);
 
   reader_link::HidBackend& m_backend;
@@ -123,6 +128,8 @@ class CBrennorDlg : public ui_common::ToolDialog {
   std::unique_ptr<DownloadReporter> m_reporter;
   std::thread m_worker;
   std::optional<int> m_closePending;
+  // A list change applied as a download ends leaves the download's last message in view.
+  bool m_keepStatusOnChange = false;
 };
 
 }  // namespace brennor_window

@@ -197,4 +197,15 @@ int ParseOrExit(CLI::App& app, int argc, char** argv) {
   return -1;
 }
 
+int RunDoctor(Session& session, const diagnostics::GatherOptions& gather,
+              const std::optional<diagnostics::PcscFacts>& pcsc, bool json, std::ostream& out) {
+  const auto probe = diagnostics::MakeSystemProbe();
+  diagnostics::SystemFacts facts = diagnostics::GatherFacts(session.backend(), *probe, gather);
+  facts.pcsc = pcsc;
+  const auto checks = diagnostics::RunChecks(facts);
+  out << (json ? diagnostics::FormatJson(checks) : diagnostics::FormatText(checks));
+  out.flush();
+  return diagnostics::ExitCode(checks);
+}
+
 }  // namespace cli_common

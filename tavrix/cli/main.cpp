@@ -62,8 +62,25 @@ int main(int argc, char** argv) {
   tavrix_cli::RegisterBasicCommands(app, commands);
   tavrix_cli::RegisterSetCommand(app, commands);
   tavrix_cli::RegisterScriptCommands(app, commands);
+  bool doctorJson = false;
+  auto* doctor = app.add_subcommand(
+      "doctor", "Check why a reader is not listed or does not work, and say what fixes it");
+  doctor->add_flag("--json", doctorJson, "Print the checks as a JSON array");
 
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
+
+  if (doctor->parsed()) {
+    if (all) {
+      std::cerr << "tavrix-cli: --all is for set, load and interval\n";
+      return cli_common::kExitUsage;
+    }
+    cli_common::Session session(options, std::cerr);
+    diagnostics::GatherOptions gather;
+    gather.programFilter = reader_link::TavrixAcceptsIds;
+    gather.acceptedIds = "vendor 19f5 and product 1009 or xx03, or vendor 10c4 and product 1009";
+    gather.keyboardLayout = true;
+    return cli_common::RunDoctor(session, gather, std::nullopt, doctorJson, std::cout);
+  }
 
   for (auto& command : commands) {
     if (!command.sub->parsed()) continue;

@@ -143,3 +143,5 @@ if start_device --fault stale-answer; then
   fi
 fi
 stop_device
+
+. /vm/doctor_usb.sh

@@ -213,7 +213,7 @@ for mod in ${suite_modules[$suite]}; do
 done
 echo "${suite_modules[$suite]}" >"$root/vm/modules"
 cp "$here/guest_init.sh" "$root/init"
-cp "$here/guest_$suite.sh" "$here/actions.sh" "$root/vm/"
+cp "$here/guest_$suite.sh" "$here/actions.sh" "$here/doctor_usb.sh" "$root/vm/"
 chmod +x "$root/init"
 cp -r "$work/expected" "$work/data" "$root/vm/"
 

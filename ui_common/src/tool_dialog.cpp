@@ -1,5 +1,7 @@
 #include "ui_common/tool_dialog.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -13,6 +15,7 @@
 
 #include "ui_common/accessibility.h"
 #include "ui_common/status_line.h"
+#include "ui_common/diagnose_dialog.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -88,6 +91,45 @@ void ToolDialog::OnSysCommand(int id) {
   if ((id & 0xFFF0) != kIdmAboutBox) return;
   const std::unique_ptr<QDialog> about = MakeAboutBox();
   about->exec();
+}
+
+std::string ToolDialog::DiagnosisReport() {
+  if (!m_probe) m_probe = diagnostics::MakeSystemProbe();
+  diagnostics::SystemFacts facts =
+      diagnostics::GatherFacts(Backend(), *m_probe, DiagnosisOptions());
+  facts.pcsc = DiagnosisPcsc();
+  return diagnostics::FormatText(diagnostics::RunChecks(facts));
+}
+
+void ToolDialog::OnDiagnose() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::string report = DiagnosisReport();
+  QApplication::restoreOverrideCursor();
+  DiagnoseDialog dialog(this, QString::fromStdString(report));
+  dialog.exec();
+}
+
+void ToolDialog::SetDiagnosticsProbe(std::unique_ptr<diagnostics::SystemProbe> probe) {
+  m_probe = std::move(probe);
+}
+
+void ToolDialog::SetDeviceMonitor(std::unique_ptr<DeviceMonitor> monitor) {
+  m_follower.reset();
+  m_monitor = std::move(monitor);
+  m_follower = std::make_unique<PlugFollower>(*m_monitor, [this] { OnDevicesChanged(); });
+  m_follower->SetBusy(m_plugBusy);
+}
+
+void ToolDialog::SetPlugBusy(bool busy) {
+  m_plugBusy = busy;
+  if (m_follower) m_follower->SetBusy(busy);
+}
+
+void ToolDialog::InstallDiagnoseAndPlugFollowing() {
+  auto* diagnose = new QAction(DiagnoseMenuText(), this);
+  connect(diagnose, &QAction::triggered, this, &ToolDialog::OnDiagnose);
+  addAction(diagnose);
+  SetDeviceMonitor(MakeSystemDeviceMonitor());
 }
 
 void ToolDialog::InstallAboutEntry() {

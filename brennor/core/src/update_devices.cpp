@@ -125,4 +125,11 @@ std::unique_ptr<PcscClient> MakeAbsentPcscClient() {
   return std::make_unique<AbsentPcscClient>();
 }
 
+diagnostics::PcscFacts PcscFactsOf(PcscClient& pcsc) {
+  diagnostics::PcscFacts facts;
+  facts.reachable = pcsc.EstablishContext();
+  if (facts.reachable) facts.readers = pcsc.ListReaders().value_or(std::vector<std::string>{});
+  return facts;
+}
+
 }  // namespace brennor

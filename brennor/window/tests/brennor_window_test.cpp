@@ -28,7 +28,9 @@
 #include "brennor/update_devices.h"
 #include "brennor_dlg.h"
 #include "reader_sim/sim_backend.h"
+#include "ui_common/diagnose_dialog.h"
 #include "ui_common/gui_test_main.h"
+#include "ui_common/plug_follower.h"
 
 using brennor_window::CBrennorDlg;
 namespace bw = brennor_window;
@@ -149,6 +151,15 @@ struct Fixture {
 };
 
 constexpr auto kDownloadTimeoutMs = 20000;
+
+// The diagnosis without the machine: no udev, no layout, nothing known about the nodes.
+class BareProbe final : public diagnostics::SystemProbe {
+ public:
+  diagnostics::NodeDetails Describe(const std::string&) override { return {}; }
+  diagnostics::RulesFacts Rules() override { return {true, std::nullopt}; }
+  std::optional<std::string> UsbhidQuirks() override { return std::nullopt; }
+  diagnostics::LayoutFacts KeyboardLayout() override { return {}; }
+};
 
 }  // namespace
 
@@ -627,6 +638,59 @@ class BrennorWindowTest : public QObject {
     QAccessibleInterface* list =
         QAccessible::queryAccessibleInterface(f.dialog->Control(bw::kIdReaderList));
     QCOMPARE(list->text(QAccessible::Value), QStringLiteral("Simulated Reader"));
+  }
+
+  void diagnoseShowsReadersAndThePcscService() {
+    Fixture f;
+    f.pcsc.readers = std::vector<std::string>{"Virtual PCD 00 00"};
+    f.dialog->SetDiagnosticsProbe(std::make_unique<BareProbe>());
+    f.dialog->OnRefresh();
+    QString report;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<ui_common::DiagnoseDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      report = dialog->Report();
+      dialog->accept();
+    });
+    f.dialog->OnDiagnose();
+    QCOMPARE(report,
+             QStringLiteral("ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009) is "
+                            "listed\n"
+                            "ok    pc/sc: the PC/SC service lists \"Virtual PCD 00 00\"\n"));
+    // The list and the message of the last Refresh stay.
+    QCOMPARE(f.Get<QComboBox>(bw::kIdReaderList)->count(), 2);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Find device successful."));
+  }
+
+  void aPlugDuringADownloadIsListedWhenItEnds() {
+    const Bytes image = MakeImage(4 * 32, "N32 ");
+    Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
+    auto monitor = std::make_unique<ui_common::DeviceMonitor>();
+    ui_common::DeviceMonitor* events = monitor.get();
+    f.dialog->SetDeviceMonitor(std::move(monitor));
+    auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), image));
+    f.Click(bw::kIdDownLoad);
+    QTRY_VERIFY(f.sleeper.Held());
+
+    f.sim.AddReader({}, u"Second Reader");
+    emit events->Changed();
+    QTest::qWait(ui_common::PlugFollower::kSettleMs + 100);
+    QCOMPARE(list->count(), 1);
+    QVERIFY(f.NoneEnabled());
+
+    f.sleeper.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->currentIndex(), 0);
+    // The download's own outcome stays in view.
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+
+    // Idle again: the next plug is followed at once, with the Refresh message.
+    f.sim.AddReader({}, u"Third Reader");
+    emit events->Changed();
+    QTRY_COMPARE(list->count(), 3);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Find device successful."));
   }
 
   void aboutBox() {

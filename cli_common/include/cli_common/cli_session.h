@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "diagnostics/checks.h"
+#include "diagnostics/gather.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
@@ -86,6 +89,11 @@ void ReportPermissionDenied(std::string_view program, const reader_link::Discove
 // The list command of both programs: one `kind<TAB>name` line per row, then the discovery
 // message; returns the exit code.
 int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table);
+
+// The doctor command of both programs: every check, as text (one line each, the fix below a
+// warn or fail) or as a JSON array; 0 when nothing failed, 1 otherwise.
+int RunDoctor(Session& session, const diagnostics::GatherOptions& gather,
+              const std::optional<diagnostics::PcscFacts>& pcsc, bool json, std::ostream& out);
 
 // Runs a CLI11 parse, mapping --help to 0 and any usage error to 2; returns -1 to go on.
 int ParseOrExit(CLI::App& app, int argc, char** argv);

@@ -185,3 +185,25 @@ TEST(TavrixCli, FileAndSimulationOptionsGivenWrongly) {
   std::remove(state.c_str());
   std::remove(fifo.c_str());
 }
+
+namespace {
+
+TEST(TavrixCli, DoctorChecksEveryListedReaderAndTheLayout) {
+  const auto text = Tavrix("--simulate --sim-readers 2 doctor");
+  EXPECT_EQ(text.exitCode, 0) << text.out;
+  EXPECT_EQ(text.out.find("ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009) is listed\n"
+                          "ok    reader: \"Simulated Reader\" at sim:1 (19f5:1009) is listed\n"),
+            0u)
+      << text.out;
+  EXPECT_NE(text.out.find("keyboard layout: "), std::string::npos);
+
+  const auto json = Tavrix("--simulate doctor --json");
+  EXPECT_EQ(json.exitCode, 0);
+  EXPECT_EQ(json.out.find("[\n  {\n    \"check\": \"reader\",\n    \"status\": \"ok\",\n"), 0u)
+      << json.out;
+  EXPECT_NE(json.out.find("\"check\": \"keyboard layout\""), std::string::npos);
+
+  EXPECT_EQ(Tavrix("--simulate --all doctor").exitCode, 2);
+}
+
+}  // namespace

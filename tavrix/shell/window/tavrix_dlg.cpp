@@ -270,6 +270,7 @@ void CTavrixDlg::OnInitDialog() {
   m_saveSetChoices->setShortcutVisibleInContextMenu(true);
   connect(m_saveSetChoices, &QAction::triggered, this, &CTavrixDlg::OnSaveSetChoices);
   addAction(m_saveSetChoices);
+  InstallDiagnoseAndPlugFollowing();
   setWindowIcon(QIcon(QStringLiteral(":/tavrix/tavrix.png")));
 
   m_scriptsRadio->setChecked(true);
@@ -344,18 +345,43 @@ void CTavrixDlg::OnRefresh() {
   for (const std::string& node : notes.permissionDenied) {
     qWarning("tavrix: %s", reader_link::PermissionDeniedHint(node).c_str());
   }
+  FillReaderBox(m_deviceTable.count > 0 ? 0 : -1);
+  ShowStatus(message);
+}
+
+void CTavrixDlg::FillReaderBox(int row) {
+  m_readerBox->clear();
   for (int i = 0; i < m_deviceTable.count; ++i) {
     // Product names hold the low bytes of the device's UTF-16 string.
     const std::string& name = m_deviceTable.rows[static_cast<std::size_t>(i)].productName;
     m_readerBox->insertItem(i,
                             QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
   }
-  if (m_deviceTable.count > 0) {
-    m_readerBox->setCurrentIndex(0);
+  if (row >= 0) {
+    m_readerBox->setCurrentIndex(row);
   } else {
     m_readerBox->clearEditText();
   }
+}
+
+void CTavrixDlg::OnDevicesChanged() {
+  reader_link::DeviceTable fresh;
+  const std::string message = reader_link::RefreshReaders(m_backend, fresh);
+  // An unchanged list keeps the box, its selection and the status line as they are.
+  if (ui_common::SameList(m_deviceTable, fresh)) return;
+  const int row = ui_common::KeptSelection(m_deviceTable,
+                                           ui_common::ChoiceOf(*m_readerBox).selectedIndex, fresh);
+  m_deviceTable = fresh;
+  FillReaderBox(row);
   ShowStatus(message);
+}
+
+diagnostics::GatherOptions CTavrixDlg::DiagnosisOptions() const {
+  diagnostics::GatherOptions options;
+  options.programFilter = reader_link::TavrixAcceptsIds;
+  options.acceptedIds = "vendor 19f5 and product 1009 or xx03, or vendor 10c4 and product 1009";
+  options.keyboardLayout = true;
+  return options;
 }
 
 }  // namespace tavrix

@@ -154,6 +154,9 @@ class CTavrixDlg : public ui_common::ToolDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   std::unique_ptr<QDialog> MakeAboutBox() override;
+  reader_link::HidBackend& Backend() override { return m_backend; }
+  diagnostics::GatherOptions DiagnosisOptions() const override;
+  void OnDevicesChanged() override;
 
  private:
   struct OperationRule;
@@ -182,6 +185,8 @@ class CTavrixDlg : public ui_common::ToolDialog {
   QGroupBox* BuildScriptsGroup();
   QGroupBox* BuildTestCommandGroup();
   void OnInitDialog();
+  // Fills the reader box from the device table and selects `row` (none when -1).
+  void FillReaderBox(int row);
   void ChooseScriptFile(int slot);
   void LoadScript(int slot);
   reader_link::ReaderAccess Access() const;

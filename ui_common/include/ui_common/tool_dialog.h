@@ -4,9 +4,12 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "diagnostics/gather.h"
 #include "reader_link/device_table.h"
+#include "ui_common/plug_follower.h"
 
 class QComboBox;
 class QIcon;
@@ -68,6 +71,14 @@ class ToolDialog : public QDialog {
   // Shows the About box for the About entry's command; public so tests reach it directly.
   void OnSysCommand(int id);
 
+  // The "Diagnose..." entry: the doctor's report in a read-only dialog with a Copy button.
+  void OnDiagnose();
+  std::string DiagnosisReport();
+  // Where the report's facts come from (the system's probe unless a test sets another).
+  void SetDiagnosticsProbe(std::unique_ptr<diagnostics::SystemProbe> probe);
+  // Where device changes come from (the system's monitor unless a test sets another).
+  void SetDeviceMonitor(std::unique_ptr<DeviceMonitor> monitor);
+
  protected:
   ToolDialog(QString aboutMenuText, QWidget* parent, Qt::WindowFlags flags = {});
 
@@ -82,6 +93,16 @@ class ToolDialog : public QDialog {
   // F1 shows the About box on every platform.
   void InstallAboutEntry();
   virtual std::unique_ptr<QDialog> MakeAboutBox() = 0;
+  virtual reader_link::HidBackend& Backend() = 0;
+  // What this program's doctor checks, and the PC/SC facts when it uses PC/SC.
+  virtual diagnostics::GatherOptions DiagnosisOptions() const = 0;
+  virtual std::optional<diagnostics::PcscFacts> DiagnosisPcsc() { return std::nullopt; }
+  // Adds "Diagnose..." to the window's actions and follows device plugs from now on.
+  void InstallDiagnoseAndPlugFollowing();
+  // A device was added or removed and no action runs: the window's Refresh, quietly.
+  virtual void OnDevicesChanged() = 0;
+  // While an action runs, device changes wait for its end.
+  void SetPlugBusy(bool busy);
 
   void contextMenuEvent(QContextMenuEvent* event) override;
 #ifdef Q_OS_WIN
@@ -92,6 +113,10 @@ class ToolDialog : public QDialog {
   QString m_aboutMenuText;
   std::map<int, QWidget*> m_controls;
   StatusLine* m_status = nullptr;
+  std::unique_ptr<diagnostics::SystemProbe> m_probe;
+  std::unique_ptr<DeviceMonitor> m_monitor;
+  std::unique_ptr<PlugFollower> m_follower;
+  bool m_plugBusy = false;
 };
 
 }  // namespace ui_common

@@ -9,6 +9,7 @@
 #include "brennor/firmware_image.h"
 #include "brennor/isp_protocol.h"
 #include "brennor/pcsc_client.h"
+#include "diagnostics/checks.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
@@ -61,6 +62,10 @@ std::unique_ptr<reader_link::HidDevice> FindIspDevice(reader_link::HidBackend& b
 // search gives up). The ISP device is closed before it returns.
 std::string RunDownloadWorker(reader_link::HidBackend& backend, std::span<const std::uint8_t> image,
                               reader_link::Sleeper& sleeper, DownloadObserver& observer);
+
+// What the doctor reports about the smart-card service: whether a context can be made, and the
+// readers it lists. Leaves a fresh context behind, as a Refresh does.
+diagnostics::PcscFacts PcscFactsOf(PcscClient& pcsc);
 
 // A client that finds no PC/SC service, for simulated runs that must not touch a real one.
 std::unique_ptr<PcscClient> MakeAbsentPcscClient();

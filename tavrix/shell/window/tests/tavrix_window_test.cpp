@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "card_config/script_instructions.h"
 #include "dlg_support.h"
@@ -32,7 +34,9 @@
 #include "reader_sim/sim_backend.h"
 #include "script_files/script_load.h"
 #include "tavrix_dlg.h"
+#include "ui_common/diagnose_dialog.h"
 #include "ui_common/gui_test_main.h"
+#include "ui_common/plug_follower.h"
 #include "ui_common/status_line.h"
 
 using namespace tavrix;
@@ -40,6 +44,51 @@ using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(std::vector<Bytes>)
 
 namespace {
+
+// The simulated readers, of which some can be unplugged, and a count of the discoveries.
+class PluggableBackend final : public reader_link::HidBackend {
+ public:
+  explicit PluggableBackend(reader_link::HidBackend& inner) : inner_(inner) {}
+  std::vector<reader_link::HidDeviceInfo> Enumerate() override {
+    ++enumerations;
+    std::vector<reader_link::HidDeviceInfo> present;
+    for (auto& info : inner_.Enumerate()) {
+      if (!unplugged.contains(info.path)) present.push_back(std::move(info));
+    }
+    return present;
+  }
+  std::unique_ptr<reader_link::HidDevice> Open(const std::string& path,
+                                               reader_link::OpenError* error) override {
+    if (unplugged.contains(path)) {
+      if (error != nullptr) *error = reader_link::OpenError::kNotFound;
+      return nullptr;
+    }
+    return inner_.Open(path, error);
+  }
+  std::set<std::string> unplugged;
+  int enumerations = 0;
+
+ private:
+  reader_link::HidBackend& inner_;
+};
+
+// What the diagnosis reads from the system, fixed: a French layout and no access rule.
+class FixedProbe final : public diagnostics::SystemProbe {
+ public:
+  diagnostics::NodeDetails Describe(const std::string&) override {
+    return {"usb-0000:00:14.0-2", std::nullopt, false};
+  }
+  diagnostics::RulesFacts Rules() override { return {true, std::nullopt}; }
+  std::optional<std::string> UsbhidQuirks() override { return "(null)"; }
+  diagnostics::LayoutFacts KeyboardLayout() override {
+    diagnostics::LayoutFacts layout;
+    layout.source = diagnostics::LayoutSource::kX11;
+    layout.where = "X display :0";
+    layout.name = "fr";
+    layout.keys = {{'1', "&"}, {'a', "q"}};
+    return layout;
+  }
+};
 
 QStringList Items(const QComboBox* box) {
   QStringList items;
@@ -834,6 +883,94 @@ class TavrixWindowTest : public QObject {
     }
   }
 
+  void diagnoseEntryShowsTheReportToCopy() {
+    dlg_->SetDiagnosticsProbe(std::make_unique<FixedProbe>());
+    QString report;
+    QString copied;
+    bool readOnly = false;
+    // The menu comes first; the dialog opens once its entry is chosen.
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+      auto* dialog = qobject_cast<ui_common::DiagnoseDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      watch.stop();
+      report = dialog->Report();
+      auto* text = dialog->findChild<QPlainTextEdit*>();
+      readOnly = text != nullptr && text->isReadOnly();
+      for (auto* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Copy")) button->click();
+      }
+      copied = QApplication::clipboard()->text();
+      dialog->accept();
+    });
+    watch.start(10);
+    UseContextMenu(QStringLiteral("Diagnose..."));
+    QCOMPARE(report,
+             QStringLiteral("ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009), plugged in "
+                            "at usb-0000:00:14.0-2 is listed\n"
+                            "ok    commands: \"Simulated Reader\" at sim:0: its configuration "
+                            "interface has no interrupt OUT endpoint; commands go as SET_REPORT\n"
+                            "warn  keyboard layout: \"fr\" (X display :0): the reader's key "
+                            "strokes type other characters: 1 types as &; a types as q\n"
+                            "      fix: switch the desktop to a US layout while the reader types "
+                            "(for this session: setxkbmap us), or add one beside yours in the "
+                            "desktop's keyboard settings\n"));
+    QVERIFY(readOnly);
+    QCOMPARE(copied, report);
+    // Looking is all it does: the status line and the reader box are as they were.
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Find device successful."));
+  }
+
+  void readerListFollowsThePlug() {
+    dlg_.reset();
+    PluggableBackend plugs(*sim_);
+    dlg_ = std::make_unique<CTavrixDlg>(plugs, *sleeper_);
+    auto monitor = std::make_unique<ui_common::DeviceMonitor>();
+    ui_common::DeviceMonitor* events = monitor.get();
+    dlg_->SetDeviceMonitor(std::move(monitor));
+    auto* box = W<QComboBox>(kIdReaderBox);
+    const auto settle = [] { QTest::qWait(ui_common::PlugFollower::kSettleMs + 100); };
+
+    // Nothing changed: no word in the status line, the last action's message stays.
+    dlg_->OnSend();
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Send Command Success!"));
+    int before = plugs.enumerations;
+    emit events->Changed();
+    settle();
+    QCOMPARE(plugs.enumerations, before + 1);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Send Command Success!"));
+
+    // A plug-in is a burst of events and one discovery; the selection stays.
+    sim_->AddReader({}, u"Second Reader");
+    before = plugs.enumerations;
+    emit events->Changed();
+    emit events->Changed();
+    QTRY_COMPARE(Items(box), (QStringList{"Simulated Reader", "Second Reader"}));
+    QCOMPARE(plugs.enumerations, before + 1);
+    QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Find device successful."));
+
+    box->setCurrentIndex(1);
+    sim_->AddReader({}, u"Third Reader");
+    emit events->Changed();
+    QTRY_COMPARE(box->count(), 3);
+    QCOMPARE(box->currentIndex(), 1);
+    QCOMPARE(box->currentText(), QStringLiteral("Second Reader"));
+
+    // Row 1 now holds another reader: the choice goes back to row 0.
+    plugs.unplugged.insert("sim:0");
+    emit events->Changed();
+    QTRY_COMPARE(Items(box), (QStringList{"Second Reader", "Third Reader"}));
+    QCOMPARE(box->currentIndex(), 0);
+
+    plugs.unplugged.insert({"sim:1", "sim:2"});
+    emit events->Changed();
+    QTRY_COMPARE(box->count(), 0);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Not find any device!"));
+    QCOMPARE(box->currentText(), QString());
+    dlg_.reset();
+  }
+
   void aboutEntryShowsTheAboutBox() {
     bool menuSeen = false;
     bool aboutSeen = false;
@@ -842,11 +979,11 @@ class TavrixWindowTest : public QObject {
       if (!menu) return;
       const auto actions = menu->actions();
       // The window's own entry first, with its shortcut, then the About entry.
-      menuSeen = actions.size() == 3 &&
+      menuSeen = actions.size() == 4 &&
                  actions[0]->text() == QStringLiteral("Save Set choices as script file...") &&
                  actions[0]->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_S) &&
-                 actions[1]->isSeparator() &&
-                 actions[2]->text() == QStringLiteral("关于 Tavrix(&A)...");
+                 actions[1]->text() == QStringLiteral("Diagnose...") && actions[2]->isSeparator() &&
+                 actions[3]->text() == QStringLiteral("关于 Tavrix(&A)...");
       QTimer::singleShot(0, this, [&] {
         QWidget* about = QApplication::activeModalWidget();
         if (!about || about == dlg_.get()) return;

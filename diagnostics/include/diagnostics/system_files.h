@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diagnostics/checks.h"
+
+// Reading the files the Linux checks rely on, each from a path the caller gives, so the tests
+// read a small fake tree instead of the machine's.
+namespace diagnostics {
+
+// Whether a USB interface's sysfs folder (with its ep_XX folders) has an interrupt OUT endpoint.
+std::optional<bool> InterfaceHasInterruptOut(const std::filesystem::path& interfaceDir);
+
+// The first of `dirs` that holds the rules file `name`.
+std::optional<std::string> FindRulesFile(const std::vector<std::filesystem::path>& dirs,
+                                         const std::string& name);
+
+// The folders udev reads rules from, in its order.
+std::vector<std::filesystem::path> UdevRulesDirs();
+
+// XKB rules names: rules, model, layout, variant, options.
+struct XkbNames {
+  std::string rules, model, layout, variant, options;
+};
+
+// The root window property _XKB_RULES_NAMES: the five names, each ending in a zero byte.
+XkbNames ParseXkbRulesNames(const std::string& property);
+
+// /etc/default/keyboard (XKBMODEL, XKBLAYOUT, XKBVARIANT, XKBOPTIONS, shell syntax).
+std::optional<XkbNames> ParseDefaultKeyboard(const std::string& text);
+
+// "fr", "de(nodeadkeys)"; only the first layout of a list, the one a session starts with.
+std::string LayoutDisplayName(const XkbNames& names);
+
+// What each key the reader types produces under a layout, through the keyboard library; the
+// error text when the layout cannot be compiled.
+LayoutFacts KeysUnderXkbLayout(const XkbNames& names);
+
+}  // namespace diagnostics

@@ -1,0 +1,51 @@
+#include "diagnostics/gather.h"
+
+#include "reader_link/product_string.h"
+
+namespace diagnostics {
+
+std::string LocationOfPhys(const std::string& phys) {
+  const auto slash = phys.rfind('/');
+  if (slash != std::string::npos && phys.compare(slash + 1, 5, "input") == 0) {
+    return phys.substr(0, slash);
+  }
+  return phys;
+}
+
+SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
+                        const GatherOptions& options) {
+  SystemFacts facts;
+  facts.acceptedIds = options.acceptedIds;
+  for (const auto& info : backend.Enumerate()) {
+    HidNodeFacts node;
+    node.path = info.path;
+    node.vendorId = info.vendorId;
+    node.productId = info.productId;
+    node.name = reader_link::NarrowProductString(info.productString);
+    node.accepted =
+        options.programFilter != nullptr && options.programFilter(info.vendorId, info.productId);
+    if (options.updaterFilter != nullptr) {
+      node.updaterLists = options.updaterFilter(info.vendorId, info.productId);
+    }
+    // Only the devices a check looks at are opened: the program's readers and boot-mode ones.
+    if (!node.accepted && node.name != "HID ISP") continue;
+    reader_link::OpenError error = reader_link::OpenError::kNone;
+    const bool opened = backend.Open(info.path, &error) != nullptr;
+    if (!opened) {
+      node.open = error == reader_link::OpenError::kPermissionDenied ? NodeOpen::kPermissionDenied
+                  : error == reader_link::OpenError::kNotFound       ? NodeOpen::kGone
+                                                                     : NodeOpen::kOther;
+    }
+    const NodeDetails details = probe.Describe(info.path);
+    node.location = details.location;
+    node.uaccessTagged = details.uaccessTagged;
+    node.interruptOut = details.interruptOut;
+    facts.hidNodes.push_back(std::move(node));
+  }
+  facts.rules = probe.Rules();
+  facts.usbhidQuirks = probe.UsbhidQuirks();
+  if (options.keyboardLayout) facts.layout = probe.KeyboardLayout();
+  return facts;
+}
+
+}  // namespace diagnostics
