@@ -219,8 +219,8 @@ void CBrennorDlg::OnRefresh() {
 void CBrennorDlg::FillReaderList(int row) {
   m_readerList->clear();
   for (int i = 0; i < m_deviceTable.count; ++i) {
-    const auto& row = m_deviceTable.rows[static_cast<std::size_t>(i)];
-    m_readerList->addItem(ToQString(reader_link::ShownReaderName(row.kind, row.productName)));
+    const auto& entry = m_deviceTable.rows[static_cast<std::size_t>(i)];
+    m_readerList->addItem(ToQString(reader_link::ShownReaderName(entry.kind, entry.productName)));
   }
   if (row >= 0) m_readerList->setCurrentIndex(row);
 }
