@@ -88,12 +88,14 @@ sim=""  # the simulator's pid
 location=""  # where the reader under test is plugged in, as the programs list it
 cfg=""  # the device configuration under test, in every check's name
 
-# Asks the simulator for its state (and its counts); the files appear whole, by rename.
+# Asks the simulator (or simulator PID writing to FILE) for its state (and its counts); the
+# files appear whole, by rename.
 fetch_state() {
-  rm -f /tmp/state
-  kill -USR1 "$sim"
+  pid=${1:-$sim} file=${2:-/tmp/state}
+  rm -f "$file"
+  kill -USR1 "$pid"
   tries=0
-  while [ ! -f /tmp/state ]; do
+  while [ ! -f "$file" ]; do
     tries=$((tries + 1))
     [ $tries -le 100 ] || return 1
     usleep 20000

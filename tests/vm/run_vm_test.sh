@@ -150,6 +150,11 @@ cp "$here"/data/* "$work/data/"
   head -c 65532 < <(yes 'tavrix-brennor flash timing ' | tr -d '\n')
   printf 'N32 '
 } >"$work/data/image64k.cvok"
+# Another 64 KiB image, for the flash of two readers at once: both must end up holding it.
+{
+  head -c 65532 < <(yes 'a second image for every reader ' | tr -d '\n')
+  printf 'N32 '
+} >"$work/data/image64k-b.cvok"
 
 declare -A program_path=([tavrix-cli]="$tavrix" [brennor-cli]="$brennor")
 
