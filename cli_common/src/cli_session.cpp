@@ -31,6 +31,9 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
                  "Number of identical simulated readers, each with its own state")
       ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
       ->capture_default_str();
+  app.add_option("--sim-boot", options.simBoot,
+                 "Simulated reader of this row (counted from 1) starts in boot mode")
+      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)));
   app.add_option("--sim-state", options.simStatePath,
                  "Write every simulated reader's state into FILE when the program ends");
   auto* name = app.add_option_function<std::string>(
@@ -43,7 +46,10 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   auto* index = app.add_option("--reader-index", options.readerIndex,
                                "Choose the reader by its row in the list (default 0)")
                     ->check(CLI::NonNegativeNumber);
+  auto* port = app.add_option("--reader-port", options.readerPort,
+                              "Choose the reader by where it is plugged in (list's third column)");
   name->excludes(index);
+  port->excludes(name)->excludes(index);
 }
 
 Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options_(options) {
@@ -57,6 +63,7 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
       if (options.simRefuseReader != 0 && options.simRefuseReader != row) {
         readerFaults.refuseNth = 0;
       }
+      readerFaults.startInBootMode = options.simBoot == row;
       sim_->AddReader(readerFaults);
     }
     backend_ = sim_.get();
@@ -88,6 +95,12 @@ reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table)
       if (table.rows[i].productName == options_.readerName) return {options_.readerName, i};
     }
     return {options_.readerName, -1};
+  }
+  if (!options_.readerPort.empty()) {
+    for (int i = 0; i < table.count; ++i) {
+      if (table.rows[i].location == options_.readerPort) return {table.rows[i].productName, i};
+    }
+    return {options_.readerPort, -1};
   }
   if (options_.readerIndex >= 0 && options_.readerIndex < table.count) {
     return {table.rows[options_.readerIndex].productName, options_.readerIndex};
@@ -126,7 +139,7 @@ void ReportPermissionDenied(std::string_view program, const reader_link::Discove
 int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
   for (int i = 0; i < table.count; ++i) {
     const auto& row = table.rows[static_cast<std::size_t>(i)];
-    out << static_cast<int>(row.kind) << '\t' << row.productName << '\n';
+    out << static_cast<int>(row.kind) << '\t' << row.productName << '\t' << row.location << '\n';
   }
   const std::string_view message =
       table.count == 0 ? reader_link::kMsgNoDevice : reader_link::kMsgFindDeviceOk;

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   cli_common::AddGlobalOptions(app, options);
   bool all = false;
   auto* allFlag = app.add_flag("--all", all, "Run set, load or interval on every listed reader");
-  allFlag->excludes("--reader")->excludes("--reader-index");
+  allFlag->excludes("--reader")->excludes("--reader-index")->excludes("--reader-port");
 
   std::vector<tavrix_cli::Command> commands;
   tavrix_cli::RegisterBasicCommands(app, commands);

@@ -54,7 +54,7 @@ std::vector<std::uint8_t> WrittenBytes(const std::string& trace) {
 TEST(BrennorCli, ListOnTheSimulatedReader) {
   const auto run = Brennor("--simulate list");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "3\tSimulated Reader\nFind device successful.\n");
+  EXPECT_EQ(run.out, "3\tSimulated Reader\tsim-1\nFind device successful.\n");
 }
 
 TEST(BrennorCli, FlashWritesTheChosenRowOfIdenticalReaders) {

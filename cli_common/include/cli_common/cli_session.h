@@ -29,10 +29,12 @@ struct GlobalOptions {
   int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
   bool simStay = false;
   int simReaders = 1;
+  int simBoot = 0;           // 1-based row of the reader that starts in boot mode; 0: none
   std::string simStatePath;  // written with every simulated reader's state at the end
   std::string readerName;
   bool readerNameGiven = false;
   int readerIndex = 0;
+  std::string readerPort;  // choose the row plugged in there; empty: not given
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
@@ -49,8 +51,9 @@ class Session {
   reader_link::Sleeper& sleeper() { return *sleeper_; }
   reader_sim::SimBackend* sim() { return sim_.get(); }
 
-  // The reader box as the options set it: --reader picks the first row with that name (no
-  // such row leaves typed text with no selection), otherwise --reader-index.
+  // The reader box as the options set it: --reader picks the first row with that name,
+  // --reader-port the row at that location (no such row leaves typed text with no
+  // selection), otherwise --reader-index.
   reader_link::ReaderChoice Choose(const reader_link::DeviceTable& table) const;
 
  private:
@@ -75,8 +78,8 @@ int Finish(std::ostream& out, std::string_view message, std::string_view success
 void ReportPermissionDenied(std::string_view program, const reader_link::DiscoveryNotes& notes,
                             std::ostream& out, std::ostream& err);
 
-// The list command of both programs: one `kind<TAB>name` line per row, then the discovery
-// message; returns the exit code.
+// The list command of both programs: one `kind<TAB>name<TAB>location` line per row, then the
+// discovery message; returns the exit code.
 int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table);
 
 // Runs a CLI11 parse, mapping --help to 0 and any usage error to 2; returns -1 to go on.

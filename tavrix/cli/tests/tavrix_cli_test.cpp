@@ -17,7 +17,7 @@ CliRun Tavrix(const std::string& args) {
 TEST(TavrixCli, ListOnTheSimulatedReader) {
   const auto run = Tavrix("--simulate list");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "3\tSimulated Reader\nFind device successful.\n");
+  EXPECT_EQ(run.out, "3\tSimulated Reader\tsim-1\nFind device successful.\n");
 }
 
 TEST(TavrixCli, SendWithTrace) {
@@ -67,16 +67,27 @@ TEST(TavrixCli, TheChosenRowOfIdenticalReadersIsTheOneChanged) {
        "reader 2\nmode normal\ninterval 7\nslot 1\nstarted 1\nscript 0A0B\nimage 0 -\n"},
       {"interval 9", "reader 2\nmode normal\ninterval 9\nslot 0\nstarted 0\nimage 0 -\n"},
   };
-  for (const auto& c : cases) {
-    const auto run = Tavrix("--simulate --sim-readers 3 --reader-index 1 --sim-state '" + state +
-                            "' " + c.action);
-    EXPECT_EQ(run.exitCode, 0) << c.action << "\n" << run.out;
-    const auto blocks = StateBlocks(state);
-    ASSERT_EQ(blocks.size(), 3u) << c.action;
-    EXPECT_EQ(blocks[0], untouched) << c.action;
-    EXPECT_EQ(blocks[1], c.changedBlock) << c.action;
-    EXPECT_EQ(blocks[2], "reader 3" + untouched.substr(8)) << c.action;
+  // Row 1 chosen by its index and by where it is plugged in.
+  for (const std::string chooser : {"--reader-index 1", "--reader-port sim-2"}) {
+    for (const auto& c : cases) {
+      const auto run = Tavrix("--simulate --sim-readers 3 " + chooser + " --sim-state '" + state +
+                              "' " + c.action);
+      EXPECT_EQ(run.exitCode, 0) << chooser << ' ' << c.action << "\n" << run.out;
+      const auto blocks = StateBlocks(state);
+      ASSERT_EQ(blocks.size(), 3u) << c.action;
+      EXPECT_EQ(blocks[0], untouched) << chooser << ' ' << c.action;
+      EXPECT_EQ(blocks[1], c.changedBlock) << chooser << ' ' << c.action;
+      EXPECT_EQ(blocks[2], "reader 3" + untouched.substr(8)) << chooser << ' ' << c.action;
+    }
   }
+  const std::vector<CliCase> portCases = {
+      {"--simulate --sim-readers 2 --reader-port sim-3 interval 5", 1,
+       "Please make sure device is valid!"},
+      {"--simulate --reader-port sim-1 --reader-index 0 interval 5", 2, ""},
+      {"--simulate --reader-port sim-1 --reader 'Simulated Reader' interval 5", 2, ""},
+      {"--simulate --reader-port sim-1 --all interval 5", 2, ""},
+  };
+  ExpectCliCases(TAVRIX_CLI, portCases);
   // By name: the first reader of that name.
   ASSERT_EQ(Tavrix("--simulate --sim-readers 2 --reader 'Simulated Reader' --sim-state '" + state +
                    "' interval 5")
