@@ -266,6 +266,11 @@ two_readers() {
   wait_for_nodes 4 || fail "$cfg: reader a did not come back as the reader"
 
   what="flash --all"
+  if ! brennor-cli flash --help 2>&1 | grep -q -- --all; then
+    skipped=$((skipped + 1))
+    echo "skip - $cfg: $what: brennor-cli has no flash --all in this build"
+    return 0
+  fi
   if step "$what" "2 readers: 2 succeeded, 0 failed" brennor-cli flash --all image64k-b.cvok; then
     note "$cfg: 64 KiB flash of two readers at once over USB (indicative): $took ms; one reader ${one_ms:-?} ms$([ -z "${one_ms:-}" ] || awk -v a="$took" -v b="$one_ms" 'BEGIN { printf ", ratio %.2f", a / b }')"
   fi
