@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "brennor/firmware_image.h"
 #include "brennor/isp_protocol.h"
@@ -35,6 +36,18 @@ void PrintRecovery(reader_link::HidBackend& backend, const std::string& path) {
   }
 }
 
+// After a search that found several readers in boot mode and could not tell which one was
+// chosen: which ones they are, and how to choose.
+std::string AmbiguousIspLine(const std::vector<reader_link::HidDeviceInfo>& devices) {
+  std::string line = "brennor-cli: more than one reader is in boot mode (";
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (i != 0) line += ", ";
+    line += "\"HID ISP\" at " +
+            (devices[i].location.empty() ? std::string("no known location") : devices[i].location);
+  }
+  return line + "); choose the reader by its location with --reader-port LOCATION";
+}
+
 int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
           const reader_link::DeviceTable& table, const std::string& path) {
   brennor::FirmwareImage& image = brennor::ProgramImage();
@@ -55,9 +68,13 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
   brennor_cli::ConsoleObserver observer(std::cout, isatty(STDOUT_FILENO) != 0, image.length());
   observer.WatchInterrupts([&signals] { return signals->Interrupts(); }, std::cerr,
                            isatty(STDERR_FILENO) != 0);
-  const std::string result =
-      brennor::RunDownloadWorker(session.backend(), image.bytes(), session.sleeper(), observer);
+  std::vector<reader_link::HidDeviceInfo> ambiguous;
+  const std::string result = brennor::RunDownloadWorker(
+      session.backend(), image.bytes(), session.sleeper(), observer, entered.search, &ambiguous);
   std::cout.flush();
+  if (result == reader_link::kMsgOpenFailure && !ambiguous.empty()) {
+    std::cerr << AmbiguousIspLine(ambiguous) << '\n';
+  }
   if (observer.Interrupted()) PrintRecovery(session.backend(), path);
   return result == brennor::kMsgDownloadOk ? cli_common::kExitSuccess : cli_common::kExitFailure;
 }

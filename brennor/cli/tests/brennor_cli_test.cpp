@@ -72,6 +72,44 @@ TEST(BrennorCli, FlashWritesTheChosenRowOfIdenticalReaders) {
   std::remove(state.c_str());
 }
 
+// Reader 1 left in boot mode by an interrupted update: a flash of reader 2, chosen by its
+// location, writes reader 2 and leaves reader 1 as it was; when reader 2 never shows up in
+// boot mode, reader 1 is not taken in its place. Reader 1 itself is reached by its location.
+TEST(BrennorCli, FlashByLocationPassesOverAReaderLeftInBootMode) {
+  const std::string state = ::testing::TempDir() + "brennor_cli_boot_state.txt";
+  const std::string image = WriteImage("boot.cvok", Image(1000));
+  const std::string leftInBoot = "reader 1\nmode boot\ninterval 16\nslot 0\nstarted 0\nimage 0 -\n";
+  const std::string written =
+      "mode normal\ninterval 16\nslot 0\nstarted 0\nimage 1000 " + kImage1000Sha + "\n";
+  const std::string untouched = "mode normal\ninterval 16\nslot 0\nstarted 0\nimage 0 -\n";
+  struct Case {
+    std::string options;
+    int exitCode;
+    std::string lastLine;
+    std::vector<std::string> blocks;
+  };
+  const Case cases[] = {
+      {"--reader-port sim-2", 0, "Download successful!", {leftInBoot, "reader 2\n" + written}},
+      {"--reader-port sim-2 --sim-stay",
+       1,
+       "Open device failure!",
+       {leftInBoot, "reader 2\n" + untouched}},
+      {"--reader-port sim-1",
+       0,
+       "Download successful!",
+       {"reader 1\nmode normal\ninterval 16\nslot 0\nstarted 0\nimage 1000 " + kImage1000Sha + "\n",
+        "reader 2\n" + untouched}},
+  };
+  for (const auto& c : cases) {
+    const auto run = Brennor("--simulate --sim-readers 2 --sim-boot 1 " + c.options +
+                             " --sim-state '" + state + "' flash '" + image + "'");
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.options << "\n" << run.out;
+    EXPECT_EQ(LastLine(run.out), c.lastLine) << c.options;
+    EXPECT_EQ(StateBlocks(state), c.blocks) << c.options;
+  }
+  std::remove(state.c_str());
+}
+
 TEST(BrennorCli, FlashWritesExactlyTheImage) {
   const auto image = Image(100);
   const auto run = Brennor("--simulate --trace flash '" + WriteImage("ok.cvok", image) + "'");
