@@ -225,6 +225,10 @@ void CBrennorDlg::OnOpenFile() {
   }
   SetPathString(QFile::encodeName(*chosen).toStdString());
   ShowStatus(brennor::ChooseFile(m_pathString));
+  // The digest, to compare with the one the image's publisher gives; none for a file that no
+  // download would take.
+  const std::optional<std::string> digest = brennor::FileSha256(m_pathString);
+  m_path->setToolTip(digest ? ToQString("SHA-256 " + *digest) : QString());
 }
 
 void CBrennorDlg::OnDownLoad() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <numeric>
 #include <sstream>
@@ -8,6 +9,7 @@
 
 #include "cli_runner.h"
 #include "console_observer.h"
+#include "reader_sim/sim_state.h"
 
 namespace {
 
@@ -115,9 +117,33 @@ TEST(BrennorCli, FlashWritesExactlyTheImage) {
   const auto run = Brennor("--simulate --trace flash '" + WriteImage("ok.cvok", image) + "'");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
-            "Check ISP ... ...\nRead file!\nErasing chip flash!\nDownloading ... ...\n"
-            "Download successful!\n");
+            "Image: 100 bytes, SHA-256 " + reader_sim::Sha256Hex(image) +
+                "\nCheck ISP ... ...\nRead file!\nErasing chip flash!\nDownloading ... ...\n"
+                "Download successful!\n");
   EXPECT_EQ(WrittenBytes(run.err), image);
+}
+
+// A digest that differs stops the flash before any reader is touched: no report, no wait.
+TEST(BrennorCli, ExpectedDigestIsCheckedBeforeAnyReader) {
+  const std::string image = WriteImage("digest.cvok", Image(1000));
+  std::string upper = kImage1000Sha;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto ok = Brennor("--simulate flash --expect-sha256 " + upper + " '" + image + "'");
+  EXPECT_EQ(ok.exitCode, 0) << ok.out;
+
+  std::string other = kImage1000Sha;
+  other[0] = other[0] == '0' ? '1' : '0';
+  const auto refused =
+      Brennor("--simulate --trace flash --expect-sha256 " + other + " '" + image + "'");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out, "Image: 1000 bytes, SHA-256 " + kImage1000Sha +
+                             "\nImage digest mismatch: expected " + other + ", found " +
+                             kImage1000Sha + "\n");
+  EXPECT_EQ(refused.err, "");
+  ExpectCliCases(
+      BRENNOR_CLI,
+      {{"--simulate flash --expect-sha256 abc '" + image + "'", 2, ""},
+       {"--simulate flash --expect-sha256 " + std::string(64, 'g') + " '" + image + "'", 2, ""}});
 }
 
 TEST(BrennorCli, FailuresEndWithTheirMessage) {
