@@ -225,6 +225,10 @@ void CBrennorDlg::OnOpenFile() {
   }
   SetPathString(QFile::encodeName(*chosen).toStdString());
   ShowStatus(brennor::ChooseFile(m_pathString));
+  // The digest, to compare with the one the image's publisher gives; none for a file that no
+  // download would take.
+  const std::optional<std::string> digest = brennor::FileSha256(m_pathString);
+  m_path->setToolTip(digest ? ToQString("SHA-256 " + *digest) : QString());
 }
 
 void CBrennorDlg::OnDownLoad() {
@@ -237,7 +241,7 @@ void CBrennorDlg::OnDownLoad() {
   const brennor::EnterIspResult entered = brennor::EnterIsp(
       m_backend, m_pcsc, m_deviceTable, ui_common::ChoiceOf(*m_readerList), image.chipTag());
   if (!entered.message.empty()) ShowStatus(entered.message);
-  if (entered.startWorker) StartDownloadWorker();
+  if (entered.startWorker) StartDownloadWorker(entered.search);
 }
 
 void CBrennorDlg::SetDownloadControlsEnabled(bool enabled) {
@@ -247,7 +251,7 @@ void CBrennorDlg::SetDownloadControlsEnabled(bool enabled) {
   m_refresh->setEnabled(enabled);
 }
 
-void CBrennorDlg::StartDownloadWorker() {
+void CBrennorDlg::StartDownloadWorker(const brennor::IspSearchNotes& search) {
   // Disabled here, before the thread exists, so no click can slip in between.
   SetDownloadControlsEnabled(false);
   // The focus may have moved on to the path box, which selects its text on the way in; a
@@ -263,8 +267,9 @@ void CBrennorDlg::StartDownloadWorker() {
   // The image does not change while the worker runs: DownLoad and OpenFile stay disabled.
   const std::span<const std::uint8_t> bytes = brennor::ProgramImage().bytes();
   try {
-    m_worker = std::thread([&backend, &sleeper, reporter, bytes] {
-      const std::string result = brennor::RunDownloadWorker(backend, bytes, sleeper, *reporter);
+    m_worker = std::thread([&backend, &sleeper, reporter, bytes, search] {
+      const std::string result =
+          brennor::RunDownloadWorker(backend, bytes, sleeper, *reporter, search);
       reporter->NotifyFinished(result == brennor::kMsgDownloadOk);
     });
   } catch (const std::system_error&) {

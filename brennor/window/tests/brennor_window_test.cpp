@@ -25,6 +25,7 @@
 #include "brennor/isp_protocol.h"
 #include "brennor/update_devices.h"
 #include "brennor_dlg.h"
+#include "reader_link/sha256.h"
 #include "reader_sim/sim_backend.h"
 #include "ui_common/gui_test_main.h"
 
@@ -245,6 +246,15 @@ class BrennorWindowTest : public QObject {
     // The box always shows the path the next DownLoad will use.
     QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->text(), expected);
     QCOMPARE(QString::fromStdString(f.dialog->PathString()), expected);
+    // The digest of the file in the box, when a download could take it.
+    QString tip;
+    if (!boxShowsNewPath)
+      tip = "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(MakeImage(64)));
+    if (boxShowsNewPath && size >= 0 && size <= 4194304) {
+      tip = "SHA-256 " + QString::fromStdString(
+                             reader_link::Sha256Hex(MakeImage(static_cast<std::size_t>(size))));
+    }
+    QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->toolTip(), tip);
   }
 
   void downLoadRefusedBeforeAnyDevice_data() {
