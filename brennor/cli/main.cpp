@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "brennor/isp_protocol.h"
 #include "brennor/update_devices.h"
 #include "cli_common/cli_session.h"
+#include "cli_common/fleet_output.h"
 #include "console_observer.h"
 #include "download_signals.h"
 
@@ -39,7 +41,7 @@ void PrintRecovery(reader_link::HidBackend& backend, const std::string& path) {
 // After a search that found several readers in boot mode and could not tell which one was
 // chosen: which ones they are, and how to choose.
 std::string AmbiguousIspLine(const std::vector<reader_link::HidDeviceInfo>& devices) {
-  std::string line = "brennor-cli: more than one reader is in boot mode (";
+  std::string line = "more than one reader is in boot mode (";
   for (std::size_t i = 0; i < devices.size(); ++i) {
     if (i != 0) line += ", ";
     line += "\"HID ISP\" at " +
@@ -56,9 +58,10 @@ struct FlashOptions {
 
 // Reads and checks the image, prints its size and digest, and compares the digest with the
 // expected one. Empty on success, otherwise the message the run ends with.
-std::string PrepareImage(const FlashOptions& o, brennor::FirmwareImage& image) {
+std::string PrepareImage(const FlashOptions& o, brennor::FirmwareImage& image, bool json) {
   if (std::string message = brennor::LoadImage(o.path, image); !message.empty()) return message;
-  std::cout << brennor::ImageDigestLine(image.bytes()) << '\n';
+  // Standard output of a JSON run holds JSON only.
+  (json ? std::cerr : std::cout) << brennor::ImageDigestLine(image.bytes()) << '\n';
   if (o.expectSha256.empty()) return {};
   return brennor::CheckImageDigest(image.bytes(), o.expectSha256);
 }
@@ -67,7 +70,7 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
           const reader_link::DeviceTable& table, const FlashOptions& o) {
   const std::string& path = o.path;
   brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const std::string message = PrepareImage(o, image); !message.empty()) {
+  if (const std::string message = PrepareImage(o, image, false); !message.empty()) {
     return cli_common::Finish(std::cout, message, brennor::kMsgDownloadOk);
   }
   const brennor::EnterIspResult entered =
@@ -89,10 +92,87 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
       session.backend(), image.bytes(), session.sleeper(), observer, entered.search, &ambiguous);
   std::cout.flush();
   if (result == reader_link::kMsgOpenFailure && !ambiguous.empty()) {
-    std::cerr << AmbiguousIspLine(ambiguous) << '\n';
+    std::cerr << "brennor-cli: " << AmbiguousIspLine(ambiguous) << '\n';
   }
   if (observer.Interrupted()) PrintRecovery(session.backend(), path);
   return result == brennor::kMsgDownloadOk ? cli_common::kExitSuccess : cli_common::kExitFailure;
+}
+
+inline constexpr std::string_view kMsgPcscOneAtATime =
+    "skipped: PC/SC readers are updated one at a time (choose it with --reader)";
+
+// After an interrupted download of one reader of a run over every reader.
+void PrintRowRecovery(const cli_common::FleetResult& r, const std::string& path) {
+  std::cerr << "brennor-cli: row " << r.row << ": the reader is left in boot mode";
+  if (r.location.empty()) {
+    std::cerr << "; see \"A download was interrupted\" under Troubleshooting in the README\n";
+  } else {
+    std::cerr << " at " << r.location << "; write the image again with: brennor-cli "
+              << "--reader-port '" << r.location << "' flash " << path << '\n';
+  }
+}
+
+// flash --all: every HID reader at once, each on its own thread, matched again in boot mode by
+// its location; PC/SC rows are left out with a line saying so.
+int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
+             const reader_link::DeviceTable& table, const FlashOptions& o, bool json) {
+  if (table.count == 0) {
+    return cli_common::Finish(std::cout, reader_link::kMsgNoDevice, brennor::kMsgDownloadOk);
+  }
+  brennor::FirmwareImage& image = brennor::ProgramImage();
+  if (const std::string message = PrepareImage(o, image, json); !message.empty()) {
+    return cli_common::Finish(std::cout, message, brennor::kMsgDownloadOk);
+  }
+  std::vector<cli_common::FleetResult> results(table.count);
+  std::vector<int> hidRows;
+  for (int row = 0; row < table.count; ++row) {
+    const auto& entry = table.rows[static_cast<std::size_t>(row)];
+    results[static_cast<std::size_t>(row)] = {row, entry.productName, entry.location, false, {},
+                                              true};
+    if (entry.kind == reader_link::kKindHid) {
+      hidRows.push_back(row);
+    } else {
+      results[static_cast<std::size_t>(row)].message = kMsgPcscOneAtATime;
+      results[static_cast<std::size_t>(row)].counted = false;
+    }
+  }
+  // Every reader is on its way into boot mode: the terminal's signals no longer end the run.
+  const auto signals = brennor_cli::GuardDownloadSignals();
+  brennor_cli::FleetConsole console(std::cout, !json && isatty(STDOUT_FILENO) != 0);
+  console.WatchInterrupts([&signals] { return signals->Interrupts(); }, std::cerr,
+                          isatty(STDERR_FILENO) != 0);
+  std::vector<std::unique_ptr<brennor::DownloadObserver>> observers(table.count);
+  for (const int row : hidRows) {
+    observers[static_cast<std::size_t>(row)] = console.ForReader(image.length());
+  }
+  std::vector<std::vector<reader_link::HidDeviceInfo>> ambiguous(table.count);
+  cli_common::ForEveryRowAtOnce(hidRows, [&](int row) {
+    const auto index = static_cast<std::size_t>(row);
+    auto channel = session.ForRow(row);
+    const auto& entry = table.rows[index];
+    const brennor::EnterIspResult entered = brennor::EnterIsp(
+        channel->backend(), pcsc, table, {entry.productName, row}, image.chipTag());
+    cli_common::FleetResult& result = results[index];
+    if (!entered.startWorker) {
+      result.message = entered.message;
+      return;
+    }
+    result.message =
+        brennor::RunDownloadWorker(channel->backend(), image.bytes(), channel->sleeper(),
+                                   *observers[index], entered.search, &ambiguous[index]);
+    result.ok = result.message == brennor::kMsgDownloadOk;
+  });
+  console.Finish();
+  for (const int row : hidRows) {
+    const auto& r = results[static_cast<std::size_t>(row)];
+    if (r.message == brennor::kMsgDownloadAborted) PrintRowRecovery(r, o.path);
+    if (r.message == reader_link::kMsgOpenFailure &&
+        !ambiguous[static_cast<std::size_t>(row)].empty()) {
+      std::cerr << "brennor-cli: row " << row << ": "
+                << AmbiguousIspLine(ambiguous[static_cast<std::size_t>(row)]) << '\n';
+    }
+  }
+  return cli_common::PrintFleetResults(std::cout, results, json);
 }
 
 }  // namespace
@@ -118,8 +198,20 @@ int main(int argc, char** argv) {
             return brennor::IsSha256Text(text) ? std::string() : "expected 64 hex digits";
           },
           "HEX");
+  flash->add_flag("--all", flashOptions.all,
+                  "Write the image into every listed HID reader at once");
 
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
+  if (flashOptions.all && (options.readerNameGiven || !options.readerPort.empty() ||
+                           app.get_option("--reader-index")->count() > 0)) {
+    std::cerr << "brennor-cli: flash --all writes every reader; it takes no --reader, "
+                 "--reader-index or --reader-port\n";
+    return cli_common::kExitUsage;
+  }
+  if (options.json && !list->parsed() && !flashOptions.all) {
+    std::cerr << "brennor-cli: --json is for list and flash --all\n";
+    return cli_common::kExitUsage;
+  }
 
   cli_common::Session session(options, std::cerr);
   // A simulated run must not reach the machine's smart-card service.
@@ -128,9 +220,18 @@ int main(int argc, char** argv) {
   reader_link::DeviceTable table;
   reader_link::DiscoveryNotes notes;
   brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);
-  cli_common::ReportPermissionDenied("brennor-cli", notes, std::cout, std::cerr);
+  // JSON output stays JSON: the hints go to standard error only.
+  std::ostringstream jsonHints;
+  cli_common::ReportPermissionDenied("brennor-cli", notes, options.json ? jsonHints : std::cout,
+                                     std::cerr);
 
-  if (list->parsed()) return cli_common::PrintReaderList(std::cout, table);
+  if (list->parsed()) {
+    return options.json ? cli_common::PrintReaderListJson(std::cout, table)
+                        : cli_common::PrintReaderList(std::cout, table);
+  }
+  if (flash->parsed() && flashOptions.all) {
+    return FlashAll(session, *pcsc, table, flashOptions, options.json);
+  }
   if (flash->parsed()) return Flash(session, *pcsc, table, flashOptions);
   return cli_common::kExitUsage;
 }

@@ -211,7 +211,8 @@ void CBrennorDlg::OnRefresh() {
     qWarning("brennor: %s", reader_link::PermissionDeniedHint(node).c_str());
   }
   for (int i = 0; i < m_deviceTable.count; ++i) {
-    m_readerList->addItem(ToQString(m_deviceTable.rows[static_cast<std::size_t>(i)].productName));
+    // Identical readers show where each is plugged in; the action still uses the row.
+    m_readerList->addItem(ToQString(ui_common::RowDisplayText(m_deviceTable, i)));
   }
   if (m_deviceTable.count > 0) m_readerList->setCurrentIndex(0);
   ShowStatus(message);
@@ -238,8 +239,9 @@ void CBrennorDlg::OnDownLoad() {
     ShowStatus(message);
     return;
   }
-  const brennor::EnterIspResult entered = brennor::EnterIsp(
-      m_backend, m_pcsc, m_deviceTable, ui_common::ChoiceOf(*m_readerList), image.chipTag());
+  const brennor::EnterIspResult entered =
+      brennor::EnterIsp(m_backend, m_pcsc, m_deviceTable,
+                        ui_common::ChoiceOf(*m_readerList, m_deviceTable), image.chipTag());
   if (!entered.message.empty()) ShowStatus(entered.message);
   if (entered.startWorker) StartDownloadWorker(entered.search);
 }

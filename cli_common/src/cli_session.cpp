@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iostream>
 #include <ostream>
+#include <system_error>
+#include <thread>
 #if !defined(_WIN32)
 #include <langinfo.h>
 #endif
@@ -19,6 +21,7 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_flag("--simulate", options.simulate,
                "Use the simulated reader instead of real HID devices");
   app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
+  app.add_flag("--json", options.json, "Print list and --all results as JSON");
   app.add_option("--sim-refuse", options.simRefuse,
                  "Simulated reader refuses its N-th output report (counted from 1)")
       ->check(CLI::PositiveNumber);
@@ -52,7 +55,8 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   port->excludes(name)->excludes(index);
 }
 
-Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options_(options) {
+Session::Session(const GlobalOptions& options, std::ostream& traceOut)
+    : options_(options), traceOut_(traceOut) {
   if (options.simulate) {
     reader_sim::SimFaults faults;
     faults.refuseNth = options.simRefuse;
@@ -71,6 +75,7 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
     systemHid_ = reader_link::MakeSystemHidBackend();
     backend_ = systemHid_.get();
   }
+  untraced_ = backend_;
   sleeper_ = &realSleeper_;
   if (options.trace) {
     traced_ = reader_link::MakeTracingBackend(*backend_, traceOut);
@@ -87,6 +92,20 @@ Session::~Session() {
   file.flush();
   if (!file)
     std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << '\n';
+}
+
+std::unique_ptr<Session::RowChannel> Session::ForRow(int row) {
+  auto channel = std::make_unique<RowChannel>();
+  channel->backend_ = untraced_;
+  channel->sleeper_ = &realSleeper_;
+  if (options_.trace) {
+    const std::string prefix = std::to_string(row) + '\t';
+    channel->traced_ = reader_link::MakeTracingBackend(*untraced_, traceOut_, prefix);
+    channel->tracedSleeper_ = reader_link::MakeTracingSleeper(realSleeper_, traceOut_, prefix);
+    channel->backend_ = channel->traced_.get();
+    channel->sleeper_ = channel->tracedSleeper_.get();
+  }
+  return channel;
 }
 
 reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table) const {
@@ -144,6 +163,19 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
   const std::string_view message =
       table.count == 0 ? reader_link::kMsgNoDevice : reader_link::kMsgFindDeviceOk;
   return Finish(out, message, reader_link::kMsgFindDeviceOk);
+}
+
+void ForEveryRowAtOnce(const std::vector<int>& rows, const std::function<void(int row)>& run) {
+  std::vector<std::thread> threads;
+  threads.reserve(rows.size());
+  for (const int row : rows) {
+    try {
+      threads.emplace_back(run, row);
+    } catch (const std::system_error&) {
+      run(row);
+    }
+  }
+  for (auto& thread : threads) thread.join();
 }
 
 int ParseOrExit(CLI::App& app, int argc, char** argv) {

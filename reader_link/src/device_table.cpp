@@ -11,6 +11,8 @@ bool DeviceTable::Add(std::uint8_t kind, std::string name, std::string location)
   rows[count].kind = kind;
   rows[count].productName = std::move(name);
   rows[count].location = std::move(location);
+  rows[count].vendorId = 0;
+  rows[count].productId = 0;
   ++count;
   return true;
 }
@@ -59,6 +61,8 @@ void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
     }
     device.reset();
     if (!table.Add(kKindHid, NarrowProductString(info.productString), info.location)) break;
+    table.rows[table.count - 1u].vendorId = info.vendorId;
+    table.rows[table.count - 1u].productId = info.productId;
   }
 }
 

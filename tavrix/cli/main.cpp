@@ -1,9 +1,12 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "cli_common/fleet_output.h"
 #include "tavrix_cli.h"
 
 namespace {
@@ -16,26 +19,40 @@ std::string LastLine(const std::string& text) {
   return pos == std::string::npos ? t : t.substr(pos + 1);
 }
 
-// --all: the command on every listed reader in turn, each opened as its own device; one line
-// per reader (row, name, message) and a summary last.
+// --all: the command on every listed reader at once, each on its own thread and opened as its
+// own device, with the same waits as one reader; one line per reader in row order (row, name,
+// location, message) and a summary last.
 int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
-                     reader_link::DeviceTable& table) {
+                     reader_link::DeviceTable& table, bool json) {
   if (table.count == 0) {
     return cli_common::Finish(std::cout, reader_link::kMsgNoDevice, reader_link::kMsgFindDeviceOk);
   }
-  int failed = 0;
-  for (int row = 0; row < table.count; ++row) {
-    const std::string& name = table.rows[static_cast<std::size_t>(row)].productName;
+  std::vector<cli_common::FleetResult> results(table.count);
+  std::vector<int> rows;
+  for (int row = 0; row < table.count; ++row) rows.push_back(row);
+  cli_common::ForEveryRowAtOnce(rows, [&](int row) {
+    const auto& entry = table.rows[static_cast<std::size_t>(row)];
+    auto channel = session.ForRow(row);
     std::ostringstream out;
-    tavrix_cli::Context context{session, table, {name, row}, out, std::cerr};
+    std::ostringstream err;
+    tavrix_cli::Context context{
+        channel->backend(), channel->sleeper(), table, {entry.productName, row}, out, err};
     const int code = command.run(context);
-    if (code != cli_common::kExitSuccess) ++failed;
-    std::cout << row << '\t' << name << '\t' << LastLine(out.str()) << '\n';
-  }
-  std::cout << int{table.count} << " readers: " << table.count - failed << " succeeded, " << failed
-            << " failed\n";
-  std::cout.flush();
-  return failed == 0 ? cli_common::kExitSuccess : cli_common::kExitFailure;
+    cli_common::FleetResult& result = results[static_cast<std::size_t>(row)];
+    result = {row,
+              entry.productName,
+              entry.location,
+              code == cli_common::kExitSuccess,
+              LastLine(out.str()),
+              true};
+    // What a command says on standard error stays whole, one reader after another.
+    if (!err.str().empty()) {
+      static std::mutex errMutex;
+      std::lock_guard lock(errMutex);
+      std::cerr << err.str();
+    }
+  });
+  return cli_common::PrintFleetResults(std::cout, results, json);
 }
 
 }  // namespace
@@ -65,6 +82,10 @@ int main(int argc, char** argv) {
 
   for (auto& command : commands) {
     if (!command.sub->parsed()) continue;
+    if (options.json && !all && command.sub->get_name() != "list") {
+      std::cerr << "tavrix-cli: --json is for list and --all\n";
+      return cli_common::kExitUsage;
+    }
     if (all && !command.forEveryReader) {
       std::cerr << "tavrix-cli: --all is for set, load and interval\n";
       return cli_common::kExitUsage;
@@ -81,9 +102,16 @@ int main(int argc, char** argv) {
     reader_link::DeviceTable table;
     reader_link::DiscoveryNotes notes;
     reader_link::RefreshReaders(session.backend(), table, &notes);
-    cli_common::ReportPermissionDenied("tavrix-cli", notes, std::cout, std::cerr);
-    if (all) return RunOnEveryReader(command, session, table);
-    tavrix_cli::Context context{session, table, session.Choose(table), std::cout, std::cerr};
+    // JSON output stays JSON: the hints go to standard error only.
+    std::ostringstream jsonHints;
+    cli_common::ReportPermissionDenied("tavrix-cli", notes, options.json ? jsonHints : std::cout,
+                                       std::cerr);
+    if (all) return RunOnEveryReader(command, session, table, options.json);
+    if (options.json && command.sub->get_name() == "list") {
+      return cli_common::PrintReaderListJson(std::cout, table);
+    }
+    tavrix_cli::Context context{session.backend(),     session.sleeper(), table,
+                                session.Choose(table), std::cout,         std::cerr};
     return command.run(context);
   }
   return cli_common::kExitUsage;

@@ -39,6 +39,21 @@ reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox) {
   return choice;
 }
 
+reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox,
+                                   const reader_link::DeviceTable& table) {
+  reader_link::ReaderChoice choice = ChoiceOf(readerBox);
+  if (choice.selectedIndex >= 0 && choice.selectedIndex < table.count) {
+    choice.boxText = table.rows[static_cast<std::size_t>(choice.selectedIndex)].productName;
+  }
+  return choice;
+}
+
+std::string RowDisplayText(const reader_link::DeviceTable& table, int row) {
+  const auto& entry = table.rows[static_cast<std::size_t>(row)];
+  if (entry.location.empty() || !table.NameShared(row)) return entry.productName;
+  return entry.productName + " (" + entry.location + ")";
+}
+
 AboutBox::AboutBox(QWidget* parent, const QString& title, const QIcon& icon, const QString& name,
                    const QString& line, const QString& buttonText)
     : QDialog(parent) {

@@ -182,4 +182,47 @@ TEST(ProgressLine, ShowsBytesRateAndTimeLeft) {
             "[##############################] 100% ");
 }
 
+// flash --all writes every reader at once, the one left in boot mode too; each reader ends as
+// after a flash of its row alone, and one reader's failure stays its own.
+TEST(BrennorCli, FlashAllEndsAsEachRowAlone) {
+  const std::string state = ::testing::TempDir() + "brennor_cli_all_state.txt";
+  const std::string image = WriteImage("all.cvok", Image(1000));
+  const std::string readers =
+      "--simulate --sim-readers 3 --sim-boot 2 --sim-refuse 3 --sim-refuse-reader 3 --sim-state '" +
+      state + "' ";
+  const auto all = Brennor(readers + "flash --all '" + image + "'");
+  EXPECT_EQ(all.exitCode, 1);
+  EXPECT_EQ(all.out, "Image: 1000 bytes, SHA-256 " + kImage1000Sha +
+                         "\n"
+                         "0\tSimulated Reader\tsim-1\tDownload successful!\n"
+                         "1\tHID ISP\tsim-2\tDownload successful!\n"
+                         "2\tSimulated Reader\tsim-3\tDownload aborted!\n"
+                         "3 readers: 2 succeeded, 1 failed\n");
+  const auto together = StateBlocks(state);
+  ASSERT_EQ(together.size(), 3u);
+  for (int row = 0; row < 3; ++row) {
+    Brennor(readers + "--reader-index " + std::to_string(row) + " flash '" + image + "'");
+    EXPECT_EQ(together[static_cast<std::size_t>(row)],
+              StateBlocks(state)[static_cast<std::size_t>(row)])
+        << "row " << row;
+  }
+  const auto json = Brennor("--simulate --json flash --all '" + image + "'");
+  EXPECT_EQ(json.exitCode, 0);
+  EXPECT_EQ(json.out,
+            "{\"row\":0,\"name\":\"Simulated Reader\",\"location\":\"sim-1\",\"ok\":true,"
+            "\"message\":\"Download successful!\"}\n"
+            "{\"readers\":1,\"succeeded\":1,\"failed\":0}\n");
+  EXPECT_EQ(json.err, "Image: 1000 bytes, SHA-256 " + kImage1000Sha + "\n");
+  ExpectCliCases(BRENNOR_CLI,
+                 {{"--simulate --reader-index 0 flash --all '" + image + "'", 2, ""},
+                  {"--simulate --reader-port sim-1 flash --all '" + image + "'", 2, ""},
+                  {"--simulate --json flash '" + image + "'", 2, ""},
+                  {"--simulate --sim-readers 2 --json list", 0,
+                   "[{\"row\":0,\"kind\":3,\"name\":\"Simulated Reader\",\"location\":\"sim-1\","
+                   "\"vendor\":\"19f5\",\"product\":\"1009\"},{\"row\":1,\"kind\":3,\"name\":"
+                   "\"Simulated Reader\",\"location\":\"sim-2\",\"vendor\":\"19f5\",\"product\":"
+                   "\"1009\"}]"}});
+  std::remove(state.c_str());
+}
+
 }  // namespace

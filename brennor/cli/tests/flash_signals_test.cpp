@@ -145,6 +145,43 @@ TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
   std::remove(image.path.c_str());
 }
 
+// flash --all: the rules of one download hold for the whole run; the second interrupt stops
+// every reader's download, and each gets its own recovery line.
+TEST(FlashSignals, SecondInterruptAbortsEveryReaderOfAnAllRun) {
+  const ImageFile image = WriteImage("all64k.cvok", 65536);
+  const std::string state = StatePath("all");
+  ChildProcess cli(BRENNOR_CLI, {"--simulate", "--trace", "--sim-readers", "2", "--sim-state",
+                                 state, "flash", "--all", image.path});
+  // Both readers are writing blocks.
+  ASSERT_TRUE(cli.ReadUntilErr("0\t> 00 AA BB 27 32"));
+  ASSERT_TRUE(cli.ReadUntilErr("1\t> 00 AA BB 27 32"));
+  cli.Signal(SIGINT);
+  ASSERT_TRUE(cli.ReadUntilErr(std::string(brennor_cli::kMsgFirstInterrupt)));
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 1);
+  EXPECT_EQ(Count(cli.err, brennor_cli::kMsgFirstInterrupt), 1u);
+  for (const std::string location : {"sim-1", "sim-2"}) {
+    EXPECT_EQ(Count(cli.err, "--reader-port '" + location + "' flash " + image.path), 1u)
+        << cli.err.substr(cli.err.size() - std::min<std::size_t>(cli.err.size(), 2000));
+  }
+  const std::string out = cli.out.substr(cli.out.find("0\t"));
+  EXPECT_EQ(out,
+            "0\tSimulated Reader\tsim-1\tDownload aborted!\n"
+            "1\tSimulated Reader\tsim-2\tDownload aborted!\n"
+            "2 readers: 0 succeeded, 2 failed\n");
+  std::ifstream file(state);
+  std::string word;
+  int boot = 0;
+  while (file >> word) {
+    if (word != "mode") continue;
+    file >> word;
+    if (word == "boot") ++boot;
+  }
+  EXPECT_EQ(boot, 2);
+  std::remove(state.c_str());
+  std::remove(image.path.c_str());
+}
+
 TEST(FlashSignals, OutputClosedByItsReaderDoesNotStopTheFlash) {
   const ImageFile image = WriteImage("8k.cvok", 8192);
   const std::string state = StatePath("closed");

@@ -314,6 +314,28 @@ class BrennorWindowTest : public QObject {
     }
   }
 
+  // Identical readers show where each is plugged in; DownLoad writes the row chosen, whatever
+  // the box shows.
+  void identicalReadersShowTheirLocationAndTheRowIsWritten() {
+    const Bytes image = MakeImage(100, "N32G");
+    Fixture f(2);
+    auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->itemText(0), QStringLiteral("Simulated Reader (sim-1)"));
+    QCOMPARE(list->itemText(1), QStringLiteral("Simulated Reader (sim-2)"));
+    f.Choose(f.WriteFile(QStringLiteral("two.cvok"), image));
+    list->setCurrentIndex(1);
+    f.Click(bw::kIdDownLoad);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    Bytes first;
+    Bytes second;
+    f.sim.WithReader(0, [&](reader_sim::SimReaderModel& m) { first = m.ispImage; });
+    f.sim.WithReader(1, [&](reader_sim::SimReaderModel& m) { second = m.ispImage; });
+    QVERIFY(first.empty());
+    QCOMPARE(second, image);
+  }
+
   void wholeDownload() {
     // 100 whole blocks and a partial one: the bar must still end full.
     const Bytes image = MakeImage(100 * 32 + 12, "N32G");

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
@@ -25,6 +27,7 @@ inline constexpr int kExitUsage = 2;
 struct GlobalOptions {
   bool simulate = false;
   bool trace = false;
+  bool json = false;  // list and every-reader runs print JSON
   std::uint32_t simRefuse = 0;
   int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
   bool simStay = false;
@@ -56,8 +59,26 @@ class Session {
   // selection), otherwise --reader-index.
   reader_link::ReaderChoice Choose(const reader_link::DeviceTable& table) const;
 
+  // What the thread of one row of a fleet run talks through: the same devices and waits,
+  // with each trace line prefixed by the row and a tab.
+  class RowChannel {
+   public:
+    reader_link::HidBackend& backend() { return *backend_; }
+    reader_link::Sleeper& sleeper() { return *sleeper_; }
+
+   private:
+    friend class Session;
+    std::unique_ptr<reader_link::HidBackend> traced_;
+    std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
+    reader_link::HidBackend* backend_ = nullptr;
+    reader_link::Sleeper* sleeper_ = nullptr;
+  };
+  std::unique_ptr<RowChannel> ForRow(int row);
+
  private:
   GlobalOptions options_;
+  std::ostream& traceOut_;
+  reader_link::HidBackend* untraced_ = nullptr;
   std::unique_ptr<reader_sim::SimBackend> sim_;
   std::unique_ptr<reader_link::HidBackend> systemHid_;
   std::unique_ptr<reader_link::HidBackend> traced_;
@@ -81,6 +102,10 @@ void ReportPermissionDenied(std::string_view program, const reader_link::Discove
 // The list command of both programs: one `kind<TAB>name<TAB>location` line per row, then the
 // discovery message; returns the exit code.
 int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table);
+
+// Runs `run(row)` for every row at once, each on a thread of its own (in the calling thread
+// when no thread can be started), and returns when all have ended.
+void ForEveryRowAtOnce(const std::vector<int>& rows, const std::function<void(int row)>& run);
 
 // Runs a CLI11 parse, mapping --help to 0 and any usage error to 2; returns -1 to go on.
 int ParseOrExit(CLI::App& app, int argc, char** argv);

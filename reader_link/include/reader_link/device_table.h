@@ -19,7 +19,9 @@ inline constexpr std::size_t kDeviceTableRows = 16;
 struct ReaderEntry {
   std::uint8_t kind = 0;
   std::string productName;
-  std::string location;  // where the reader is plugged in; empty when the platform gives none
+  std::string location;        // where the reader is plugged in; empty when the platform gives none
+  std::uint16_t vendorId = 0;  // HID rows only
+  std::uint16_t productId = 0;
 };
 
 using IdFilter = bool (*)(std::uint16_t vendorId, std::uint16_t productId);
