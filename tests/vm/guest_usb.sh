@@ -203,6 +203,19 @@ places_of() {
   node_places | awk -F '\t' -v n="$1" '$2 == n { print $1 }' | sed 's,/input[0-9]*$,,' | sort -u
 }
 
+# After a run on every reader: one line a reader, in row order, each naming where that reader
+# is and ending with MESSAGE.
+reader_lines() {
+  what=$1 message=$2
+  printf '0\t%s\t%s\n1\t%s\t%s\n' "$port_a" "$message" "$port_b" "$message" >/tmp/$cfg-lines
+  if grep '^[0-9]	' /tmp/$cfg-step.out | cut -f 1,3,4 | cmp -s - /tmp/$cfg-lines; then
+    pass "$cfg: $what: one line for each reader, at its place"
+  else
+    fail "$cfg: $what: the readers' lines are not one for each, at its place"
+    sed 's/^/    /' /tmp/$cfg-step.out
+  fi
+}
+
 two_readers() {
   reader-sim-usb --udc dummy_udc.0 --state /tmp/state-a 2>>/tmp/$cfg-device.log &
   sim_a=$!
@@ -223,6 +236,7 @@ two_readers() {
 
   # Every reader at once, each keeping its own state.
   step "--all interval" "2 readers: 2 succeeded, 0 failed" tavrix-cli --all interval 24
+  [ "$locations" = no ] || reader_lines "--all interval" "Set Time Success!"
   holds a "--all interval" "interval 24"
   holds b "--all interval" "interval 24"
 
@@ -272,6 +286,7 @@ two_readers() {
     return 0
   fi
   if step "$what" "2 readers: 2 succeeded, 0 failed" brennor-cli flash --all image64k-b.cvok; then
+    reader_lines "$what" "Download successful!"
     note "$cfg: 64 KiB flash of two readers at once over USB (indicative): $took ms; one reader ${one_ms:-?} ms$([ -z "${one_ms:-}" ] || awk -v a="$took" -v b="$one_ms" 'BEGIN { printf ", ratio %.2f", a / b }')"
   fi
   holds a "$what" "mode normal" "image 65536 $sha_64k_b"
