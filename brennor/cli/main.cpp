@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
   cli_common::GlobalOptions options;
   cli_common::AddGlobalOptions(app, options);
 
-  auto* list = app.add_subcommand("list", "List the readers that can be updated (kind<TAB>name)");
+  auto* list = app.add_subcommand(
+      "list", "List the readers that can be updated (kind<TAB>name<TAB>location)");
   auto* flash =
       app.add_subcommand("flash", "Write a firmware image (*.cvok) into the chosen reader");
   FlashOptions flashOptions;

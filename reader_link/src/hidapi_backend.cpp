@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cwchar>
 #include <mutex>
+#include <utility>
 
 #include "reader_link/product_string.h"
 
@@ -34,13 +35,7 @@ std::string PhysicalLocation(udev* context, const std::string& node) {
     if (const char* value = udev_device_get_property_value(hid, "HID_PHYS")) phys = value;
   }
   udev_device_unref(device);
-  if (const auto cut = phys.rfind("/input"); cut != std::string::npos) {
-    const auto digits = phys.substr(cut + 6);
-    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
-      phys.erase(cut);
-    }
-  }
-  return phys;
+  return LocationFromPhysicalPath(std::move(phys));
 }
 
 class HidapiDevice final : public HidDevice {

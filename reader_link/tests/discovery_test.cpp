@@ -82,6 +82,23 @@ TEST(Discovery, NodesCarryingAKeyboardOrMouseAreDroppedWhole) {
   }
 }
 
+TEST(Discovery, LocationIsThePhysicalPathWithoutItsInterface) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"usb-dummy_hcd.0-1/input1", "usb-dummy_hcd.0-1"},
+      {"usb-0000:00:14.0-2.3/input0", "usb-0000:00:14.0-2.3"},
+      {"usb-0000:00:14.0-2/input12", "usb-0000:00:14.0-2"},
+      {"", ""},
+      {"uhid-reader-7", "uhid-reader-7"},  // what a uhid device's creator set
+      {"bay/input", "bay/input"},          // no interface number: not an interface part
+      {"bay/inputA", "bay/inputA"},
+      {"a/input1/b", "a/input1/b"},  // only a trailing part goes
+      {"a/input1/input2", "a/input1"},
+  };
+  for (const auto& [phys, location] : cases) {
+    EXPECT_EQ(LocationFromPhysicalPath(phys), location) << phys;
+  }
+}
+
 TEST(Discovery, NoReaderAndTableLimit) {
   SimBackend empty;
   DeviceTable table;

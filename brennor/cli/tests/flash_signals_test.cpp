@@ -248,4 +248,33 @@ TEST(FlashSignals, WarningNeverLandsInTheProgressLine) {
                               "\x1b[K\nDownload aborted!\n");
 }
 
+// An every-reader run: one progress line over all readers' bytes, one warning for the first
+// interrupt whichever reader's download asks, and the second stops every one.
+TEST(FlashSignals, FleetConsoleSumsReadersAndSharesInterrupts) {
+  std::ostringstream screen;
+  int interrupts = 0;
+  brennor_cli::FleetConsole console(screen, true);
+  console.WatchInterrupts([&interrupts] { return interrupts; }, screen, false);
+  const auto first = console.ForReader(64);
+  const auto second = console.ForReader(64);
+  first->OnStatus(brennor::kMsgDownloading);
+  second->OnStatus(brennor::kMsgDownloading);
+  first->OnProgressPosition(1);
+  second->OnProgressPosition(1);  // within 100 ms of the last drawing: not drawn
+  interrupts = 1;
+  EXPECT_FALSE(first->StopRequested());
+  EXPECT_FALSE(second->StopRequested());
+  first->OnProgressPosition(3);  // past the end of its image: counts as its 64 bytes
+  second->OnProgressPosition(2);
+  interrupts = 2;
+  EXPECT_TRUE(second->StopRequested());
+  EXPECT_TRUE(first->StopRequested());
+  EXPECT_TRUE(console.Interrupted());
+  console.Finish();
+  const std::string part = brennor_cli::FormatProgressLine(32, 128, std::chrono::seconds(0));
+  const std::string full = brennor_cli::FormatProgressLine(128, 128, std::chrono::seconds(0));
+  EXPECT_EQ(screen.str(), "\r" + part + "\x1b[K\n" + std::string(brennor_cli::kMsgFirstInterrupt) +
+                              "\n\r" + full + "\x1b[K\n");
+}
+
 }  // namespace

@@ -49,4 +49,9 @@ bool IsKeyboardOrMouse(std::uint16_t usagePage, std::uint16_t usage);
 // whole, whatever else it carries: writing to it would go to the keyboard interface.
 std::vector<HidDeviceInfo> ListableNodes(const std::vector<HidDeviceInfo>& collections);
 
+// A device's location from the physical path the kernel gives its HID device: the path
+// without a trailing "/inputN" (the interface, which differs between a reader and its boot
+// mode).
+std::string LocationFromPhysicalPath(std::string phys);
+
 }  // namespace reader_link
