@@ -219,8 +219,8 @@ void CBrennorDlg::OnRefresh() {
 void CBrennorDlg::FillReaderList(int row) {
   m_readerList->clear();
   for (int i = 0; i < m_deviceTable.count; ++i) {
-    const auto& entry = m_deviceTable.rows[static_cast<std::size_t>(i)];
-    m_readerList->addItem(ToQString(reader_link::ShownReaderName(entry.kind, entry.productName)));
+    // Identical readers show where each is plugged in; the action still uses the row.
+    m_readerList->addItem(ToQString(ui_common::RowDisplayText(m_deviceTable, i)));
   }
   if (row >= 0) m_readerList->setCurrentIndex(row);
 }
@@ -257,6 +257,10 @@ void CBrennorDlg::OnOpenFile() {
   }
   SetPathString(QFile::encodeName(*chosen).toStdString());
   ShowStatus(brennor::ChooseFile(m_pathString));
+  // The digest, to compare with the one the image's publisher gives; none for a file that no
+  // download would take.
+  const std::optional<std::string> digest = brennor::FileSha256(m_pathString);
+  m_path->setToolTip(digest ? ToQString("SHA-256 " + *digest) : QString());
 }
 
 void CBrennorDlg::OnDownLoad() {
@@ -266,10 +270,11 @@ void CBrennorDlg::OnDownLoad() {
     ShowStatus(message);
     return;
   }
-  const brennor::EnterIspResult entered = brennor::EnterIsp(
-      m_backend, m_pcsc, m_deviceTable, ui_common::ChoiceOf(*m_readerList), image.chipTag());
+  const brennor::EnterIspResult entered =
+      brennor::EnterIsp(m_backend, m_pcsc, m_deviceTable,
+                        ui_common::ChoiceOf(*m_readerList, m_deviceTable), image.chipTag());
   if (!entered.message.empty()) ShowStatus(entered.message);
-  if (entered.startWorker) StartDownloadWorker();
+  if (entered.startWorker) StartDownloadWorker(entered.search);
 }
 
 void CBrennorDlg::SetDownloadControlsEnabled(bool enabled) {
@@ -279,7 +284,7 @@ void CBrennorDlg::SetDownloadControlsEnabled(bool enabled) {
   m_refresh->setEnabled(enabled);
 }
 
-void CBrennorDlg::StartDownloadWorker() {
+void CBrennorDlg::StartDownloadWorker(const brennor::IspSearchNotes& search) {
   // Disabled here, before the thread exists, so no click can slip in between.
   SetDownloadControlsEnabled(false);
   // The reader leaves and comes back as "HID ISP": the list stays as it is until the end.
@@ -297,8 +302,9 @@ void CBrennorDlg::StartDownloadWorker() {
   // The image does not change while the worker runs: DownLoad and OpenFile stay disabled.
   const std::span<const std::uint8_t> bytes = brennor::ProgramImage().bytes();
   try {
-    m_worker = std::thread([&backend, &sleeper, reporter, bytes] {
-      const std::string result = brennor::RunDownloadWorker(backend, bytes, sleeper, *reporter);
+    m_worker = std::thread([&backend, &sleeper, reporter, bytes, search] {
+      const std::string result =
+          brennor::RunDownloadWorker(backend, bytes, sleeper, *reporter, search);
       reporter->NotifyFinished(result == brennor::kMsgDownloadOk);
     });
   } catch (const std::system_error&) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "brennor/pcsc_client.h"
+#include "brennor/update_devices.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
@@ -103,7 +104,7 @@ class CBrennorDlg : public ui_common::ToolDialog {
  private:
   void BuildControls();
   void OnInitDialog();
-  void StartDownloadWorker();
+  void StartDownloadWorker(const brennor::IspSearchNotes& search);
   void SetDownloadControlsEnabled(bool enabled);
   void SetPathString(std::string path);
   void FillReaderList(int row);

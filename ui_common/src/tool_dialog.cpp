@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "reader_link/product_string.h"
 #include "ui_common/accessibility.h"
 #include "ui_common/status_line.h"
 #include "ui_common/diagnose_dialog.h"
@@ -43,6 +44,22 @@ reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox) {
   const int index = readerBox.currentIndex();
   choice.selectedIndex = index >= 0 && readerBox.itemText(index) == text ? index : -1;
   return choice;
+}
+
+reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox,
+                                   const reader_link::DeviceTable& table) {
+  reader_link::ReaderChoice choice = ChoiceOf(readerBox);
+  if (choice.selectedIndex >= 0 && choice.selectedIndex < table.count) {
+    choice.boxText = table.rows[static_cast<std::size_t>(choice.selectedIndex)].productName;
+  }
+  return choice;
+}
+
+std::string RowDisplayText(const reader_link::DeviceTable& table, int row) {
+  const auto& entry = table.rows[static_cast<std::size_t>(row)];
+  std::string shown = reader_link::ShownReaderName(entry.kind, entry.productName);
+  if (entry.location.empty() || !table.NameShared(row)) return shown;
+  return shown + " (" + entry.location + ")";
 }
 
 AboutBox::AboutBox(QWidget* parent, const QString& title, const QIcon& icon, const QString& name,

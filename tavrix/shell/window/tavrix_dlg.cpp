@@ -332,7 +332,7 @@ bool CTavrixDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 reader_link::ReaderAccess CTavrixDlg::Access() const {
-  return {m_backend, m_deviceTable, ui_common::ChoiceOf(*m_readerBox), m_sleeper};
+  return {m_backend, m_deviceTable, ui_common::ChoiceOf(*m_readerBox, m_deviceTable), m_sleeper};
 }
 
 void CTavrixDlg::OnRefresh() {
@@ -352,10 +352,10 @@ void CTavrixDlg::OnRefresh() {
 void CTavrixDlg::FillReaderBox(int row) {
   m_readerBox->clear();
   for (int i = 0; i < m_deviceTable.count; ++i) {
-    // Product names hold the low bytes of the device's UTF-16 string.
-    const std::string& name = m_deviceTable.rows[static_cast<std::size_t>(i)].productName;
+    // Identical readers show where each is plugged in; the action still uses the row.
+    const std::string name = ui_common::RowDisplayText(m_deviceTable, i);
     m_readerBox->insertItem(i,
-                            QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+                            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   }
   if (row >= 0) {
     m_readerBox->setCurrentIndex(row);
