@@ -142,8 +142,8 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
   for (int row = 0; row < table.count; ++row) {
     const auto& entry = table.rows[static_cast<std::size_t>(row)];
     results[static_cast<std::size_t>(row)] = {
-        row, reader_link::ShownReaderName(entry.kind, entry.productName), entry.location, false,
-        {}, true};
+        row, reader_link::ShownReaderName(entry.kind, entry.productName), entry.location, false, {},
+        true};
     if (entry.kind == reader_link::kKindHid) {
       hidRows.push_back(row);
     } else {

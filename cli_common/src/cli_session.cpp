@@ -201,8 +201,7 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
   for (int i = 0; i < table.count; ++i) {
     const auto& row = table.rows[static_cast<std::size_t>(i)];
     out << static_cast<int>(row.kind) << '\t'
-        << reader_link::ShownReaderName(row.kind, row.productName) << '\t' << row.location
-        << '\n';
+        << reader_link::ShownReaderName(row.kind, row.productName) << '\t' << row.location << '\n';
   }
   const std::string_view message =
       table.count == 0 ? reader_link::kMsgNoDevice : reader_link::kMsgFindDeviceOk;

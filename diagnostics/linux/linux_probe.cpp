@@ -68,7 +68,7 @@ class LinuxProbe final : public SystemProbe {
     if (udev_device* hid =
             udev_device_get_parent_with_subsystem_devtype(node.get(), "hid", nullptr)) {
       if (const char* phys = udev_device_get_property_value(hid, "HID_PHYS")) {
-        details.location = LocationOfPhys(phys);
+        details.location = reader_link::LocationFromPhysicalPath(phys);
       }
     }
     if (udev_device* interface =

@@ -4,14 +4,6 @@
 
 namespace diagnostics {
 
-std::string LocationOfPhys(const std::string& phys) {
-  const auto slash = phys.rfind('/');
-  if (slash != std::string::npos && phys.compare(slash + 1, 5, "input") == 0) {
-    return phys.substr(0, slash);
-  }
-  return phys;
-}
-
 SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
                         const GatherOptions& options) {
   SystemFacts facts;
@@ -37,7 +29,8 @@ SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
                                                                      : NodeOpen::kOther;
     }
     const NodeDetails details = probe.Describe(info.path);
-    node.location = details.location;
+    // Where the probe cannot tell (no such node in sysfs, Windows), the backend's word stands.
+    node.location = details.location.empty() ? info.location : details.location;
     node.uaccessTagged = details.uaccessTagged;
     node.interruptOut = details.interruptOut;
     facts.hidNodes.push_back(std::move(node));

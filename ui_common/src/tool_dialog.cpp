@@ -15,8 +15,8 @@
 
 #include "reader_link/product_string.h"
 #include "ui_common/accessibility.h"
-#include "ui_common/status_line.h"
 #include "ui_common/diagnose_dialog.h"
+#include "ui_common/status_line.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

@@ -168,12 +168,13 @@ TEST(BrennorCli, DoctorChecksReadersAndThePcscServiceButNotTheLayout) {
   const auto run = RunCli(BRENNOR_CLI, "--simulate doctor");
   // A simulated run reaches no smart-card service: a warning, not a failure.
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(run.out,
-            "ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009) is listed\n"
-            "warn  pc/sc: the PC/SC service does not answer: readers behind a smart-card reader "
-            "are not listed\n"
-            "      fix: sudo apt install pcscd (it starts when a program asks for it); only "
-            "readers reached through a smart-card reader need it\n");
+  EXPECT_EQ(
+      run.out,
+      "ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009), plugged in at sim-1 is listed\n"
+      "warn  pc/sc: the PC/SC service does not answer: readers behind a smart-card reader "
+      "are not listed\n"
+      "      fix: sudo apt install pcscd (it starts when a program asks for it); only "
+      "readers reached through a smart-card reader need it\n");
 }
 
 TEST(BrennorCli, VersionAndHelp) {

@@ -686,7 +686,8 @@ class BrennorWindowTest : public QObject {
     });
     f.dialog->OnDiagnose();
     QCOMPARE(report,
-             QStringLiteral("ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009) is "
+             QStringLiteral("ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009), "
+                            "plugged in at sim-1 is "
                             "listed\n"
                             "ok    pc/sc: the PC/SC service lists \"Virtual PCD 00 00\"\n"));
     // The list and the message of the last Refresh stay.

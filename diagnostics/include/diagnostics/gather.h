@@ -46,8 +46,4 @@ struct GatherOptions {
 SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
                         const GatherOptions& options);
 
-// "usb-0000:00:14.0-2/input1" without its "/input1": the same for every interface of one
-// device and across the switch into boot mode.
-std::string LocationOfPhys(const std::string& phys);
-
 }  // namespace diagnostics

@@ -274,9 +274,12 @@ namespace {
 TEST(TavrixCli, DoctorChecksEveryListedReaderAndTheLayout) {
   const auto text = Tavrix("--simulate --sim-readers 2 doctor");
   EXPECT_EQ(text.exitCode, 0) << text.out;
-  EXPECT_EQ(text.out.find("ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009) is listed\n"
-                          "ok    reader: \"Simulated Reader\" at sim:1 (19f5:1009) is listed\n"),
-            0u)
+  EXPECT_EQ(
+      text.out.find(
+          "ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009), plugged in at sim-1 is listed\n"
+          "ok    reader: \"Simulated Reader\" at sim:1 (19f5:1009), plugged in at sim-2 is "
+          "listed\n"),
+      0u)
       << text.out;
   EXPECT_NE(text.out.find("keyboard layout: "), std::string::npos);
 

@@ -354,8 +354,7 @@ void CTavrixDlg::FillReaderBox(int row) {
   for (int i = 0; i < m_deviceTable.count; ++i) {
     // Identical readers show where each is plugged in; the action still uses the row.
     const std::string name = ui_common::RowDisplayText(m_deviceTable, i);
-    m_readerBox->insertItem(i,
-                            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    m_readerBox->insertItem(i, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   }
   if (row >= 0) {
     m_readerBox->setCurrentIndex(row);

@@ -40,12 +40,13 @@ class PlugFollower : public QObject {
   bool m_pending = false;
 };
 
-// Whether two rows name the same reader: today kind and name, the one place a location joins.
+// Whether two rows name the same reader: the same kind, name and location.
 bool SameReader(const reader_link::ReaderEntry& a, const reader_link::ReaderEntry& b);
 // Whether a fresh discovery lists the same readers in the same order.
 bool SameList(const reader_link::DeviceTable& before, const reader_link::DeviceTable& after);
-// The row to select after the list changed: the one chosen before when it is still the same
-// reader in the same row, otherwise row 0; -1 when the list is empty.
+// The row to select after the list changed: the reader chosen before, wherever its row is now,
+// when it has a location; without one, the same row when it still holds the same reader;
+// otherwise row 0; -1 when the list is empty.
 int KeptSelection(const reader_link::DeviceTable& before, int selected,
                   const reader_link::DeviceTable& after);
 

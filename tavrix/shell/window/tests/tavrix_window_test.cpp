@@ -985,11 +985,12 @@ class TavrixWindowTest : public QObject {
     QCOMPARE(box->currentIndex(), 1);
     QCOMPARE(box->currentText(), QStringLiteral("Second Reader"));
 
-    // Row 1 now holds another reader: the choice goes back to row 0.
+    // The chosen reader moved up a row: it stays chosen, found by its location.
     plugs.unplugged.insert("sim:0");
     emit events->Changed();
     QTRY_COMPARE(Items(box), (QStringList{"Second Reader", "Third Reader"}));
     QCOMPARE(box->currentIndex(), 0);
+    QCOMPARE(box->currentText(), QStringLiteral("Second Reader"));
 
     plugs.unplugged.insert({"sim:1", "sim:2"});
     emit events->Changed();
