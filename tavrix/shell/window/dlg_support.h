@@ -56,10 +56,9 @@ inline QGroupBox* MakeGroup(const char* title) {
   return new QGroupBox(QString::fromLatin1(title));
 }
 
-// Radios of one group as an automatic group for the user: a click checks the clicked one and
-// clears the others, the arrow keys move the check within the group (raising the click), and
-// Tab stops once in the group. Setting a check state from code touches only the radio named
-// and raises no click (so no Qt exclusivity).
+// Radios of one group as an automatic group for the keyboard: the arrow keys move within the
+// group (raising the click, whose rule the model applies) and Tab stops once in the group.
+// No Qt exclusivity: each radio shows the check state the model gives it.
 void MakeClickGroup(const std::vector<QRadioButton*>& group);
 
 }  // namespace tavrix
