@@ -410,6 +410,8 @@ std::string CTavrixDlg::FileSystemPath(const std::string& shownPath) {
 }
 
 void CTavrixDlg::FocusControl(int id) {
+  // The control takes the focus as the model has it now.
+  ShowModel();
   if (QWidget* control = Control(id)) control->setFocus();
 }
 

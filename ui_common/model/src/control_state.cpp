@@ -73,6 +73,14 @@ void ControlStates::SetSelection(int id, int selected, std::string text) {
   Touch(id);
 }
 
+void ControlStates::SetProgress(int id, int position, int maximum) {
+  ControlState& c = At(id);
+  if (c.position == position && c.maximum == maximum) return;
+  c.position = position;
+  c.maximum = maximum;
+  Touch(id);
+}
+
 void ControlStates::Touch(int id) {
   if (std::find(m_changed.begin(), m_changed.end(), id) == m_changed.end()) {
     m_changed.push_back(id);

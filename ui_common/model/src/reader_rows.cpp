@@ -25,19 +25,4 @@ int KeptSelection(const reader_link::DeviceTable& before, int selected,
   return 0;
 }
 
-std::string ShownReaderName(std::string_view productName) {
-  std::string shown;
-  shown.reserve(productName.size());
-  for (const char c : productName) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 0x80) {
-      shown.push_back(c);
-    } else {
-      shown.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      shown.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-  return shown;
-}
-
 }  // namespace ui_common

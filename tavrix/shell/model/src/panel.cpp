@@ -7,6 +7,7 @@
 #include "card_config/field_limits.h"
 #include "reader_actions/key_interval.h"
 #include "reader_actions/test_command.h"
+#include "reader_link/product_string.h"
 #include "script_files/set_script_file.h"
 #include "ui_common/reader_rows.h"
 
@@ -292,8 +293,8 @@ void TavrixPanel::OnRefresh() {
 void TavrixPanel::FillReaderBox(int row) {
   std::vector<std::string> names;
   for (int i = 0; i < m_deviceTable.count; ++i) {
-    names.push_back(
-        ui_common::ShownReaderName(m_deviceTable.rows[static_cast<std::size_t>(i)].productName));
+    const reader_link::ReaderEntry& entry = m_deviceTable.rows[static_cast<std::size_t>(i)];
+    names.push_back(reader_link::ShownReaderName(entry.kind, entry.productName));
   }
   std::string text = row >= 0 ? names[static_cast<std::size_t>(row)] : std::string();
   m_controls.SetItems(kIdReaderBox, std::move(names), row, std::move(text));

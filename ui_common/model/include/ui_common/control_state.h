@@ -15,6 +15,8 @@ struct ControlState {
   std::string text;  // an edit's or a drop-down box's text (UTF-8), a status line's message
   std::vector<std::string> items;  // a drop-down box's items, in order
   int selected = -1;               // a drop-down box's selected item; -1 for none
+  int position = 0;                // a progress bar's position, from 0 to `maximum`
+  int maximum = 100;
 };
 
 // The controls of one window by id, and which of them changed since the view last looked.
@@ -33,6 +35,7 @@ class ControlStates {
   void SetText(int id, std::string text);
   void SetItems(int id, std::vector<std::string> items, int selected, std::string text);
   void SetSelection(int id, int selected, std::string text);
+  void SetProgress(int id, int position, int maximum);
   // Marks a control changed so that the view shows it again (a view whose control holds
   // another text than the model kept).
   void Touch(int id);

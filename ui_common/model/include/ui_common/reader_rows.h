@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "reader_link/device_table.h"
 
 namespace ui_common {
@@ -15,9 +12,5 @@ bool SameList(const reader_link::DeviceTable& before, const reader_link::DeviceT
 // reader in the same row, otherwise row 0; -1 when the list is empty.
 int KeptSelection(const reader_link::DeviceTable& before, int selected,
                   const reader_link::DeviceTable& after);
-
-// A reader's row as a list shows it: product names hold the low bytes of the device's UTF-16
-// string, each shown as the character of that code.
-std::string ShownReaderName(std::string_view productName);
 
 }  // namespace ui_common
