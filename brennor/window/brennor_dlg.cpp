@@ -289,6 +289,8 @@ void CBrennorDlg::FocusControl(int id) {
 }
 
 void CBrennorDlg::ClearSelection(int id) {
+  // Disabled buttons pass the focus on first, and a box the focus enters selects its text.
+  ShowModel();
   if (auto* edit = qobject_cast<QLineEdit*>(Control(id))) edit->deselect();
 }
 

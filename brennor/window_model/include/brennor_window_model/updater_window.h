@@ -65,7 +65,8 @@ class UpdaterHost {
   virtual std::optional<ChosenFile> ChooseFirmwareFile() = 0;
   // Shows the model's state, then puts the keyboard focus into a control.
   virtual void FocusControl(int id) = 0;
-  // Clears a text box's selection (one held through a download looks like something to act on).
+  // Shows the model's state, then clears a text box's selection (one held through a download
+  // looks like something to act on).
   virtual void ClearSelection(int id) = 0;
   // While busy, reader plugs wait; when it ends, a waiting change is applied (DevicesChanged).
   virtual void SetPlugBusy(bool busy) = 0;
