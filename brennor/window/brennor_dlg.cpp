@@ -54,8 +54,9 @@ void ConfigureFileDialog(QFileDialog& dialog) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A name that does not exist is returned too; opening it reports the failure.
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(QStringLiteral("cvok"));
-  // The dialog shows each entry's text before its last parentheses. "*.*" would list only
+  dialog.setDefaultSuffix(QString::fromLatin1(kFirmwareFileExtension));
+  // The entries of kFirmwareFileFilter. The dialog shows each entry's text before its last
+  // parentheses. "*.*" would list only
   // names with a dot here, so the all-files entry matches "*" under its usual caption.
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setOption(QFileDialog::ReadOnly);
