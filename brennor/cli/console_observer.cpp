@@ -92,4 +92,103 @@ void ConsoleObserver::OnProgressPosition(std::uint32_t position) {
   lineOpen_ = true;
 }
 
+class FleetConsole::ReaderObserver final : public brennor::DownloadObserver {
+ public:
+  ReaderObserver(FleetConsole& console, std::size_t index, std::uint64_t length)
+      : console_(console), index_(index), length_(length) {}
+  void OnStatus(std::string_view message) override {
+    if (message == brennor::kMsgDownloading) console_.Started();
+  }
+  void OnProgressRange(std::uint32_t) override {}
+  void OnProgressPosition(std::uint32_t position) override {
+    console_.Progress(
+        index_, std::min<std::uint64_t>(std::uint64_t{position} * brennor::kIspBlockSize, length_));
+  }
+  bool StopRequested() override { return console_.StopRequested(); }
+
+ private:
+  FleetConsole& console_;
+  std::size_t index_;
+  std::uint64_t length_;
+};
+
+FleetConsole::FleetConsole(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+
+void FleetConsole::WatchInterrupts(std::function<int()> interrupts, std::ostream& err,
+                                   bool errTerminal) {
+  std::lock_guard lock(mutex_);
+  interrupts_ = std::move(interrupts);
+  err_ = &err;
+  errTerminal_ = errTerminal;
+}
+
+std::unique_ptr<brennor::DownloadObserver> FleetConsole::ForReader(std::size_t imageLength) {
+  std::lock_guard lock(mutex_);
+  written_.push_back(0);
+  lengths_.push_back(imageLength);
+  return std::make_unique<ReaderObserver>(*this, written_.size() - 1, imageLength);
+}
+
+bool FleetConsole::Interrupted() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+void FleetConsole::Finish() {
+  std::lock_guard lock(mutex_);
+  EndProgressLineLocked();
+  out_.flush();
+}
+
+void FleetConsole::Started() {
+  std::lock_guard lock(mutex_);
+  if (started_) return;
+  started_ = true;
+  writesStart_ = Clock::now();
+}
+
+void FleetConsole::EndProgressLineLocked() {
+  if (!lineOpen_) return;
+  out_ << '\n';
+  lineOpen_ = false;
+}
+
+void FleetConsole::Progress(std::size_t reader, std::uint64_t written) {
+  std::lock_guard lock(mutex_);
+  written_[reader] = written;
+  if (!terminal_) return;
+  std::uint64_t sum = 0;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < written_.size(); ++i) {
+    sum += written_[i];
+    total += lengths_[i];
+  }
+  const auto now = Clock::now();
+  if (sum < total && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+  lastDraw_ = now;
+  out_ << '\r' << FormatProgressLine(sum, total, now - writesStart_) << "\x1b[K";
+  out_.flush();
+  lineOpen_ = true;
+}
+
+bool FleetConsole::StopRequested() {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return true;
+  if (!interrupts_) return false;
+  const int count = interrupts_();
+  if (count >= 2) {
+    stopped_ = true;
+    return true;
+  }
+  if (count == 1 && !warned_) {
+    warned_ = true;
+    EndProgressLineLocked();
+    out_.flush();
+    if (errTerminal_) *err_ << '\r';
+    *err_ << kMsgFirstInterrupt << '\n';
+    err_->flush();
+  }
+  return false;
+}
+
 }  // namespace brennor_cli

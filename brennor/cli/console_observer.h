@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brennor/isp_protocol.h"
 
@@ -61,6 +64,46 @@ class ConsoleObserver final : public brennor::DownloadObserver {
   Clock::time_point writesStart_{};
   Clock::time_point lastDraw_{};
   std::uint64_t lastDrawn_ = 0;
+};
+
+// Shows the downloads of a run over every reader on the console: one progress line for all
+// of them together (on a terminal; nothing otherwise), and the interrupt rules of a single
+// download for the whole run: the first interrupt prints kMsgFirstInterrupt once, the second
+// stops every download. Safe to use from every reader's thread.
+class FleetConsole {
+ public:
+  FleetConsole(std::ostream& out, bool terminal);
+
+  void WatchInterrupts(std::function<int()> interrupts, std::ostream& err, bool errTerminal);
+  // An observer for one reader's download of `imageLength` bytes; valid while the console is.
+  std::unique_ptr<brennor::DownloadObserver> ForReader(std::size_t imageLength);
+  // Whether a stop was asked for.
+  bool Interrupted() const;
+  // Ends the progress line, if one is shown.
+  void Finish();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  class ReaderObserver;
+  void Started();
+  void Progress(std::size_t reader, std::uint64_t written);
+  bool StopRequested();
+  void EndProgressLineLocked();
+
+  mutable std::mutex mutex_;
+  std::ostream& out_;
+  bool terminal_;
+  std::ostream* err_ = nullptr;
+  bool errTerminal_ = false;
+  std::function<int()> interrupts_;
+  bool warned_ = false;
+  bool stopped_ = false;
+  std::vector<std::uint64_t> written_;
+  std::vector<std::uint64_t> lengths_;
+  bool started_ = false;
+  Clock::time_point writesStart_{};
+  Clock::time_point lastDraw_{};
+  bool lineOpen_ = false;
 };
 
 }  // namespace brennor_cli

@@ -5,12 +5,15 @@
 #include <iostream>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "brennor/firmware_image.h"
 #include "brennor/isp_protocol.h"
 #include "brennor/update_devices.h"
 #include "cli_common/cli_session.h"
+#include "cli_common/fleet_output.h"
 #include "console_observer.h"
 #include "download_signals.h"
 #include "reader_link/product_string.h"
@@ -39,10 +42,39 @@ void PrintRecovery(reader_link::HidBackend& backend, const reader_link::ReaderCh
             << '\n';
 }
 
+// After a search that found several readers in boot mode and could not tell which one was
+// chosen: which ones they are, and how to choose.
+std::string AmbiguousIspLine(const std::vector<reader_link::HidDeviceInfo>& devices) {
+  std::string line = "more than one reader is in boot mode (";
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    if (i != 0) line += ", ";
+    line += "\"HID ISP\" at " +
+            (devices[i].location.empty() ? std::string("no known location") : devices[i].location);
+  }
+  return line + "); choose the reader by its location with --reader-port LOCATION";
+}
+
+struct FlashOptions {
+  std::string path;
+  std::string expectSha256;  // empty: not given
+  bool all = false;
+};
+
+// Reads and checks the image, prints its size and digest, and compares the digest with the
+// expected one. Empty on success, otherwise the message the run ends with.
+std::string PrepareImage(const FlashOptions& o, brennor::FirmwareImage& image, bool json) {
+  if (std::string message = brennor::LoadImage(o.path, image); !message.empty()) return message;
+  // Standard output of a JSON run holds JSON only.
+  (json ? std::cerr : std::cout) << brennor::ImageDigestLine(image.bytes()) << '\n';
+  if (o.expectSha256.empty()) return {};
+  return brennor::CheckImageDigest(image.bytes(), o.expectSha256);
+}
+
 int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
-          const reader_link::DeviceTable& table, const std::string& path) {
+          const reader_link::DeviceTable& table, const FlashOptions& o) {
+  const std::string& path = o.path;
   brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const std::string message = brennor::LoadImage(path, image); !message.empty()) {
+  if (const std::string message = PrepareImage(o, image, false); !message.empty()) {
     return cli_common::Finish(std::cout, message, brennor::kMsgDownloadOk);
   }
   // The switch into boot mode starts what a flash abandoned half-way would leave erased, so
@@ -60,19 +92,102 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
   }
   if (!entered.message.empty()) std::cout << entered.message << '\n';
   std::string result;
+  std::vector<reader_link::HidDeviceInfo> ambiguous;
   if (observer.StopRequested()) {
     // Stopped while the switch was on its way: no search, no download.
     result = brennor::kMsgDownloadAborted;
     observer.OnStatus(result);
   } else {
-    result =
-        brennor::RunDownloadWorker(session.backend(), image.bytes(), session.sleeper(), observer);
+    result = brennor::RunDownloadWorker(session.backend(), image.bytes(), session.sleeper(),
+                                        observer, entered.search, &ambiguous);
   }
   std::cout.flush();
+  if (result == reader_link::kMsgOpenFailure && !ambiguous.empty()) {
+    std::cerr << "brennor-cli: " << AmbiguousIspLine(ambiguous) << '\n';
+  }
   if (observer.Interrupted()) {
     PrintRecovery(session.backend(), choice, table, path, observer.StoppedAfter());
   }
   return result == brennor::kMsgDownloadOk ? cli_common::kExitSuccess : cli_common::kExitFailure;
+}
+
+inline constexpr std::string_view kMsgPcscOneAtATime =
+    "skipped: PC/SC readers are updated one at a time (choose it with --reader)";
+
+// After an interrupted download of one reader of a run over every reader.
+void PrintRowRecovery(const cli_common::FleetResult& r, const std::string& path) {
+  std::cerr << "brennor-cli: row " << r.row << ": the reader is left in boot mode";
+  if (r.location.empty()) {
+    std::cerr << "; see \"A download was interrupted\" under Troubleshooting in the README\n";
+  } else {
+    std::cerr << " at " << r.location << "; write the image again with: brennor-cli "
+              << "--reader-port " << brennor_cli::ShellQuote(r.location) << " flash "
+              << brennor_cli::ShellQuote(path) << '\n';
+  }
+}
+
+// flash --all: every HID reader at once, each on its own thread, matched again in boot mode by
+// its location; PC/SC rows are left out with a line saying so.
+int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
+             const reader_link::DeviceTable& table, const FlashOptions& o, bool json) {
+  if (table.count == 0) {
+    return cli_common::Finish(std::cout, reader_link::kMsgNoDevice, brennor::kMsgDownloadOk);
+  }
+  brennor::FirmwareImage& image = brennor::ProgramImage();
+  if (const std::string message = PrepareImage(o, image, json); !message.empty()) {
+    return cli_common::Finish(std::cout, message, brennor::kMsgDownloadOk);
+  }
+  std::vector<cli_common::FleetResult> results(table.count);
+  std::vector<int> hidRows;
+  for (int row = 0; row < table.count; ++row) {
+    const auto& entry = table.rows[static_cast<std::size_t>(row)];
+    results[static_cast<std::size_t>(row)] = {
+        row, reader_link::ShownReaderName(entry.kind, entry.productName), entry.location, false,
+        {}, true};
+    if (entry.kind == reader_link::kKindHid) {
+      hidRows.push_back(row);
+    } else {
+      results[static_cast<std::size_t>(row)].message = kMsgPcscOneAtATime;
+      results[static_cast<std::size_t>(row)].counted = false;
+    }
+  }
+  // Every reader is on its way into boot mode: the terminal's signals no longer end the run.
+  const auto signals = brennor_cli::GuardDownloadSignals();
+  brennor_cli::FleetConsole console(std::cout, !json && isatty(STDOUT_FILENO) != 0);
+  console.WatchInterrupts([&signals] { return signals->Interrupts(); }, std::cerr,
+                          isatty(STDERR_FILENO) != 0);
+  std::vector<std::unique_ptr<brennor::DownloadObserver>> observers(table.count);
+  for (const int row : hidRows) {
+    observers[static_cast<std::size_t>(row)] = console.ForReader(image.length());
+  }
+  std::vector<std::vector<reader_link::HidDeviceInfo>> ambiguous(table.count);
+  cli_common::ForEveryRowAtOnce(hidRows, [&](int row) {
+    const auto index = static_cast<std::size_t>(row);
+    auto channel = session.ForRow(row);
+    const auto& entry = table.rows[index];
+    const brennor::EnterIspResult entered = brennor::EnterIsp(
+        channel->backend(), pcsc, table, {entry.productName, row}, image.chipTag());
+    cli_common::FleetResult& result = results[index];
+    if (!entered.startWorker) {
+      result.message = entered.message;
+      return;
+    }
+    result.message =
+        brennor::RunDownloadWorker(channel->backend(), image.bytes(), channel->sleeper(),
+                                   *observers[index], entered.search, &ambiguous[index]);
+    result.ok = result.message == brennor::kMsgDownloadOk;
+  });
+  console.Finish();
+  for (const int row : hidRows) {
+    const auto& r = results[static_cast<std::size_t>(row)];
+    if (r.message == brennor::kMsgDownloadAborted) PrintRowRecovery(r, o.path);
+    if (r.message == reader_link::kMsgOpenFailure &&
+        !ambiguous[static_cast<std::size_t>(row)].empty()) {
+      std::cerr << "brennor-cli: row " << row << ": "
+                << AmbiguousIspLine(ambiguous[static_cast<std::size_t>(row)]) << '\n';
+    }
+  }
+  return cli_common::PrintFleetResults(std::cout, results, json);
 }
 
 }  // namespace
@@ -85,11 +200,22 @@ int main(int argc, char** argv) {
   cli_common::GlobalOptions options;
   cli_common::AddGlobalOptions(app, options);
 
-  auto* list = app.add_subcommand("list", "List the readers that can be updated (kind<TAB>name)");
+  auto* list = app.add_subcommand(
+      "list", "List the readers that can be updated (kind<TAB>name<TAB>location)");
   auto* flash =
       app.add_subcommand("flash", "Write a firmware image (*.cvok) into the chosen reader");
-  std::string path;
-  flash->add_option("FILE", path, "The firmware image file")->required();
+  FlashOptions flashOptions;
+  flash->add_option("FILE", flashOptions.path, "The firmware image file")->required();
+  flash
+      ->add_option("--expect-sha256", flashOptions.expectSha256,
+                   "Refuse the image unless its SHA-256 is HEX (64 hex digits)")
+      ->check(
+          [](const std::string& text) {
+            return brennor::IsSha256Text(text) ? std::string() : "expected 64 hex digits";
+          },
+          "HEX");
+  flash->add_flag("--all", flashOptions.all,
+                  "Write the image into every listed HID reader at once");
 
   bool doctorJson = false;
   auto* doctor = app.add_subcommand(
@@ -97,6 +223,16 @@ int main(int argc, char** argv) {
   doctor->add_flag("--json", doctorJson, "Print the checks as a JSON array");
 
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
+  if (flashOptions.all && (options.readerNameGiven || !options.readerPort.empty() ||
+                           app.get_option("--reader-index")->count() > 0)) {
+    std::cerr << "brennor-cli: flash --all writes every reader; it takes no --reader, "
+                 "--reader-index or --reader-port\n";
+    return cli_common::kExitUsage;
+  }
+  if (options.json && !list->parsed() && !flashOptions.all && !doctor->parsed()) {
+    std::cerr << "brennor-cli: --json is for list, flash --all and doctor\n";
+    return cli_common::kExitUsage;
+  }
 
   cli_common::Session session(options, std::cerr);
   // A simulated run must not reach the machine's smart-card service.
@@ -107,15 +243,24 @@ int main(int argc, char** argv) {
     gather.programFilter = brennor::BrennorAcceptsIds;
     gather.updaterFilter = brennor::BrennorAcceptsIds;
     gather.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
-    return cli_common::RunDoctor(session, gather, brennor::PcscFactsOf(*pcsc), doctorJson,
-                                 std::cout);
+    return cli_common::RunDoctor(session, gather, brennor::PcscFactsOf(*pcsc),
+                                 doctorJson || options.json, std::cout);
   }
   reader_link::DeviceTable table;
   reader_link::DiscoveryNotes notes;
   brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);
-  cli_common::ReportPermissionDenied("brennor-cli", notes, std::cout, std::cerr);
+  // JSON output stays JSON: the hints go to standard error only.
+  std::ostringstream jsonHints;
+  cli_common::ReportPermissionDenied("brennor-cli", notes, options.json ? jsonHints : std::cout,
+                                     std::cerr);
 
-  if (list->parsed()) return session.End(cli_common::PrintReaderList(std::cout, table));
-  if (flash->parsed()) return session.End(Flash(session, *pcsc, table, path));
+  if (list->parsed()) {
+    return session.End(options.json ? cli_common::PrintReaderListJson(std::cout, table)
+                                    : cli_common::PrintReaderList(std::cout, table));
+  }
+  if (flash->parsed() && flashOptions.all) {
+    return session.End(FlashAll(session, *pcsc, table, flashOptions, options.json));
+  }
+  if (flash->parsed()) return session.End(Flash(session, *pcsc, table, flashOptions));
   return cli_common::kExitUsage;
 }

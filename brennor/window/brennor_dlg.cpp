@@ -243,6 +243,7 @@ void CBrennorDlg::ShowControl(int id) {
   QWidget* control = Control(id);
   if (control == nullptr) return;
   control->setEnabled(state.enabled);
+  if (state.tip) control->setToolTip(ToQString(*state.tip));
   if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     if (edit->text() != text) edit->setText(text);
   } else if (auto* box = qobject_cast<QComboBox*>(control)) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <iostream>
 #include <ostream>
+#include <system_error>
+#include <thread>
 #if !defined(_WIN32)
 #include <langinfo.h>
 #endif
@@ -31,6 +33,7 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   auto* simulate = app.add_flag("--simulate", options.simulate,
                                 "Use the simulated reader instead of real HID devices");
   app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
+  app.add_flag("--json", options.json, "Print list and --all results as JSON");
   // The simulated readers' options say nothing about real ones: alone they are a mistake.
   app.add_option("--sim-refuse", options.simRefuse,
                  "Simulated reader refuses its N-th output report (counted from 1)")
@@ -47,6 +50,10 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
                  "Number of identical simulated readers, each with its own state")
       ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
       ->capture_default_str()
+      ->needs(simulate);
+  app.add_option("--sim-boot", options.simBoot,
+                 "Simulated reader of this row (counted from 1) starts in boot mode")
+      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
       ->needs(simulate);
   auto* state = app.add_option("--sim-state", options.simStatePath,
                                "Write every simulated reader's state into FILE when the program "
@@ -74,10 +81,14 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   auto* index = app.add_option("--reader-index", options.readerIndex,
                                "Choose the reader by its row in the list (default 0)")
                     ->check(CLI::NonNegativeNumber);
+  auto* port = app.add_option("--reader-port", options.readerPort,
+                              "Choose the reader by where it is plugged in (list's third column)");
   name->excludes(index);
+  port->excludes(name)->excludes(index);
 }
 
-Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options_(options) {
+Session::Session(const GlobalOptions& options, std::ostream& traceOut)
+    : options_(options), traceOut_(traceOut) {
   if (options.simulate) {
     reader_sim::SimFaults faults;
     faults.refuseNth = options.simRefuse;
@@ -88,6 +99,7 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
       if (options.simRefuseReader != 0 && options.simRefuseReader != row) {
         readerFaults.refuseNth = 0;
       }
+      readerFaults.startInBootMode = options.simBoot == row;
       sim_->AddReader(readerFaults);
     }
     backend_ = sim_.get();
@@ -95,6 +107,7 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut) : options
     systemHid_ = reader_link::MakeSystemHidBackend();
     backend_ = systemHid_.get();
   }
+  untraced_ = backend_;
   sleeper_ = &realSleeper_;
   if (options.trace) {
     traced_ = reader_link::MakeTracingBackend(*backend_, traceOut);
@@ -118,6 +131,20 @@ int Session::End(int exitCode) {
   return exitCode == kExitSuccess ? kExitFailure : exitCode;
 }
 
+std::unique_ptr<Session::RowChannel> Session::ForRow(int row) {
+  auto channel = std::make_unique<RowChannel>();
+  channel->backend_ = untraced_;
+  channel->sleeper_ = &realSleeper_;
+  if (options_.trace) {
+    const std::string prefix = std::to_string(row) + '\t';
+    channel->traced_ = reader_link::MakeTracingBackend(*untraced_, traceOut_, prefix);
+    channel->tracedSleeper_ = reader_link::MakeTracingSleeper(realSleeper_, traceOut_, prefix);
+    channel->backend_ = channel->traced_.get();
+    channel->sleeper_ = channel->tracedSleeper_.get();
+  }
+  return channel;
+}
+
 reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table) const {
   if (options_.readerNameGiven) {
     // HID rows hold narrowed product strings: the typed name is narrowed the same way.
@@ -129,6 +156,12 @@ reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table)
       if (row.productName == wanted) return {row.productName, i};
     }
     return {options_.readerName, -1};
+  }
+  if (!options_.readerPort.empty()) {
+    for (int i = 0; i < table.count; ++i) {
+      if (table.rows[i].location == options_.readerPort) return {table.rows[i].productName, i};
+    }
+    return {options_.readerPort, -1};
   }
   if (options_.readerIndex >= 0 && options_.readerIndex < table.count) {
     return {table.rows[options_.readerIndex].productName, options_.readerIndex};
@@ -168,11 +201,25 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
   for (int i = 0; i < table.count; ++i) {
     const auto& row = table.rows[static_cast<std::size_t>(i)];
     out << static_cast<int>(row.kind) << '\t'
-        << reader_link::ShownReaderName(row.kind, row.productName) << '\n';
+        << reader_link::ShownReaderName(row.kind, row.productName) << '\t' << row.location
+        << '\n';
   }
   const std::string_view message =
       table.count == 0 ? reader_link::kMsgNoDevice : reader_link::kMsgFindDeviceOk;
   return Finish(out, message, reader_link::kMsgFindDeviceOk);
+}
+
+void ForEveryRowAtOnce(const std::vector<int>& rows, const std::function<void(int row)>& run) {
+  std::vector<std::thread> threads;
+  threads.reserve(rows.size());
+  for (const int row : rows) {
+    try {
+      threads.emplace_back(run, row);
+    } catch (const std::system_error&) {
+      run(row);
+    }
+  }
+  for (auto& thread : threads) thread.join();
 }
 
 int ParseOrExit(CLI::App& app, int argc, char** argv) {

@@ -6,10 +6,13 @@
 
 namespace reader_link {
 
-bool DeviceTable::Add(std::uint8_t kind, std::string name) {
+bool DeviceTable::Add(std::uint8_t kind, std::string name, std::string location) {
   if (count >= kDeviceTableRows) return false;
   rows[count].kind = kind;
   rows[count].productName = std::move(name);
+  rows[count].location = std::move(location);
+  rows[count].vendorId = 0;
+  rows[count].productId = 0;
   ++count;
   return true;
 }
@@ -30,6 +33,18 @@ int DeviceTable::Occurrence(int row) const {
   return occurrence;
 }
 
+bool DeviceTable::NameShared(int row) const {
+  if (row < 0 || row >= count) return false;
+  const auto& chosen = rows[static_cast<std::size_t>(row)];
+  for (int i = 0; i < count; ++i) {
+    const auto& entry = rows[static_cast<std::size_t>(i)];
+    if (i != row && entry.kind == chosen.kind && entry.productName == chosen.productName) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
                      DiscoveryNotes* notes) {
   table.hidFilter = filter;
@@ -45,7 +60,9 @@ void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
       continue;
     }
     device.reset();
-    if (!table.Add(kKindHid, NarrowProductString(info.productString))) break;
+    if (!table.Add(kKindHid, NarrowProductString(info.productString), info.location)) break;
+    table.rows[table.count - 1u].vendorId = info.vendorId;
+    table.rows[table.count - 1u].productId = info.productId;
   }
 }
 
@@ -69,8 +86,8 @@ std::string RefreshReaders(HidBackend& backend, DeviceTable& table, DiscoveryNot
 }
 
 std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name,
-                                            int occurrence, IdFilter filter) {
-  const bool later = occurrence > 1 && filter != nullptr;
+                                            int occurrence, IdFilter filter, bool alwaysFilter) {
+  const bool later = (occurrence > 1 || alwaysFilter) && filter != nullptr;
   int seen = 0;
   for (const HidDeviceInfo& info : backend.Enumerate()) {
     if (later && !filter(info.vendorId, info.productId)) continue;
@@ -84,8 +101,19 @@ std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_vie
 
 std::unique_ptr<HidDevice> OpenTableRow(HidBackend& backend, const DeviceTable& table, int row) {
   if (row < 0 || row >= table.count) return nullptr;
-  return OpenReaderByName(backend, table.rows[static_cast<std::size_t>(row)].productName,
-                          table.Occurrence(row), table.hidFilter);
+  const ReaderEntry& entry = table.rows[static_cast<std::size_t>(row)];
+  const IdFilter filter = table.NameShared(row) ? table.hidFilter : nullptr;
+  if (entry.location.empty()) {
+    if (filter == nullptr) return OpenReaderByName(backend, entry.productName);
+    return OpenReaderByName(backend, entry.productName, table.Occurrence(row), filter, true);
+  }
+  for (const HidDeviceInfo& info : backend.Enumerate()) {
+    if (info.location != entry.location) continue;
+    if (filter != nullptr && !filter(info.vendorId, info.productId)) continue;
+    if (NarrowProductString(info.productString) != entry.productName) continue;
+    if (auto device = backend.Open(info.path)) return device;
+  }
+  return nullptr;
 }
 
 ReaderChoice DefaultChoice(const DeviceTable& table) {

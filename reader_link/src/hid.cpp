@@ -51,4 +51,14 @@ std::vector<HidDeviceInfo> ListableNodes(const std::vector<HidDeviceInfo>& colle
   return nodes;
 }
 
+std::string LocationFromPhysicalPath(std::string phys) {
+  if (const auto cut = phys.rfind("/input"); cut != std::string::npos) {
+    const auto digits = phys.substr(cut + 6);
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
+      phys.erase(cut);
+    }
+  }
+  return phys;
+}
+
 }  // namespace reader_link

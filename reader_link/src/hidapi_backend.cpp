@@ -1,20 +1,50 @@
 #include "reader_link/hidapi_backend.h"
 
 #include <hidapi.h>
+#include <libudev.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cwchar>
+#include <mutex>
+#include <utility>
 
 #include "reader_link/product_string.h"
 
 namespace reader_link {
 namespace {
 
+// hidapi shares state between enumeration, open and close (and keeps its error text per
+// thread): one thread at a time in those. Exchanges on different devices need no lock.
+std::mutex& HidapiMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The physical path the kernel gives the HID device behind a hidraw node, without the
+// interface part ("/input1"): the port chain, the same for the reader and for it in boot mode.
+std::string PhysicalLocation(udev* context, const std::string& node) {
+  if (context == nullptr) return {};
+  const auto slash = node.rfind('/');
+  const std::string sysname = slash == std::string::npos ? node : node.substr(slash + 1);
+  udev_device* device = udev_device_new_from_subsystem_sysname(context, "hidraw", sysname.c_str());
+  if (device == nullptr) return {};
+  std::string phys;
+  // The parent is owned by the child device and freed with it.
+  if (udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr)) {
+    if (const char* value = udev_device_get_property_value(hid, "HID_PHYS")) phys = value;
+  }
+  udev_device_unref(device);
+  return LocationFromPhysicalPath(std::move(phys));
+}
+
 class HidapiDevice final : public HidDevice {
  public:
   explicit HidapiDevice(hid_device* handle) : handle_(handle) {}
-  ~HidapiDevice() override { hid_close(handle_); }
+  ~HidapiDevice() override {
+    std::lock_guard lock(HidapiMutex());
+    hid_close(handle_);
+  }
   HidapiDevice(const HidapiDevice&) = delete;
   HidapiDevice& operator=(const HidapiDevice&) = delete;
 
@@ -32,8 +62,10 @@ class HidapiDevice final : public HidDevice {
 
 class HidapiBackend final : public HidBackend {
  public:
-  HidapiBackend() : initialised_(hid_init() == 0) {}
+  HidapiBackend() : initialised_(Init()), udev_(udev_new()) {}
   ~HidapiBackend() override {
+    if (udev_ != nullptr) udev_unref(udev_);
+    std::lock_guard lock(HidapiMutex());
     if (initialised_) hid_exit();
   }
   HidapiBackend(const HidapiBackend&) = delete;
@@ -42,6 +74,7 @@ class HidapiBackend final : public HidBackend {
   std::vector<HidDeviceInfo> Enumerate() override {
     std::vector<HidDeviceInfo> devices;
     if (!initialised_) return devices;
+    std::lock_guard lock(HidapiMutex());
     hid_device_info* list = hid_enumerate(0, 0);
     for (hid_device_info* d = list; d != nullptr; d = d->next) {
       if (d->path == nullptr) continue;
@@ -52,6 +85,7 @@ class HidapiBackend final : public HidBackend {
       info.productString = WideToUtf16(d->product_string);
       info.usagePage = d->usage_page;
       info.usage = d->usage;
+      info.location = PhysicalLocation(udev_, info.path);
       devices.push_back(std::move(info));
     }
     hid_free_enumeration(list);
@@ -60,7 +94,11 @@ class HidapiBackend final : public HidBackend {
   }
 
   std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
-    hid_device* handle = initialised_ ? hid_open_path(path.c_str()) : nullptr;
+    hid_device* handle = nullptr;
+    if (initialised_) {
+      std::lock_guard lock(HidapiMutex());
+      handle = hid_open_path(path.c_str());
+    }
     if (handle != nullptr) {
       if (error != nullptr) *error = OpenError::kNone;
       return std::make_unique<HidapiDevice>(handle);
@@ -76,7 +114,13 @@ class HidapiBackend final : public HidBackend {
   }
 
  private:
+  static bool Init() {
+    std::lock_guard lock(HidapiMutex());
+    return hid_init() == 0;
+  }
+
   bool initialised_;
+  udev* udev_;  // libudev is hidapi's own source of the same facts
 };
 
 }  // namespace

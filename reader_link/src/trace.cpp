@@ -34,52 +34,56 @@ struct TraceSink {
 
 class TracingDevice final : public HidDevice {
  public:
-  TracingDevice(std::unique_ptr<HidDevice> inner, std::shared_ptr<TraceSink> sink)
-      : inner_(std::move(inner)), sink_(std::move(sink)) {}
+  TracingDevice(std::unique_ptr<HidDevice> inner, std::shared_ptr<TraceSink> sink,
+                std::string prefix)
+      : inner_(std::move(inner)), sink_(std::move(sink)), prefix_(std::move(prefix)) {}
   bool SendOutputReport(const Report& report) override {
     const bool ok = inner_->SendOutputReport(report);
-    if (ok) sink_->Line(ReportLine('>', report));
+    if (ok) sink_->Line(prefix_ + ReportLine('>', report));
     return ok;
   }
   bool GetInputReport(Report& report) override {
     const bool ok = inner_->GetInputReport(report);
-    if (ok) sink_->Line(ReportLine('<', report));
+    if (ok) sink_->Line(prefix_ + ReportLine('<', report));
     return ok;
   }
 
  private:
   std::unique_ptr<HidDevice> inner_;
   std::shared_ptr<TraceSink> sink_;
+  std::string prefix_;
 };
 
 class TracingBackend final : public HidBackend {
  public:
-  TracingBackend(HidBackend& inner, std::shared_ptr<TraceSink> sink)
-      : inner_(inner), sink_(std::move(sink)) {}
+  TracingBackend(HidBackend& inner, std::shared_ptr<TraceSink> sink, std::string prefix)
+      : inner_(inner), sink_(std::move(sink)), prefix_(std::move(prefix)) {}
   std::vector<HidDeviceInfo> Enumerate() override { return inner_.Enumerate(); }
   std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
     auto device = inner_.Open(path, error);
     if (!device) return nullptr;
-    return std::make_unique<TracingDevice>(std::move(device), sink_);
+    return std::make_unique<TracingDevice>(std::move(device), sink_, prefix_);
   }
 
  private:
   HidBackend& inner_;
   std::shared_ptr<TraceSink> sink_;
+  std::string prefix_;
 };
 
 class TracingSleeper final : public Sleeper {
  public:
-  TracingSleeper(Sleeper& inner, std::shared_ptr<TraceSink> sink)
-      : inner_(inner), sink_(std::move(sink)) {}
+  TracingSleeper(Sleeper& inner, std::shared_ptr<TraceSink> sink, std::string prefix)
+      : inner_(inner), sink_(std::move(sink)), prefix_(std::move(prefix)) {}
   void SleepMs(std::uint32_t ms) override {
-    sink_->Line("~ wait " + std::to_string(ms));
+    sink_->Line(prefix_ + "~ wait " + std::to_string(ms));
     inner_.SleepMs(ms);
   }
 
  private:
   Sleeper& inner_;
   std::shared_ptr<TraceSink> sink_;
+  std::string prefix_;
 };
 
 std::shared_ptr<TraceSink> SinkFor(std::ostream& out) {
@@ -97,12 +101,13 @@ std::shared_ptr<TraceSink> SinkFor(std::ostream& out) {
 
 }  // namespace
 
-std::unique_ptr<HidBackend> MakeTracingBackend(HidBackend& inner, std::ostream& out) {
-  return std::make_unique<TracingBackend>(inner, SinkFor(out));
+std::unique_ptr<HidBackend> MakeTracingBackend(HidBackend& inner, std::ostream& out,
+                                               std::string prefix) {
+  return std::make_unique<TracingBackend>(inner, SinkFor(out), std::move(prefix));
 }
 
-std::unique_ptr<Sleeper> MakeTracingSleeper(Sleeper& inner, std::ostream& out) {
-  return std::make_unique<TracingSleeper>(inner, SinkFor(out));
+std::unique_ptr<Sleeper> MakeTracingSleeper(Sleeper& inner, std::ostream& out, std::string prefix) {
+  return std::make_unique<TracingSleeper>(inner, SinkFor(out), std::move(prefix));
 }
 
 }  // namespace reader_link

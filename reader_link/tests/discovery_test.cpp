@@ -12,7 +12,7 @@ using reader_sim::SimBackend;
 
 HidDeviceInfo Plain(std::uint16_t vid, std::uint16_t pid, std::u16string name,
                     std::uint16_t usagePage = 0xFF00, std::uint16_t usage = 1) {
-  return {"", vid, pid, std::move(name), usagePage, usage};
+  return {"", vid, pid, std::move(name), usagePage, usage, {}};
 }
 
 std::vector<std::string> Names(const DeviceTable& t) {
@@ -58,7 +58,7 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
 
 TEST(Discovery, NodesCarryingAKeyboardOrMouseAreDroppedWhole) {
   auto entry = [](std::string path, std::uint16_t page, std::uint16_t usage) {
-    return HidDeviceInfo{std::move(path), 0x19F5, 0x1009, u"Reader", page, usage};
+    return HidDeviceInfo{std::move(path), 0x19F5, 0x1009, u"Reader", page, usage, {}};
   };
   const HidDeviceInfo keyboard = entry("/dev/hidraw0", 0x01, 0x06);
   const HidDeviceInfo consumer = entry("/dev/hidraw0", 0x0C, 0x01);
@@ -108,6 +108,23 @@ TEST(Discovery, NodesCarryingAKeyboardOrMouseAreDroppedWhole) {
     std::vector<std::string> paths;
     for (const auto& node : ListableNodes(c.collections)) paths.push_back(node.path);
     EXPECT_EQ(paths, c.listedPaths) << c.name;
+  }
+}
+
+TEST(Discovery, LocationIsThePhysicalPathWithoutItsInterface) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"usb-dummy_hcd.0-1/input1", "usb-dummy_hcd.0-1"},
+      {"usb-0000:00:14.0-2.3/input0", "usb-0000:00:14.0-2.3"},
+      {"usb-0000:00:14.0-2/input12", "usb-0000:00:14.0-2"},
+      {"", ""},
+      {"uhid-reader-7", "uhid-reader-7"},  // what a uhid device's creator set
+      {"bay/input", "bay/input"},          // no interface number: not an interface part
+      {"bay/inputA", "bay/inputA"},
+      {"a/input1/b", "a/input1/b"},  // only a trailing part goes
+      {"a/input1/input2", "a/input1"},
+  };
+  for (const auto& [phys, location] : cases) {
+    EXPECT_EQ(LocationFromPhysicalPath(phys), location) << phys;
   }
 }
 
@@ -225,6 +242,60 @@ TEST(OpenChosenReader, RowOfSameNamedReadersOpensItsOwnReader) {
     m.AfterInputReport();
   });
   EXPECT_EQ(OpenChosenReader(sim, table, {"Simulated Reader", 2}, sleeper).message,
+            kMsgOpenFailure);
+}
+
+// A foreign device (ids no reader has) with the readers' name, enumerated before them: with
+// the name on two rows, row 0 is the first reader, never the foreign device, whether the rows
+// carry locations or not.
+TEST(OpenChosenReader, ForeignDeviceWithAReadersNameIsNeverOpenedForRowZero) {
+  for (const bool locations : {true, false}) {
+    SimBackend sim;
+    if (!locations) sim.WithoutLocations();
+    sim.AddPlainDevice(Plain(0x0001, 0x0002, u"Simulated Reader"));
+    sim.AddReader();
+    sim.AddReader();
+    DeviceTable table;
+    RefreshReaders(sim, table);
+    ASSERT_EQ(table.count, 2);
+    EXPECT_EQ(table.rows[1].location, locations ? "sim-2" : "");
+    RecordingSleeper sleeper;
+    for (int row = 0; row < 2; ++row) {
+      const auto opened = OpenChosenReader(sim, table, {"Simulated Reader", row}, sleeper);
+      ASSERT_TRUE(opened) << row;
+      Report response{};
+      EXPECT_TRUE(SendNamedCommand(
+          *opened.device, cmd::kWriteParameters,
+          std::vector<std::uint8_t>{static_cast<std::uint8_t>(50 + row), 0, 0}, &response))
+          << "row " << row << " (locations " << locations << ") opened the foreign device";
+    }
+    for (int row = 0; row < 2; ++row) {
+      sim.WithReader(static_cast<std::size_t>(row), [&](reader_sim::SimReaderModel& m) {
+        EXPECT_EQ(m.interval, 50 + row) << "locations " << locations;
+      });
+    }
+  }
+}
+
+// A row with a location opens the device plugged in there, even when another device of the
+// same name is enumerated first.
+TEST(OpenChosenReader, RowWithALocationOpensTheDeviceThere) {
+  SimBackend sim;
+  sim.AddReader();
+  sim.AddReader();
+  DeviceTable table;
+  RefreshReaders(sim, table);
+  table.rows[0] = table.rows[1];  // a table of one row naming the second reader's port
+  table.count = 1;
+  RecordingSleeper sleeper;
+  const auto opened = OpenChosenReader(sim, table, {"Simulated Reader", 0}, sleeper);
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(
+      SendNamedCommand(*opened.device, cmd::kWriteParameters, std::vector<std::uint8_t>{77, 0, 0}));
+  sim.WithReader(1, [](reader_sim::SimReaderModel& m) { EXPECT_EQ(m.interval, 77); });
+  sim.WithReader(0, [](reader_sim::SimReaderModel& m) { EXPECT_EQ(m.interval, 16); });
+  table.rows[0].location = "elsewhere";
+  EXPECT_EQ(OpenChosenReader(sim, table, {"Simulated Reader", 0}, sleeper).message,
             kMsgOpenFailure);
 }
 

@@ -5,6 +5,7 @@
 // clang-format off
 #include <windows.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 extern "C" {
 #include <hidsdi.h>
 #include <hidpi.h>
@@ -13,6 +14,7 @@ extern "C" {
 
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "reader_link/product_string.h"
@@ -77,8 +79,54 @@ void ReadTopLevelUsage(HANDLE device, HidDeviceInfo& info) {
   HidD_FreePreparsedData(preparsed);
 }
 
-// The device path of one interface; empty when its detail cannot be read.
-std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData) {
+// Enumeration and open run one thread at a time, as on every platform (the HID library of
+// the other one needs it; one rule for both keeps fleet runs alike).
+std::mutex& EnumerationMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The first location path of a device node ("PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)"), empty
+// when it has none.
+std::string LocationPath(DEVINST node) {
+  ULONG size = 0;
+  if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_PATHS, nullptr, nullptr, &size, 0) !=
+          CR_BUFFER_SMALL ||
+      size == 0) {
+    return {};
+  }
+  std::vector<char> buffer(size + 2, '\0');
+  if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_PATHS, nullptr, buffer.data(), &size,
+                                        0) != CR_SUCCESS) {
+    return {};
+  }
+  return std::string(buffer.data());  // the multi-string's first entry
+}
+
+// Where the HID device's USB parent is plugged in: the location path of the nearest ancestor
+// that is a USB device (its path ends in a USB port, not in a composite device's interface, so
+// the reader and its boot mode, which have different interfaces, share it). Falls back to the
+// nearest ancestor with any location path.
+std::string UsbLocation(DEVINST hidNode) {
+  std::string fallback;
+  DEVINST node = hidNode;
+  for (int depth = 0; depth < 8; ++depth) {
+    DEVINST parent = 0;
+    if (CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) break;
+    node = parent;
+    const std::string path = LocationPath(node);
+    if (path.empty()) continue;
+    const auto last = path.rfind('#');
+    const std::string tail = last == std::string::npos ? path : path.substr(last + 1);
+    if (tail.rfind("USB(", 0) == 0) return path;
+    if (fallback.empty()) fallback = path;
+  }
+  return fallback;
+}
+
+// The device path of one interface; empty when its detail cannot be read. `node` receives the
+// interface's device node.
+std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, DEVINST& node) {
   DWORD size = 0;
   SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &size, nullptr);
   const std::size_t pathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
@@ -87,9 +135,12 @@ std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData)
   std::vector<std::uint64_t> storage((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
   auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
   detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-  if (!SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, size, nullptr, nullptr)) {
+  SP_DEVINFO_DATA deviceData{};
+  deviceData.cbSize = sizeof(deviceData);
+  if (!SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, size, nullptr, &deviceData)) {
     return {};
   }
+  node = deviceData.DevInst;
   const char* path = detail->DevicePath;
   return std::string(path, strnlen(path, size - pathOffset));
 }
@@ -119,6 +170,7 @@ class WindowsHidBackend final : public HidBackend {
  public:
   std::vector<HidDeviceInfo> Enumerate() override {
     std::vector<HidDeviceInfo> devices;
+    std::lock_guard lock(EnumerationMutex());
     GUID hidGuid;
     HidD_GetHidGuid(&hidGuid);
     HDEVINFO set =
@@ -132,7 +184,8 @@ class WindowsHidBackend final : public HidBackend {
         continue;  // this interface only; the next one may still be read
       }
       HidDeviceInfo info;
-      info.path = InterfacePath(set, interfaceData);
+      DEVINST node = 0;
+      info.path = InterfacePath(set, interfaceData, node);
       if (info.path.empty()) continue;
       // Query access only: attributes and strings can be read from any device, so a reader
       // that refuses to be opened for writing still shows up, and Open names the refusal.
@@ -145,6 +198,7 @@ class WindowsHidBackend final : public HidBackend {
       info.productId = attributes.ProductID;
       ReadTopLevelUsage(device.get(), info);
       info.productString = ReadProductString(device.get());
+      info.location = UsbLocation(node);
       devices.push_back(std::move(info));
     }
     SetupDiDestroyDeviceInfoList(set);
@@ -154,13 +208,16 @@ class WindowsHidBackend final : public HidBackend {
   }
 
   std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
+    std::unique_lock lock(EnumerationMutex());
     FileHandle device(OpenDevicePath(path, GENERIC_WRITE));
+    const DWORD openError = device.valid() ? ERROR_SUCCESS : GetLastError();
+    lock.unlock();
     if (device.valid()) {
       if (error != nullptr) *error = OpenError::kNone;
       return std::make_unique<WindowsHidDevice>(device.release());
     }
     if (error != nullptr) {
-      switch (GetLastError()) {
+      switch (openError) {
         case ERROR_ACCESS_DENIED:
           *error = OpenError::kPermissionDenied;
           break;

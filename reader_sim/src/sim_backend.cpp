@@ -21,6 +21,8 @@ struct SimBackend::State {
   };
   std::mutex mutex;
   std::vector<Entry> entries;
+  std::size_t readers = 0;
+  bool locations = true;
   std::atomic<std::size_t> openHandles{0};
 };
 
@@ -79,6 +81,11 @@ class SimDevice final : public HidDevice {
 SimBackend::SimBackend() : state_(std::make_shared<State>()) {}
 SimBackend::~SimBackend() = default;
 
+void SimBackend::WithoutLocations() {
+  std::lock_guard lock(state_->mutex);
+  state_->locations = false;
+}
+
 SimReaderModel& SimBackend::AddReader(SimFaults faults, std::u16string productString,
                                       std::uint16_t vendorId, std::uint16_t productId) {
   std::lock_guard lock(state_->mutex);
@@ -89,6 +96,8 @@ SimReaderModel& SimBackend::AddReader(SimFaults faults, std::u16string productSt
   entry.info.productString = std::move(productString);
   entry.info.usagePage = 0xFF00;
   entry.info.usage = 0x01;
+  ++state_->readers;
+  if (state_->locations) entry.info.location = "sim-" + std::to_string(state_->readers);
   state_->entries.push_back(std::move(entry));
   return *state_->entries.back().model;
 }

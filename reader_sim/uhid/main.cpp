@@ -1,10 +1,14 @@
 // reader-sim-uhid: presents the simulated reader to the kernel as a USB HID device through
 // /dev/uhid, so the production HID path (hidraw, HID core, hidapi) can be exercised end to end.
 //
-//   reader-sim-uhid [--keyboard] [--product TEXT] [--state FILE] [--counts FILE]
+//   reader-sim-uhid [--keyboard] [--product TEXT] [--phys TEXT] [--state FILE] [--counts FILE]
 //
 // --keyboard adds a keyboard collection with the reader's ids, as a keyboard-wedge reader has.
 // --product TEXT names the reader (UTF-8) instead of "Simulated Reader".
+// --phys TEXT is where the reader is plugged in (default "reader-sim-uhid-1"). As on a USB
+// cable, each device gets it with its interface appended: the reader TEXT/input1, its
+// keyboard TEXT/input0, and the boot-mode device, which has one interface, TEXT/input0. So
+// the place stays the same when the reader re-creates itself as "HID ISP".
 // --state FILE writes the reader's state (the simulated readers' state format) to FILE, and
 // --counts FILE what the kernel handed over that the reader could not take, on SIGUSR1 and on
 // exit by SIGTERM or SIGINT.
@@ -39,10 +43,16 @@ using reader_sim_uhid::UhidNode;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kSwitchDelay = std::chrono::milliseconds(20);
+constexpr std::string_view kReaderInterface = "/input1";
+constexpr std::string_view kKeyboardInterface = "/input0";
+constexpr std::string_view kIspInterface = "/input0";
+// The kernel's field holds 64 bytes with the terminating zero; room for the interface too.
+constexpr std::size_t kMaxPhys = sizeof(uhid_create2_req::phys) - 1 - kReaderInterface.size();
 
 struct Options {
   bool keyboard = false;
   std::string product = "Simulated Reader";
+  std::string phys = "reader-sim-uhid-1";
   std::string stateFile;
   std::string countsFile;
 };
@@ -83,13 +93,18 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else if (arg == "--product" && i + 1 < argc && argv[i + 1][0] != '\0' &&
                std::strlen(argv[i + 1]) < sizeof(uhid_create2_req::name)) {
       options.product = argv[++i];
+    } else if (arg == "--phys" && i + 1 < argc && argv[i + 1][0] != '\0' &&
+               std::strlen(argv[i + 1]) <= kMaxPhys) {
+      options.phys = argv[++i];
     } else if (arg == "--state" && i + 1 < argc) {
       options.stateFile = argv[++i];
     } else if (arg == "--counts" && i + 1 < argc) {
       options.countsFile = argv[++i];
     } else {
-      std::cerr << "usage: reader-sim-uhid [--keyboard] [--product TEXT] [--state FILE] "
-                   "[--counts FILE]\n";
+      std::cerr << "usage: reader-sim-uhid [--keyboard] [--product TEXT] [--phys TEXT] "
+                   "[--state FILE] [--counts FILE]\n"
+                   "  --phys TEXT  1 to "
+                << kMaxPhys << " bytes\n";
       return std::nullopt;
     }
   }
@@ -157,13 +172,16 @@ class Simulator {
     presented_ = mode;
     if (mode == SimMode::kGone) return true;
     const bool isp = mode == SimMode::kIsp;
-    const UhidNode::Identity reader{isp ? "HID ISP" : options_.product, reader_sim::kSimVendorId,
-                                    isp ? reader_sim::kSimIspProductId : reader_sim::kSimProductId,
-                                    reader_sim::kReaderReportDescriptor};
+    const UhidNode::Identity reader{
+        isp ? "HID ISP" : options_.product,
+        options_.phys + std::string(isp ? kIspInterface : kReaderInterface),
+        reader_sim::kSimVendorId, isp ? reader_sim::kSimIspProductId : reader_sim::kSimProductId,
+        reader_sim::kReaderReportDescriptor};
     if (!reader_.Create(reader)) return false;
     if (options_.keyboard && !isp) {
-      const UhidNode::Identity keyboard{options_.product, reader_sim::kSimVendorId,
-                                        reader_sim::kSimProductId,
+      const UhidNode::Identity keyboard{options_.product,
+                                        options_.phys + std::string(kKeyboardInterface),
+                                        reader_sim::kSimVendorId, reader_sim::kSimProductId,
                                         reader_sim::kKeyboardReportDescriptor};
       if (!keyboard_.Create(keyboard)) return false;
     }

@@ -32,6 +32,9 @@ bool UhidNode::Create(const Identity& identity) {
   auto& c = event.u.create2;
   const std::size_t nameLength = std::min(identity.name.size(), sizeof(c.name) - 1);
   std::memcpy(c.name, identity.name.data(), nameLength);
+  // A path that does not fit would be cut short, and the device would report another place.
+  if (identity.phys.size() >= sizeof(c.phys)) return false;
+  std::memcpy(c.phys, identity.phys.data(), identity.phys.size());
   if (identity.descriptor.size() > sizeof(c.rd_data)) return false;
   std::memcpy(c.rd_data, identity.descriptor.data(), identity.descriptor.size());
   c.rd_size = static_cast<std::uint16_t>(identity.descriptor.size());

@@ -14,6 +14,7 @@ class UhidNode {
  public:
   struct Identity {
     std::string name;
+    std::string phys;  // where the device is plugged in, as the kernel reports it (HID_PHYS)
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::span<const std::uint8_t> descriptor;

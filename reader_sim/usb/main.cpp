@@ -15,6 +15,8 @@
 // --state FILE        the reader's state, written on SIGUSR1 and on exit by SIGTERM or SIGINT
 // --counts FILE       what crossed the link (requests by kind), written with the state
 // --fault stale-answer GET_REPORT hands out the previous exchange's answer (a broken device)
+// --udc NAME          the device controller to plug into (default: the first one); one
+//                     program per controller, so several readers can be plugged in at once
 //
 // configfs must be mounted on /sys/kernel/config; FunctionFS is mounted under
 // /tmp/reader-sim-usb.
@@ -69,8 +71,8 @@ constexpr char kUsage[] =
     "                      [--state FILE] [--counts FILE] [--udc NAME] [--fault stale-answer]\n";
 constexpr char kConfigfs[] = "/sys/kernel/config";
 constexpr char kMountRoot[] = "/tmp/reader-sim-usb";
-constexpr char kReaderGadget[] = "tb_reader";
-constexpr char kIspGadget[] = "tb_isp";
+constexpr char kReaderGadget[] = "tb_reader_";
+constexpr char kIspGadget[] = "tb_isp_";
 constexpr std::size_t kMaxProductUnits = 126;  // USB string descriptor: 126 UTF-16 units
 
 // The device leaves a little after its last answer, as a rebooting reader does: the host's
@@ -368,14 +370,17 @@ class Simulator {
       std::cerr << "reader-sim-usb: no USB device controller (load dummy_hcd)\n";
       return false;
     }
+    // The gadgets are named after their controller: a program plugged into another
+    // controller has its own, and its clean-up of stale ones leaves this one's alone.
+    const std::string suffix = reader_sim_usb::GadgetNameSuffix(options_.udc);
     const struct {
       int index;
-      const char* name;
+      std::string name;
       std::uint16_t productId;
       std::string product;
     } identities[] = {
-        {kReader, kReaderGadget, reader_sim::kSimProductId, options_.product},
-        {kIsp, kIspGadget, reader_sim::kSimIspProductId, "HID ISP"},
+        {kReader, kReaderGadget + suffix, reader_sim::kSimProductId, options_.product},
+        {kIsp, kIspGadget + suffix, reader_sim::kSimIspProductId, "HID ISP"},
     };
     for (const auto& s : identities) {
       Gadget& g = gadgets_[s.index];
@@ -383,12 +388,12 @@ class Simulator {
       int files = 0;
       for (const auto& f : g.interfaces) files += f.outEndpoint ? 2 : 1;
       const UsbGadget::Identity identity{s.name,
-                                 reader_sim::kSimVendorId,
-                                 s.productId,
-                                 s.product,
-                                 reader_sim_usb::FunctionFsDescriptors(g.interfaces),
-                                 reader_sim_usb::FunctionFsNoStrings(),
-                                 files};
+                                         reader_sim::kSimVendorId,
+                                         s.productId,
+                                         s.product,
+                                         reader_sim_usb::FunctionFsDescriptors(g.interfaces),
+                                         reader_sim_usb::FunctionFsNoStrings(),
+                                         files};
       std::string error;
       if (!g.usb.Create(kConfigfs, kMountRoot, identity, error)) {
         std::cerr << "reader-sim-usb: " << error << '\n';

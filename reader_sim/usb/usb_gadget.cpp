@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,8 +67,8 @@ int UsbGadget::endpoint(int n) const {
   return endpoints_[static_cast<std::size_t>(n - 1)];
 }
 
-bool UsbGadget::Create(const std::string& configfs, const std::string& mountRoot, const Identity& identity,
-                       std::string& error) {
+bool UsbGadget::Create(const std::string& configfs, const std::string& mountRoot,
+                       const Identity& identity, std::string& error) {
   const std::string gadgets = configfs + "/usb_gadget";
   gadgetDir_ = gadgets + "/" + identity.name;
   functionName_ = "ffs." + identity.name;
@@ -176,13 +177,19 @@ std::string FirstUdc() {
   if (dir == nullptr) return {};
   std::string name;
   while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.') {
-      name = entry->d_name;
-      break;
-    }
+    const std::string candidate = entry->d_name;
+    if (candidate[0] != '.' && (name.empty() || candidate < name)) name = candidate;
   }
   ::closedir(dir);
   return name;
+}
+
+std::string GadgetNameSuffix(const std::string& udc) {
+  std::string suffix = udc;
+  for (char& c : suffix) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return suffix;
 }
 
 }  // namespace reader_sim_usb

@@ -53,7 +53,11 @@ class UsbGadget {
 void RemoveStaleGadget(const std::string& configfs, const std::string& mountRoot,
                        const std::string& name);
 
-// The first device controller in /sys/class/udc, empty when there is none.
+// The first device controller in /sys/class/udc by name, empty when there is none.
 std::string FirstUdc();
+
+// A controller's name as a part of a gadget name (configfs folder and FunctionFS instance):
+// letters and digits kept, every other character an underscore.
+std::string GadgetNameSuffix(const std::string& udc);
 
 }  // namespace reader_sim_usb

@@ -1,9 +1,12 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "cli_common/fleet_output.h"
 #include "reader_link/product_string.h"
 #include "tavrix_cli.h"
 
@@ -17,27 +20,40 @@ std::string LastLine(const std::string& text) {
   return pos == std::string::npos ? t : t.substr(pos + 1);
 }
 
-// --all: the command on every listed reader in turn, each opened as its own device; one line
-// per reader (row, name, message) and a summary last.
+// --all: the command on every listed reader at once, each on its own thread and opened as its
+// own device, with the same waits as one reader; one line per reader in row order (row, name,
+// location, message) and a summary last.
 int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
-                     reader_link::DeviceTable& table) {
+                     reader_link::DeviceTable& table, bool json) {
   if (table.count == 0) {
     return cli_common::Finish(std::cout, reader_link::kMsgNoDevice, reader_link::kMsgFindDeviceOk);
   }
-  int failed = 0;
-  for (int row = 0; row < table.count; ++row) {
-    const std::string& name = table.rows[static_cast<std::size_t>(row)].productName;
+  std::vector<cli_common::FleetResult> results(table.count);
+  std::vector<int> rows;
+  for (int row = 0; row < table.count; ++row) rows.push_back(row);
+  cli_common::ForEveryRowAtOnce(rows, [&](int row) {
+    const auto& entry = table.rows[static_cast<std::size_t>(row)];
+    auto channel = session.ForRow(row);
     std::ostringstream out;
-    tavrix_cli::Context context{session, table, {name, row}, out, std::cerr};
+    std::ostringstream err;
+    tavrix_cli::Context context{
+        channel->backend(), channel->sleeper(), table, {entry.productName, row}, out, err};
     const int code = command.run(context);
-    if (code != cli_common::kExitSuccess) ++failed;
-    std::cout << row << '\t' << reader_link::ShownReaderName(reader_link::kKindHid, name) << '\t'
-              << LastLine(out.str()) << '\n';
-  }
-  std::cout << int{table.count} << " readers: " << table.count - failed << " succeeded, " << failed
-            << " failed\n";
-  std::cout.flush();
-  return failed == 0 ? cli_common::kExitSuccess : cli_common::kExitFailure;
+    cli_common::FleetResult& result = results[static_cast<std::size_t>(row)];
+    result = {row,
+              reader_link::ShownReaderName(entry.kind, entry.productName),
+              entry.location,
+              code == cli_common::kExitSuccess,
+              LastLine(out.str()),
+              true};
+    // What a command says on standard error stays whole, one reader after another.
+    if (!err.str().empty()) {
+      static std::mutex errMutex;
+      std::lock_guard lock(errMutex);
+      std::cerr << err.str();
+    }
+  });
+  return cli_common::PrintFleetResults(std::cout, results, json);
 }
 
 }  // namespace
@@ -56,7 +72,7 @@ int main(int argc, char** argv) {
   cli_common::AddGlobalOptions(app, options);
   bool all = false;
   auto* allFlag = app.add_flag("--all", all, "Run set, load or interval on every listed reader");
-  allFlag->excludes("--reader")->excludes("--reader-index");
+  allFlag->excludes("--reader")->excludes("--reader-index")->excludes("--reader-port");
 
   std::vector<tavrix_cli::Command> commands;
   tavrix_cli::RegisterBasicCommands(app, commands);
@@ -79,11 +95,16 @@ int main(int argc, char** argv) {
     gather.programFilter = reader_link::TavrixAcceptsIds;
     gather.acceptedIds = "vendor 19f5 and product 1009 or xx03, or vendor 10c4 and product 1009";
     gather.keyboardLayout = true;
-    return cli_common::RunDoctor(session, gather, std::nullopt, doctorJson, std::cout);
+    return cli_common::RunDoctor(session, gather, std::nullopt, doctorJson || options.json,
+                                 std::cout);
   }
 
   for (auto& command : commands) {
     if (!command.sub->parsed()) continue;
+    if (options.json && !all && command.sub->get_name() != "list") {
+      std::cerr << "tavrix-cli: --json is for list and --all\n";
+      return cli_common::kExitUsage;
+    }
     if (all && !command.forEveryReader) {
       std::cerr << "tavrix-cli: --all is for set, load and interval\n";
       return cli_common::kExitUsage;
@@ -100,9 +121,16 @@ int main(int argc, char** argv) {
     reader_link::DeviceTable table;
     reader_link::DiscoveryNotes notes;
     reader_link::RefreshReaders(session.backend(), table, &notes);
-    cli_common::ReportPermissionDenied("tavrix-cli", notes, std::cout, std::cerr);
-    if (all) return session.End(RunOnEveryReader(command, session, table));
-    tavrix_cli::Context context{session, table, session.Choose(table), std::cout, std::cerr};
+    // JSON output stays JSON: the hints go to standard error only.
+    std::ostringstream jsonHints;
+    cli_common::ReportPermissionDenied("tavrix-cli", notes, options.json ? jsonHints : std::cout,
+                                       std::cerr);
+    if (all) return session.End(RunOnEveryReader(command, session, table, options.json));
+    if (options.json && command.sub->get_name() == "list") {
+      return session.End(cli_common::PrintReaderListJson(std::cout, table));
+    }
+    tavrix_cli::Context context{session.backend(),     session.sleeper(), table,
+                                session.Choose(table), std::cout,         std::cerr};
     return session.End(command.run(context));
   }
   return cli_common::kExitUsage;

@@ -16,15 +16,14 @@ namespace tavrix_cli {
 
 // What every subcommand gets after the discovery that opens each run.
 struct Context {
-  cli_common::Session& session;
+  reader_link::HidBackend& backend;
+  reader_link::Sleeper& sleeper;
   reader_link::DeviceTable& table;
   reader_link::ReaderChoice choice;
   std::ostream& out;
   std::ostream& err;
 
-  reader_link::ReaderAccess Access() {
-    return {session.backend(), table, choice, session.sleeper()};
-  }
+  reader_link::ReaderAccess Access() { return {backend, table, choice, sleeper}; }
 };
 
 struct Command {

@@ -38,10 +38,12 @@ finish() {
 }
 trap finish EXIT
 
-# The order matters (no modules.dep): each module after those it needs.
-for mod in $(cat /vm/modules); do
-  insmod /lib/modules/$mod.ko
-done
+# One module a line with its parameters; the order matters (no modules.dep): each module
+# after those it needs.
+while read -r mod params; do
+  # shellcheck disable=SC2086 # the parameters are separate words
+  insmod /lib/modules/$mod.ko $params
+done </vm/modules
 
 hidraw_count() { ls /sys/class/hidraw 2>/dev/null | wc -l; }
 # Waits up to 10 s for exactly N hidraw nodes.
@@ -61,18 +63,39 @@ keyboard_nodes() {
   done
   echo $n
 }
+# Where the kernel says the HID device behind each hidraw node is plugged in, one
+# "HID_PHYS<TAB>HID_NAME" line a node.
+node_places() {
+  for ev in /sys/class/hidraw/*/device/uevent; do
+    [ -f "$ev" ] || continue
+    awk -F= '$1 == "HID_PHYS" { p = substr($0, 10) } $1 == "HID_NAME" { n = substr($0, 10) }
+      END { printf "%s\t%s\n", p, n }' "$ev"
+  done
+}
+# Waits up to 10 s for a hidraw node of the HID device named $1.
+wait_for_name() {
+  tries=0
+  until node_places | cut -f 2 | grep -qxF "$1"; do
+    tries=$((tries + 1))
+    [ $tries -le 200 ] || return 1
+    usleep 50000
+  done
+}
 # Milliseconds since boot, to 10 ms.
 uptime_ms() { awk '{ printf "%d\n", $1 * 1000 }' /proc/uptime; }
 
 sim=""  # the simulator's pid
+location=""  # where the reader under test is plugged in, as the programs list it
 cfg=""  # the device configuration under test, in every check's name
 
-# Asks the simulator for its state (and its counts); the files appear whole, by rename.
+# Asks the simulator (or simulator PID writing to FILE) for its state (and its counts); the
+# files appear whole, by rename.
 fetch_state() {
-  rm -f /tmp/state
-  kill -USR1 "$sim"
+  pid=${1:-$sim} file=${2:-/tmp/state}
+  rm -f "$file"
+  kill -USR1 "$pid"
   tries=0
-  while [ ! -f /tmp/state ]; do
+  while [ ! -f "$file" ]; do
     tries=$((tries + 1))
     [ $tries -le 100 ] || return 1
     usleep 20000
@@ -131,11 +154,13 @@ act() {
   else
     fail "$cfg: $name: ended with '$final' (exit $rc), not '$message'"
   fi
-  if cmp -s "$exp.out" "$got.out"; then
+  # The in-process reader is at sim-1; here the reader is where the suite plugged it in.
+  sed "s|	sim-1\$|	$location|" "$exp.out" >/tmp/expected.out
+  if cmp -s /tmp/expected.out "$got.out"; then
     pass "$cfg: $name: output as on the in-process reader"
   else
     fail "$cfg: $name: output differs from the in-process reader"
-    show_diff "$exp.out" "$got.out"
+    show_diff /tmp/expected.out "$got.out"
   fi
   drop_search_retries "$exp.trace" /tmp/retries >/tmp/expected.trace
   drop_search_retries "$got.trace" /tmp/retries >"$got.compared"
@@ -188,7 +213,7 @@ check_non_ascii_name() {
   name=$1 listed=$2
   rc=0
   env -u LANG -u LC_ALL -u LC_CTYPE tavrix-cli list >/tmp/$cfg-list.out 2>&1 || rc=$?
-  if grep -qx "3	$listed" /tmp/$cfg-list.out && [ "$rc" -eq 0 ]; then
+  if cut -f 1,2 /tmp/$cfg-list.out | grep -qx "3	$listed" && [ "$rc" -eq 0 ]; then
     pass "$cfg: the reader is listed as '$name' with LANG unset"
   else
     fail "$cfg: the reader '$name' is not listed with LANG unset (exit $rc)"
@@ -215,6 +240,38 @@ check_non_ascii_name() {
   else
     fail "$cfg: Set with --reader '$name' typed in UTF-8 ended with '$final' (exit $rc)"
     show_diff expected/tavrix_set_default.trace /tmp/$cfg-set-by-name.trace
+  fi
+}
+
+# Whether the programs list where each reader is plugged in and choose a reader by it.
+locations=no
+tavrix-cli --help 2>&1 | grep -q -- --reader-port && locations=yes
+# A check that needs the location column: skipped, visibly, in a build without it.
+skip_without_locations() {
+  [ "$locations" = no ] || return 1
+  skipped=$((skipped + 1))
+  echo "skip - $cfg: $1: the programs have no --reader-port in this build"
+}
+
+# Checks that a device named NAME is at PLACE: the kernel reports PLACE/inputN for each of
+# its hidraw nodes, and brennor-cli lists it with PLACE as its location (the boot-mode device
+# too: its vendor is among those the updater lists).
+check_place() {
+  name=$1 place=$2
+  got=$(node_places | awk -F '\t' -v n="$name" '$2 == n { print $1 }' | sed 's,/input[0-9]*$,,' | sort -u)
+  if [ "$got" = "$place" ]; then
+    pass "$cfg: the kernel places '$name' at $place"
+  else
+    fail "$cfg: the kernel places '$name' at '$got', not at $place"
+  fi
+  skip_without_locations "where '$name' is listed" && return 0
+  rc=0
+  brennor-cli list >/tmp/$cfg-list.out 2>&1 || rc=$?
+  if grep -qxF "3	$name	$place" /tmp/$cfg-list.out && [ "$rc" -eq 0 ]; then
+    pass "$cfg: '$name' is listed at $place"
+  else
+    fail "$cfg: '$name' is not listed at $place (exit $rc)"
+    sed 's/^/    /' /tmp/$cfg-list.out
   fi
 }
 

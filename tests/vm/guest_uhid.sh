@@ -3,6 +3,7 @@
 
 normal_nodes=2  # the reader and its keyboard collection
 cfg=uhid
+location=reader-sim-uhid-1  # the simulator's own place when given none
 reader-sim-uhid --keyboard --state /tmp/state --counts /tmp/counts &
 sim=$!
 if wait_for_nodes $normal_nodes; then
@@ -33,5 +34,39 @@ if wait_for_nodes 1; then
   check_non_ascii_name "$name" "$reader_name_listed"
 else
   fail "$cfg: the reader '$name' did not appear"
+fi
+stop_sim
+
+# A reader keeps its place when it reboots into boot mode and comes back as "HID ISP".
+cfg=uhid-location
+place="usb-0000:00:14.0-3.2"
+reader-sim-uhid --keyboard --phys "$place" --state /tmp/state &
+sim=$!
+if wait_for_nodes 2; then
+  check_place "Simulated Reader" "$place"
+  rc=0
+  tavrix-cli send F2 >/tmp/$cfg-send.out 2>&1 || rc=$?
+  if [ "$rc" -eq 0 ] && wait_for_name "HID ISP" && wait_for_nodes 1; then
+    check_place "HID ISP" "$place"
+    # Chosen by its place, the reader left in boot mode is written again.
+    if ! skip_without_locations "a flash of the boot-mode device by its place"; then
+      rc=0
+      (cd data && brennor-cli --reader-port "$place" flash image.cvok >/tmp/$cfg-flash.out 2>&1) ||
+        rc=$?
+      final=$(tail -n 1 /tmp/$cfg-flash.out)
+      if [ "$final" = "Download successful!" ] && [ "$rc" -eq 0 ]; then
+        pass "$cfg: the boot-mode device chosen by its place: $final"
+      else
+        fail "$cfg: the boot-mode device chosen by its place: ended with '$final' (exit $rc)"
+      fi
+      last_action="flash at $place"
+      state "mode normal" "image 100 $image_sha"
+    fi
+  else
+    fail "$cfg: the reader did not come back as HID ISP (send exit $rc)"
+    sed 's/^/    /' /tmp/$cfg-send.out
+  fi
+else
+  fail "$cfg: the reader at $place did not appear"
 fi
 stop_sim

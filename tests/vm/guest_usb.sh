@@ -1,13 +1,18 @@
 # The USB suite: the reader as a USB device (configfs and FunctionFS on dummy_hcd) reached
 # through the kernel's USB HID driver, in three device configurations, then with a non-ASCII
-# name, then as a deliberately broken device. Sourced by guest_init.sh.
+# name, then as a deliberately broken device, then as two readers on two controllers. Sourced
+# by guest_init.sh.
 
 mount -t configfs configfs /sys/kernel/config
 normal_nodes=2  # the keyboard interface and the configuration interface
+# The single reader is plugged into the first controller (dummy_hcd has two): port 1 of its
+# root hub.
+location=usb-dummy_hcd.0-1
 
 # Starts reader-sim-usb with the given options and waits for its two hidraw nodes.
 start_device() {
-  reader-sim-usb "$@" --state /tmp/state --counts /tmp/counts 2>>/tmp/$cfg-device.log &
+  reader-sim-usb --udc dummy_udc.0 "$@" --state /tmp/state --counts /tmp/counts \
+    2>>/tmp/$cfg-device.log &
   sim=$!
   start=$(uptime_ms)
   if wait_for_nodes $normal_nodes; then
@@ -145,3 +150,154 @@ fi
 stop_device
 
 . /vm/doctor_usb.sh
+# --- Two readers at once, one on each controller, each with its own state. ------------------
+# They list at different places, --reader-port chooses each, a flash of the second while the
+# first sits in boot mode lands in the second only, and flash --all updates both at once.
+cfg=usb-two-readers
+port_a=usb-dummy_hcd.0-1
+port_b=usb-dummy_hcd.1-1
+sha_small=$(sha256sum data/image.cvok | cut -d ' ' -f 1)
+sha_64k=$(sha256sum data/image64k.cvok | cut -d ' ' -f 1)
+sha_64k_b=$(sha256sum data/image64k-b.cvok | cut -d ' ' -f 1)
+
+# Runs one command from the data folder; it must end with MESSAGE and exit 0. Its wall time
+# in milliseconds is left in $took.
+step() {
+  what=$1 message=$2
+  shift 2
+  start=$(uptime_ms)
+  rc=0
+  (cd data && timeout 120 "$@" >/tmp/$cfg-step.out 2>&1) || rc=$?
+  took=$(($(uptime_ms) - start))
+  final=$(tail -n 1 /tmp/$cfg-step.out)
+  if [ "$final" = "$message" ] && [ "$rc" -eq 0 ]; then
+    pass "$cfg: $what: $message"
+    return 0
+  fi
+  fail "$cfg: $what: ended with '$final' (exit $rc), not '$message'"
+  sed 's/^/    /' /tmp/$cfg-step.out
+  return 1
+}
+
+# Lines the state of reader a or b must hold after WHAT.
+holds() {
+  which=$1 what=$2
+  shift 2
+  pid=$sim_a
+  [ "$which" = a ] || pid=$sim_b
+  if ! fetch_state "$pid" /tmp/state-$which; then
+    fail "$cfg: $what: reader $which gave no state"
+    return 0
+  fi
+  for line in "$@"; do
+    if grep -qx "$line" /tmp/state-$which; then
+      pass "$cfg: $what: reader $which holds '$line'"
+    else
+      fail "$cfg: $what: reader $which lacks '$line'"
+      sed 's/^/    /' /tmp/state-$which
+    fi
+  done
+}
+
+# The place the kernel gives each hidraw node named NAME, without its interface, one a line.
+places_of() {
+  node_places | awk -F '\t' -v n="$1" '$2 == n { print $1 }' | sed 's,/input[0-9]*$,,' | sort -u
+}
+
+# After a run on every reader: one line a reader, in row order, each naming where that reader
+# is and ending with MESSAGE.
+reader_lines() {
+  what=$1 message=$2
+  printf '0\t%s\t%s\n1\t%s\t%s\n' "$port_a" "$message" "$port_b" "$message" >/tmp/$cfg-lines
+  if grep '^[0-9]	' /tmp/$cfg-step.out | cut -f 1,3,4 | cmp -s - /tmp/$cfg-lines; then
+    pass "$cfg: $what: one line for each reader, at its place"
+  else
+    fail "$cfg: $what: the readers' lines are not one for each, at its place"
+    sed 's/^/    /' /tmp/$cfg-step.out
+  fi
+}
+
+two_readers() {
+  reader-sim-usb --udc dummy_udc.0 --state /tmp/state-a 2>>/tmp/$cfg-device.log &
+  sim_a=$!
+  reader-sim-usb --udc dummy_udc.1 --state /tmp/state-b 2>>/tmp/$cfg-device.log &
+  sim_b=$!
+  if ! wait_for_nodes 4; then
+    fail "$cfg: the two readers' hidraw nodes did not appear ($(hidraw_count) present)"
+    sed 's/^/    /' /tmp/$cfg-device.log
+    return 0
+  fi
+  pass "$cfg: two readers appear, on two controllers"
+  places=$(places_of "Simulated Reader" | tr '\n' ' ')
+  if [ "$places" = "$port_a $port_b " ]; then
+    pass "$cfg: the kernel places the readers at $port_a and $port_b"
+  else
+    fail "$cfg: the kernel places the readers at '$places'"
+  fi
+
+  # Every reader at once, each keeping its own state.
+  step "--all interval" "2 readers: 2 succeeded, 0 failed" tavrix-cli --all interval 24
+  [ "$locations" = no ] || reader_lines "--all interval" "Set Time Success!"
+  holds a "--all interval" "interval 24"
+  holds b "--all interval" "interval 24"
+
+  skip_without_locations "choosing each reader by its port" && return 0
+  rc=0
+  tavrix-cli list >/tmp/$cfg-list.out 2>&1 || rc=$?
+  if [ "$(grep -c '^3	' /tmp/$cfg-list.out)" -eq 2 ] &&
+    grep -qxF "3	Simulated Reader	$port_a" /tmp/$cfg-list.out &&
+    grep -qxF "3	Simulated Reader	$port_b" /tmp/$cfg-list.out && [ "$rc" -eq 0 ]; then
+    pass "$cfg: the readers are listed at $port_a and $port_b"
+  else
+    fail "$cfg: the readers are not listed at $port_a and $port_b (exit $rc)"
+    sed 's/^/    /' /tmp/$cfg-list.out
+  fi
+
+  step "set on $port_a" "Set Config Success!" tavrix-cli --reader-port "$port_a" set
+  holds a "set on $port_a" "script 33220000" "started 1"
+  holds b "set on $port_a" "started 0"
+  step "interval on $port_b" "Set Time Success!" tavrix-cli --reader-port "$port_b" interval 20
+  holds b "interval on $port_b" "interval 20"
+  holds a "interval on $port_b" "interval 24"
+
+  # Reader a is left in boot mode, as by an interrupted update; then reader b is updated.
+  step "boot mode on $port_a" "Send Command Success!" tavrix-cli --reader-port "$port_a" send F2
+  if ! wait_for_name "HID ISP" || ! wait_for_nodes 3; then
+    fail "$cfg: reader a did not come back as HID ISP"
+    return 0
+  fi
+  what="flash $port_b with a in boot mode"
+  if step "$what" "Download successful!" brennor-cli --reader-port "$port_b" flash image64k.cvok; then
+    one_ms=$took
+    note "$cfg: 64 KiB flash of one reader over USB (dummy_hcd in software under emulation: indicative): $one_ms ms"
+  fi
+  holds b "$what" "mode normal" "image 65536 $sha_64k"
+  holds a "$what" "mode boot" "image 0 -"
+
+  # The reader left in boot mode is chosen by its port and written again.
+  step "flash $port_a from boot mode" "Download successful!" \
+    brennor-cli --reader-port "$port_a" flash image.cvok
+  holds a "flash $port_a from boot mode" "mode normal" "image 100 $sha_small"
+  wait_for_nodes 4 || fail "$cfg: reader a did not come back as the reader"
+
+  what="flash --all"
+  if ! brennor-cli flash --help 2>&1 | grep -q -- --all; then
+    skipped=$((skipped + 1))
+    echo "skip - $cfg: $what: brennor-cli has no flash --all in this build"
+    return 0
+  fi
+  if step "$what" "2 readers: 2 succeeded, 0 failed" brennor-cli flash --all image64k-b.cvok; then
+    reader_lines "$what" "Download successful!"
+    note "$cfg: 64 KiB flash of two readers at once over USB (indicative): $took ms; one reader ${one_ms:-?} ms$([ -z "${one_ms:-}" ] || awk -v a="$took" -v b="$one_ms" 'BEGIN { printf ", ratio %.2f", a / b }')"
+  fi
+  holds a "$what" "mode normal" "image 65536 $sha_64k_b"
+  holds b "$what" "mode normal" "image 65536 $sha_64k_b"
+}
+
+two_readers
+kill "$sim_a" "$sim_b" 2>/dev/null || true
+wait "$sim_a" "$sim_b" 2>/dev/null || true
+wait_for_nodes 0 || fail "$cfg: the readers' hidraw nodes stayed after they ended"
+if grep -q functionfs /proc/mounts || [ -n "$(ls /sys/kernel/config/usb_gadget)" ]; then
+  fail "$cfg: the readers left their gadgets or FunctionFS mounts behind"
+fi

@@ -53,6 +53,9 @@ declare -A suite_modules=(
   [usb]="configfs usb-common usbcore udc-core libcomposite usb_f_fs dummy_hcd hid usbhid hid-generic"
 )
 all_modules="configfs usb-common usbcore udc-core libcomposite usb_f_fs dummy_hcd hid uhid hid-generic usbhid"
+# Module parameters: two emulated controllers, each its own bus and device controller, so two
+# readers are plugged in at once.
+declare -A module_params=([dummy_hcd]="num=2")
 
 # --- The kernel: Debian's current image and the modules of both suites, cached per package. --
 
@@ -147,6 +150,11 @@ cp "$here"/data/* "$work/data/"
   head -c 65532 < <(yes 'tavrix-brennor flash timing ' | tr -d '\n')
   printf 'N32 '
 } >"$work/data/image64k.cvok"
+# Another 64 KiB image, for the flash of two readers at once: both must end up holding it.
+{
+  head -c 65532 < <(yes 'a second image for every reader ' | tr -d '\n')
+  printf 'N32 '
+} >"$work/data/image64k-b.cvok"
 
 declare -A program_path=([tavrix-cli]="$tavrix" [brennor-cli]="$brennor")
 
@@ -211,7 +219,9 @@ ln -s busybox "$root/bin/sh"
 for mod in ${suite_modules[$suite]}; do
   cp "$kernel/$mod.ko" "$root/lib/modules/"
 done
-echo "${suite_modules[$suite]}" >"$root/vm/modules"
+for mod in ${suite_modules[$suite]}; do
+  echo "$mod ${module_params[$mod]:-}"
+done >"$root/vm/modules"
 cp "$here/guest_init.sh" "$root/init"
 cp "$here/guest_$suite.sh" "$here/actions.sh" "$here/doctor_usb.sh" "$root/vm/"
 chmod +x "$root/init"

@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 
 #include "ui_common/accessibility.h"
-#include "ui_common/status_line.h"
 #include "ui_common/diagnose_dialog.h"
+#include "ui_common/status_line.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -34,15 +34,6 @@ void MakeTypedTextBox(QComboBox* box) {
   box->setEditable(true);
   box->setCompleter(nullptr);
   box->setInsertPolicy(QComboBox::NoInsert);
-}
-
-reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox) {
-  reader_link::ReaderChoice choice;
-  const QString text = readerBox.currentText();
-  choice.boxText = text.toStdString();
-  const int index = readerBox.currentIndex();
-  choice.selectedIndex = index >= 0 && readerBox.itemText(index) == text ? index : -1;
-  return choice;
 }
 
 AboutBox::AboutBox(QWidget* parent, const QString& title, const QIcon& icon, const QString& name,

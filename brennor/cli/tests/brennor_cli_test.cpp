@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <numeric>
 #include <sstream>
@@ -8,6 +9,7 @@
 
 #include "cli_runner.h"
 #include "console_observer.h"
+#include "reader_sim/sim_state.h"
 #include "recovery_advice.h"
 
 namespace {
@@ -55,7 +57,7 @@ std::vector<std::uint8_t> WrittenBytes(const std::string& trace) {
 TEST(BrennorCli, ListOnTheSimulatedReader) {
   const auto run = Brennor("--simulate list");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "3\tSimulated Reader\nFind device successful.\n");
+  EXPECT_EQ(run.out, "3\tSimulated Reader\tsim-1\nFind device successful.\n");
 }
 
 TEST(BrennorCli, FlashWritesTheChosenRowOfIdenticalReaders) {
@@ -73,14 +75,76 @@ TEST(BrennorCli, FlashWritesTheChosenRowOfIdenticalReaders) {
   std::remove(state.c_str());
 }
 
+// Reader 1 left in boot mode by an interrupted update: a flash of reader 2, chosen by its
+// location, writes reader 2 and leaves reader 1 as it was; when reader 2 never shows up in
+// boot mode, reader 1 is not taken in its place. Reader 1 itself is reached by its location.
+TEST(BrennorCli, FlashByLocationPassesOverAReaderLeftInBootMode) {
+  const std::string state = ::testing::TempDir() + "brennor_cli_boot_state.txt";
+  const std::string image = WriteImage("boot.cvok", Image(1000));
+  const std::string leftInBoot = "reader 1\nmode boot\ninterval 16\nslot 0\nstarted 0\nimage 0 -\n";
+  const std::string written =
+      "mode normal\ninterval 16\nslot 0\nstarted 0\nimage 1000 " + kImage1000Sha + "\n";
+  const std::string untouched = "mode normal\ninterval 16\nslot 0\nstarted 0\nimage 0 -\n";
+  struct Case {
+    std::string options;
+    int exitCode;
+    std::string lastLine;
+    std::vector<std::string> blocks;
+  };
+  const Case cases[] = {
+      {"--reader-port sim-2", 0, "Download successful!", {leftInBoot, "reader 2\n" + written}},
+      {"--reader-port sim-2 --sim-stay",
+       1,
+       "Open device failure!",
+       {leftInBoot, "reader 2\n" + untouched}},
+      {"--reader-port sim-1",
+       0,
+       "Download successful!",
+       {"reader 1\nmode normal\ninterval 16\nslot 0\nstarted 0\nimage 1000 " + kImage1000Sha + "\n",
+        "reader 2\n" + untouched}},
+  };
+  for (const auto& c : cases) {
+    const auto run = Brennor("--simulate --sim-readers 2 --sim-boot 1 " + c.options +
+                             " --sim-state '" + state + "' flash '" + image + "'");
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.options << "\n" << run.out;
+    EXPECT_EQ(LastLine(run.out), c.lastLine) << c.options;
+    EXPECT_EQ(StateBlocks(state), c.blocks) << c.options;
+  }
+  std::remove(state.c_str());
+}
+
 TEST(BrennorCli, FlashWritesExactlyTheImage) {
   const auto image = Image(100);
   const auto run = Brennor("--simulate --trace flash '" + WriteImage("ok.cvok", image) + "'");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
-            "Check ISP ... ...\nRead file!\nErasing chip flash!\nDownloading ... ...\n"
-            "Download successful!\n");
+            "Image: 100 bytes, SHA-256 " + reader_sim::Sha256Hex(image) +
+                "\nCheck ISP ... ...\nRead file!\nErasing chip flash!\nDownloading ... ...\n"
+                "Download successful!\n");
   EXPECT_EQ(WrittenBytes(run.err), image);
+}
+
+// A digest that differs stops the flash before any reader is touched: no report, no wait.
+TEST(BrennorCli, ExpectedDigestIsCheckedBeforeAnyReader) {
+  const std::string image = WriteImage("digest.cvok", Image(1000));
+  std::string upper = kImage1000Sha;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto ok = Brennor("--simulate flash --expect-sha256 " + upper + " '" + image + "'");
+  EXPECT_EQ(ok.exitCode, 0) << ok.out;
+
+  std::string other = kImage1000Sha;
+  other[0] = other[0] == '0' ? '1' : '0';
+  const auto refused =
+      Brennor("--simulate --trace flash --expect-sha256 " + other + " '" + image + "'");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.out, "Image: 1000 bytes, SHA-256 " + kImage1000Sha +
+                             "\nImage digest mismatch: expected " + other + ", found " +
+                             kImage1000Sha + "\n");
+  EXPECT_EQ(refused.err, "");
+  ExpectCliCases(
+      BRENNOR_CLI,
+      {{"--simulate flash --expect-sha256 abc '" + image + "'", 2, ""},
+       {"--simulate flash --expect-sha256 " + std::string(64, 'g') + " '" + image + "'", 2, ""}});
 }
 
 TEST(BrennorCli, FailuresEndWithTheirMessage) {
@@ -129,6 +193,49 @@ TEST(ProgressLine, ShowsBytesRateAndTimeLeft) {
             "[###############...............]  50%  131072/262144 bytes  32.0 KiB/s  0:04 left");
   EXPECT_EQ(brennor_cli::FormatProgressLine(5000, 4000, duration<double>(60.0)).substr(0, 38),
             "[##############################] 100% ");
+}
+
+// flash --all writes every reader at once, the one left in boot mode too; each reader ends as
+// after a flash of its row alone, and one reader's failure stays its own.
+TEST(BrennorCli, FlashAllEndsAsEachRowAlone) {
+  const std::string state = ::testing::TempDir() + "brennor_cli_all_state.txt";
+  const std::string image = WriteImage("all.cvok", Image(1000));
+  const std::string readers =
+      "--simulate --sim-readers 3 --sim-boot 2 --sim-refuse 3 --sim-refuse-reader 3 --sim-state '" +
+      state + "' ";
+  const auto all = Brennor(readers + "flash --all '" + image + "'");
+  EXPECT_EQ(all.exitCode, 1);
+  EXPECT_EQ(all.out, "Image: 1000 bytes, SHA-256 " + kImage1000Sha +
+                         "\n"
+                         "0\tSimulated Reader\tsim-1\tDownload successful!\n"
+                         "1\tHID ISP\tsim-2\tDownload successful!\n"
+                         "2\tSimulated Reader\tsim-3\tDownload aborted!\n"
+                         "3 readers: 2 succeeded, 1 failed\n");
+  const auto together = StateBlocks(state);
+  ASSERT_EQ(together.size(), 3u);
+  for (int row = 0; row < 3; ++row) {
+    Brennor(readers + "--reader-index " + std::to_string(row) + " flash '" + image + "'");
+    EXPECT_EQ(together[static_cast<std::size_t>(row)],
+              StateBlocks(state)[static_cast<std::size_t>(row)])
+        << "row " << row;
+  }
+  const auto json = Brennor("--simulate --json flash --all '" + image + "'");
+  EXPECT_EQ(json.exitCode, 0);
+  EXPECT_EQ(json.out,
+            "{\"row\":0,\"name\":\"Simulated Reader\",\"location\":\"sim-1\",\"ok\":true,"
+            "\"message\":\"Download successful!\"}\n"
+            "{\"readers\":1,\"succeeded\":1,\"failed\":0}\n");
+  EXPECT_EQ(json.err, "Image: 1000 bytes, SHA-256 " + kImage1000Sha + "\n");
+  ExpectCliCases(BRENNOR_CLI,
+                 {{"--simulate --reader-index 0 flash --all '" + image + "'", 2, ""},
+                  {"--simulate --reader-port sim-1 flash --all '" + image + "'", 2, ""},
+                  {"--simulate --json flash '" + image + "'", 2, ""},
+                  {"--simulate --sim-readers 2 --json list", 0,
+                   "[{\"row\":0,\"kind\":3,\"name\":\"Simulated Reader\",\"location\":\"sim-1\","
+                   "\"vendor\":\"19f5\",\"product\":\"1009\"},{\"row\":1,\"kind\":3,\"name\":"
+                   "\"Simulated Reader\",\"location\":\"sim-2\",\"vendor\":\"19f5\",\"product\":"
+                   "\"1009\"}]"}});
+  std::remove(state.c_str());
 }
 
 }  // namespace

@@ -169,6 +169,43 @@ TEST(FlashSignals, StoppedDuringTheSearchTheReaderIsStillInNormalMode) {
   std::remove(image.path.c_str());
 }
 
+// flash --all: the rules of one download hold for the whole run; the second interrupt stops
+// every reader's download, and each gets its own recovery line.
+TEST(FlashSignals, SecondInterruptAbortsEveryReaderOfAnAllRun) {
+  const ImageFile image = WriteImage("all64k.cvok", 65536);
+  const std::string state = StatePath("all");
+  ChildProcess cli(BRENNOR_CLI, {"--simulate", "--trace", "--sim-readers", "2", "--sim-state",
+                                 state, "flash", "--all", image.path});
+  // Both readers are writing blocks.
+  ASSERT_TRUE(cli.ReadUntilErr("0\t> 00 AA BB 27 32"));
+  ASSERT_TRUE(cli.ReadUntilErr("1\t> 00 AA BB 27 32"));
+  cli.Signal(SIGINT);
+  ASSERT_TRUE(cli.ReadUntilErr(std::string(brennor_cli::kMsgFirstInterrupt)));
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 1);
+  EXPECT_EQ(Count(cli.err, brennor_cli::kMsgFirstInterrupt), 1u);
+  for (const std::string location : {"sim-1", "sim-2"}) {
+    EXPECT_EQ(Count(cli.err, "--reader-port " + location + " flash " + image.path), 1u)
+        << cli.err.substr(cli.err.size() - std::min<std::size_t>(cli.err.size(), 2000));
+  }
+  const std::string out = cli.out.substr(cli.out.find("0\t"));
+  EXPECT_EQ(out,
+            "0\tSimulated Reader\tsim-1\tDownload aborted!\n"
+            "1\tSimulated Reader\tsim-2\tDownload aborted!\n"
+            "2 readers: 0 succeeded, 2 failed\n");
+  std::ifstream file(state);
+  std::string word;
+  int boot = 0;
+  while (file >> word) {
+    if (word != "mode") continue;
+    file >> word;
+    if (word == "boot") ++boot;
+  }
+  EXPECT_EQ(boot, 2);
+  std::remove(state.c_str());
+  std::remove(image.path.c_str());
+}
+
 TEST(FlashSignals, OutputClosedByItsReaderDoesNotStopTheFlash) {
   const ImageFile image = WriteImage("8k.cvok", 8192);
   const std::string state = StatePath("closed");
@@ -233,6 +270,35 @@ TEST(FlashSignals, WarningNeverLandsInTheProgressLine) {
   EXPECT_EQ(screen.str(), "Downloading ... ...\n\r" + line + "\x1b[K\n\r" +
                               std::string(brennor_cli::kMsgFirstInterrupt) + "\n\r" + full +
                               "\x1b[K\nDownload aborted!\n");
+}
+
+// An every-reader run: one progress line over all readers' bytes, one warning for the first
+// interrupt whichever reader's download asks, and the second stops every one.
+TEST(FlashSignals, FleetConsoleSumsReadersAndSharesInterrupts) {
+  std::ostringstream screen;
+  int interrupts = 0;
+  brennor_cli::FleetConsole console(screen, true);
+  console.WatchInterrupts([&interrupts] { return interrupts; }, screen, false);
+  const auto first = console.ForReader(64);
+  const auto second = console.ForReader(64);
+  first->OnStatus(brennor::kMsgDownloading);
+  second->OnStatus(brennor::kMsgDownloading);
+  first->OnProgressPosition(1);
+  second->OnProgressPosition(1);  // within 100 ms of the last drawing: not drawn
+  interrupts = 1;
+  EXPECT_FALSE(first->StopRequested());
+  EXPECT_FALSE(second->StopRequested());
+  first->OnProgressPosition(3);  // past the end of its image: counts as its 64 bytes
+  second->OnProgressPosition(2);
+  interrupts = 2;
+  EXPECT_TRUE(second->StopRequested());
+  EXPECT_TRUE(first->StopRequested());
+  EXPECT_TRUE(console.Interrupted());
+  console.Finish();
+  const std::string part = brennor_cli::FormatProgressLine(32, 128, std::chrono::seconds(0));
+  const std::string full = brennor_cli::FormatProgressLine(128, 128, std::chrono::seconds(0));
+  EXPECT_EQ(screen.str(), "\r" + part + "\x1b[K\n" + std::string(brennor_cli::kMsgFirstInterrupt) +
+                              "\n\r" + full + "\x1b[K\n");
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include "brennor/firmware_image.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "reader_link/regular_file.h"
+#include "reader_link/sha256.h"
 
 namespace brennor {
 
@@ -59,6 +64,40 @@ std::string LoadImage(const std::string& path, FirmwareImage& image) {
     return std::string(kMsgImageIncomplete);
   }
   return {};
+}
+
+std::string ImageDigestLine(std::span<const std::uint8_t> image) {
+  return "Image: " + std::to_string(image.size()) + " bytes, SHA-256 " +
+         reader_link::Sha256Hex(image);
+}
+
+bool IsSha256Text(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
+std::string CheckImageDigest(std::span<const std::uint8_t> image, std::string_view expectedHex) {
+  std::string expected(expectedHex);
+  std::transform(expected.begin(), expected.end(), expected.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
+  const std::string found = reader_link::Sha256Hex(image);
+  if (found == expected) return {};
+  return "Image digest mismatch: expected " + expected + ", found " + found;
+}
+
+std::optional<std::string> FileSha256(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  char chunk[65536];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + file.gcount());
+    if (bytes.size() > kImageBufferSize) return std::nullopt;
+  }
+  if (file.bad()) return std::nullopt;
+  return reader_link::Sha256Hex(bytes);
 }
 
 }  // namespace brennor

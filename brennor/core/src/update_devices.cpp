@@ -1,13 +1,16 @@
 #include "brennor/update_devices.h"
 
+#include <algorithm>
 #include <array>
 
+#include "reader_link/product_string.h"
 #include "reader_link/reader_frame.h"
 
 namespace brennor {
 
 using reader_link::HidBackend;
 using reader_link::HidDevice;
+using reader_link::HidDeviceInfo;
 using reader_link::Report;
 
 bool BrennorAcceptsIds(std::uint16_t vendorId, std::uint16_t productId) {
@@ -34,32 +37,78 @@ std::string RefreshUpdateDevices(HidBackend& backend, PcscClient& pcsc,
 
 namespace {
 
+std::vector<HidDeviceInfo> PresentIspDevices(HidBackend& backend) {
+  std::vector<HidDeviceInfo> devices;
+  for (HidDeviceInfo& info : backend.Enumerate()) {
+    if (reader_link::NarrowProductString(info.productString) == kIspProductName) {
+      devices.push_back(std::move(info));
+    }
+  }
+  return devices;
+}
+
+}  // namespace
+
+IspSearchNotes NoteIspDevices(HidBackend& backend, std::string chosenLocation) {
+  return {std::move(chosenLocation), PresentIspDevices(backend)};
+}
+
+std::optional<HidDeviceInfo> PickIspDevice(const std::vector<HidDeviceInfo>& ispDevices,
+                                           const IspSearchNotes& notes) {
+  const std::string& chosen = notes.chosenLocation;
+  std::vector<const HidDeviceInfo*> candidates;
+  for (const HidDeviceInfo& info : ispDevices) {
+    if (!chosen.empty() && info.location == chosen) return info;
+    // Another reader's port: taking it would write the image into a reader nobody chose.
+    if (!chosen.empty() && !info.location.empty()) continue;
+    candidates.push_back(&info);
+  }
+  auto presentBefore = [&notes](const HidDeviceInfo* info) {
+    return std::any_of(notes.presentBefore.begin(), notes.presentBefore.end(),
+                       [info](const HidDeviceInfo& before) {
+                         return before.path == info->path && before.location == info->location;
+                       });
+  };
+  const HidDeviceInfo* fresh = nullptr;
+  int freshCount = 0;
+  for (const HidDeviceInfo* info : candidates) {
+    if (presentBefore(info)) continue;
+    fresh = info;
+    ++freshCount;
+  }
+  if (freshCount == 1) return *fresh;
+  if (candidates.size() == 1) return *candidates.front();
+  return std::nullopt;
+}
+
+namespace {
+
 EnterIspResult EnterIspPcsc(PcscClient& pcsc, const std::string& name, const ChipTag& tag) {
   // A failed connect sends nothing; like a failed transmit it still starts the worker, which
   // finds the reader if it is in boot mode already.
-  if (!pcsc.Connect(name)) return {true, {}};
+  if (!pcsc.Connect(name)) return {true, {}, {}};
   const std::array<std::uint8_t, 9> apdu{0xFF,   0x00,   0xFE,   0x01,  0x04,
                                          tag[0], tag[1], tag[2], tag[3]};
   const auto answer = pcsc.Transmit(apdu);
   // The card is let go on every path, the refusal included.
   pcsc.Disconnect();
   if (answer && answer->size() >= 2 && (*answer)[0] == 0x63 && (*answer)[1] == 0x00) {
-    return {false, std::string(kMsgEnterIspError)};
+    return {false, std::string(kMsgEnterIspError), {}};
   }
-  return {true, {}};
+  return {true, {}, {}};
 }
 
 EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& table, int row,
                            const ChipTag& tag) {
   auto device = reader_link::OpenTableRow(backend, table, row);
   // The reader may be in boot mode already; the worker's search finds it there.
-  if (!device) return {true, std::string(reader_link::kMsgOpenFailure)};
+  if (!device) return {true, std::string(reader_link::kMsgOpenFailure), {}};
   const auto frame = reader_link::BuildCommandFrame(reader_link::cmd::kEnterIsp, tag);
   Report answer{};
   // No answer at all also counts: the reader may drop off the bus as it switches.
-  if (!frame || !reader_link::ExchangeFrame(*device, *frame, answer)) return {true, {}};
-  if (answer[4] == reader_link::cmd::kEnterIsp || answer[2] == 0x04) return {true, {}};
-  return {false, std::string(kMsgEnterIspError)};
+  if (!frame || !reader_link::ExchangeFrame(*device, *frame, answer)) return {true, {}, {}};
+  if (answer[4] == reader_link::cmd::kEnterIsp || answer[2] == 0x04) return {true, {}, {}};
+  return {false, std::string(kMsgEnterIspError), {}};
 }
 
 }  // namespace
@@ -67,36 +116,49 @@ EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& 
 EnterIspResult EnterIsp(HidBackend& backend, PcscClient& pcsc,
                         const reader_link::DeviceTable& table,
                         const reader_link::ReaderChoice& choice, const ChipTag& chipTag) {
-  if (choice.boxText.empty()) return {false, std::string(reader_link::kMsgDeviceInvalid)};
+  if (choice.boxText.empty()) return {false, std::string(reader_link::kMsgDeviceInvalid), {}};
   if (choice.selectedIndex < 0 || choice.selectedIndex >= table.count) {
-    return {false, std::string(kMsgConnectValidDevice)};
+    return {false, std::string(kMsgConnectValidDevice), {}};
   }
   const reader_link::ReaderEntry& entry =
       table.rows[static_cast<std::size_t>(choice.selectedIndex)];
-  if (entry.kind == reader_link::kKindPcsc) return EnterIspPcsc(pcsc, entry.productName, chipTag);
-  if (entry.kind == reader_link::kKindHid) {
-    return EnterIspHid(backend, table, choice.selectedIndex, chipTag);
+  if (entry.kind != reader_link::kKindPcsc && entry.kind != reader_link::kKindHid) {
+    return {false, std::string(kMsgConnectValidDevice), {}};
   }
-  return {false, std::string(kMsgConnectValidDevice)};
+  // Before the command: once the reader has switched it looks like any other in boot mode.
+  IspSearchNotes notes = NoteIspDevices(backend, entry.location);
+  EnterIspResult result = entry.kind == reader_link::kKindPcsc
+                              ? EnterIspPcsc(pcsc, entry.productName, chipTag)
+                              : EnterIspHid(backend, table, choice.selectedIndex, chipTag);
+  result.search = std::move(notes);
+  return result;
 }
 
 std::unique_ptr<HidDevice> FindIspDevice(HidBackend& backend, reader_link::Sleeper& sleeper,
-                                         DownloadObserver* observer) {
+                                         DownloadObserver* observer, const IspSearchNotes& notes,
+                                         std::vector<HidDeviceInfo>* ambiguous) {
+  if (ambiguous != nullptr) ambiguous->clear();
   sleeper.SleepMs(kIspSearchFirstWaitMs);
   for (int attempt = 0; attempt < kIspSearchAttempts; ++attempt) {
     if (observer != nullptr && observer->StopRequested()) return nullptr;
-    if (auto device = reader_link::OpenReaderByName(backend, kIspProductName)) return device;
+    const auto present = PresentIspDevices(backend);
+    if (const auto picked = PickIspDevice(present, notes)) {
+      if (auto device = backend.Open(picked->path)) return device;
+    } else if (ambiguous != nullptr && present.size() > 1) {
+      *ambiguous = present;
+    }
     sleeper.SleepMs(kIspSearchRetryWaitMs);
   }
   return nullptr;
 }
 
 std::string RunDownloadWorker(HidBackend& backend, std::span<const std::uint8_t> image,
-                              reader_link::Sleeper& sleeper, DownloadObserver& observer) {
+                              reader_link::Sleeper& sleeper, DownloadObserver& observer,
+                              const IspSearchNotes& notes, std::vector<HidDeviceInfo>* ambiguous) {
   observer.OnStatus(kMsgCheckIsp);
   std::string result;
   {
-    auto device = FindIspDevice(backend, sleeper, &observer);
+    auto device = FindIspDevice(backend, sleeper, &observer, notes, ambiguous);
     if (!device) {
       observer.OnStatus(reader_link::kMsgOpenFailure);
       return std::string(reader_link::kMsgOpenFailure);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -296,6 +297,76 @@ TEST(IspSearch, FindsAnyDeviceNamedHidIsp) {
   reader_link::RecordingSleeper sleeper;
   EXPECT_NE(FindIspDevice(sim, sleeper), nullptr);
   EXPECT_EQ(sleeper.waits, std::vector<std::uint32_t>{500});
+}
+
+// The search with other readers in boot mode: which device it takes, by the location noted
+// before the command and by what was present then.
+TEST(IspSearch, FindsTheChosenReaderAmongOthersInBootMode) {
+  struct Case {
+    const char* name;
+    int readers;
+    std::vector<int> bootBefore;   // readers in boot mode when the notes are taken
+    std::vector<int> switchAfter;  // readers that switch after the notes
+    bool locations;
+    std::string chosen;  // the chosen row's location; empty: a PC/SC row
+    int found;           // the reader opened (0-based), -1 for none
+    bool ambiguous;      // the search saw several candidates and took none
+  };
+  const Case cases[] = {
+      {"chosen location present", 2, {}, {1}, true, "sim-2", 1, false},
+      {"a stale HID ISP elsewhere", 2, {0}, {1}, true, "sim-2", 1, false},
+      {"a stale HID ISP elsewhere, the chosen one never appears",
+       2,
+       {0},
+       {},
+       true,
+       "sim-2",
+       -1,
+       false},
+      {"the chosen reader was in boot mode already", 2, {0}, {}, true, "sim-1", 0, false},
+      {"two new, one at the chosen location", 2, {}, {0, 1}, true, "sim-1", 0, false},
+      {"PC/SC row with one new HID ISP beside a stale one", 2, {0}, {1}, true, "", 1, false},
+      {"PC/SC row with two new", 2, {}, {0, 1}, true, "", -1, true},
+      {"no locations: the new one beside a stale one", 2, {0}, {1}, false, "", 1, false},
+      {"no locations: only a stale one", 2, {0}, {}, false, "", 0, false},
+      {"no locations: two present before, none new", 2, {0, 1}, {}, false, "", -1, true},
+      {"none", 1, {}, {}, true, "sim-1", -1, false},
+  };
+  for (const auto& c : cases) {
+    SimBackend sim;
+    if (!c.locations) sim.WithoutLocations();
+    for (int i = 0; i < c.readers; ++i) {
+      SimFaults faults;
+      faults.startInBootMode =
+          std::find(c.bootBefore.begin(), c.bootBefore.end(), i) != c.bootBefore.end();
+      sim.AddReader(faults);
+    }
+    const IspSearchNotes notes = NoteIspDevices(sim, c.chosen);
+    for (const int i : c.switchAfter) {
+      sim.WithReader(static_cast<std::size_t>(i), [](reader_sim::SimReaderModel& m) {
+        m.HandleOutput(*reader_link::BuildCommandFrame(reader_link::cmd::kEnterIsp, kTag));
+        m.AfterInputReport();
+      });
+    }
+    reader_link::RecordingSleeper sleeper;
+    std::vector<HidDeviceInfo> ambiguous;
+    auto device = FindIspDevice(sim, sleeper, nullptr, notes, &ambiguous);
+    EXPECT_EQ(device != nullptr, c.found >= 0) << c.name;
+    EXPECT_EQ(!ambiguous.empty(), c.ambiguous) << c.name;
+    if (device) {
+      // An ISP finish command lands in the reader that was opened.
+      ASSERT_TRUE(device->SendOutputReport(reader_link::Report{0x00, 0xAA, 0xBB})) << c.name;
+      for (int i = 0; i < c.readers; ++i) {
+        sim.WithReader(static_cast<std::size_t>(i), [&](reader_sim::SimReaderModel& m) {
+          const bool reached = !m.outputLog.empty() && m.outputLog.back()[1] == 0xAA;
+          EXPECT_EQ(reached, i == c.found) << c.name << ": reader " << i;
+        });
+      }
+      EXPECT_EQ(sleeper.waits, std::vector<std::uint32_t>{500}) << c.name;
+    } else {
+      EXPECT_EQ(sleeper.waits.size(), 42u) << c.name;
+    }
+  }
 }
 
 struct EndToEnd {

@@ -27,6 +27,7 @@
 #include "brennor/isp_protocol.h"
 #include "brennor/update_devices.h"
 #include "brennor_dlg.h"
+#include "reader_link/sha256.h"
 #include "reader_sim/sim_backend.h"
 #include "ui_common/diagnose_dialog.h"
 #include "ui_common/gui_test_main.h"
@@ -263,6 +264,15 @@ class BrennorWindowTest : public QObject {
     // The box always shows the path the next DownLoad will use.
     QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->text(), expected);
     QCOMPARE(QString::fromStdString(f.dialog->PathString()), expected);
+    // The digest of the file in the box, when a download could take it.
+    QString tip;
+    if (!boxShowsNewPath)
+      tip = "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(MakeImage(64)));
+    if (boxShowsNewPath && size >= 0 && size <= 4194304) {
+      tip = "SHA-256 " + QString::fromStdString(
+                             reader_link::Sha256Hex(MakeImage(static_cast<std::size_t>(size))));
+    }
+    QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->toolTip(), tip);
   }
 
   void downLoadRefusedBeforeAnyDevice_data() {
@@ -320,6 +330,28 @@ class BrennorWindowTest : public QObject {
       QCOMPARE(list->currentText(), typedReader);
       QCOMPARE(list->count(), readers);
     }
+  }
+
+  // Identical readers show where each is plugged in; DownLoad writes the row chosen, whatever
+  // the box shows.
+  void identicalReadersShowTheirLocationAndTheRowIsWritten() {
+    const Bytes image = MakeImage(100, "N32G");
+    Fixture f(2);
+    auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->itemText(0), QStringLiteral("Simulated Reader (sim-1)"));
+    QCOMPARE(list->itemText(1), QStringLiteral("Simulated Reader (sim-2)"));
+    f.Choose(f.WriteFile(QStringLiteral("two.cvok"), image));
+    list->setCurrentIndex(1);
+    f.Click(bw::kIdDownLoad);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    Bytes first;
+    Bytes second;
+    f.sim.WithReader(0, [&](reader_sim::SimReaderModel& m) { first = m.ispImage; });
+    f.sim.WithReader(1, [&](reader_sim::SimReaderModel& m) { second = m.ispImage; });
+    QVERIFY(first.empty());
+    QCOMPARE(second, image);
   }
 
   void wholeDownload() {

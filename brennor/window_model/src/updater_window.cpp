@@ -6,7 +6,6 @@
 
 #include "brennor/firmware_image.h"
 #include "brennor/update_devices.h"
-#include "reader_link/product_string.h"
 #include "ui_common/reader_rows.h"
 
 namespace brennor_window {
@@ -103,15 +102,7 @@ void UpdaterWindow::ShowStatus(std::string_view message) {
 }
 
 reader_link::ReaderChoice UpdaterWindow::ReaderChoice() const {
-  // Text typed over the selection names no table row.
-  const ui_common::ControlState& box = State(kIdReaderList);
-  reader_link::ReaderChoice choice;
-  choice.boxText = box.text;
-  choice.selectedIndex = box.selected >= 0 && box.selected < static_cast<int>(box.items.size()) &&
-                                 box.items[static_cast<std::size_t>(box.selected)] == box.text
-                             ? box.selected
-                             : -1;
-  return choice;
+  return ui_common::ChoiceOf(State(kIdReaderList), m_deviceTable);
 }
 
 void UpdaterWindow::OnRefresh() {
@@ -129,11 +120,8 @@ void UpdaterWindow::OnRefresh() {
 }
 
 void UpdaterWindow::FillReaderList(int row) {
-  std::vector<std::string> names;
-  for (int i = 0; i < m_deviceTable.count; ++i) {
-    const reader_link::ReaderEntry& entry = m_deviceTable.rows[static_cast<std::size_t>(i)];
-    names.push_back(reader_link::ShownReaderName(entry.kind, entry.productName));
-  }
+  // Identical readers show where each is plugged in; the action still uses the row.
+  std::vector<std::string> names = ui_common::RowDisplayTexts(m_deviceTable);
   std::string text = row >= 0 ? names[static_cast<std::size_t>(row)] : std::string();
   m_controls.SetItems(kIdReaderList, std::move(names), row, std::move(text));
 }
@@ -158,6 +146,10 @@ void UpdaterWindow::OnOpenFile() {
   m_pathString = chosen->path;
   m_controls.SetText(kIdPath, chosen->shown);
   ShowStatus(brennor::ChooseFile(m_pathString));
+  // The digest, to compare with the one the image's publisher gives; none for a file that no
+  // download would take.
+  const std::optional<std::string> digest = brennor::FileSha256(m_pathString);
+  m_controls.SetTip(kIdPath, digest ? "SHA-256 " + *digest : std::string());
 }
 
 void UpdaterWindow::OnDownLoad() {
@@ -170,14 +162,14 @@ void UpdaterWindow::OnDownLoad() {
   const brennor::EnterIspResult entered =
       brennor::EnterIsp(m_backend, m_pcsc, m_deviceTable, ReaderChoice(), image.chipTag());
   if (!entered.message.empty()) ShowStatus(entered.message);
-  if (entered.startWorker) StartDownloadWorker();
+  if (entered.startWorker) StartDownloadWorker(entered.search);
 }
 
 void UpdaterWindow::SetDownloadControlsEnabled(bool enabled) {
   m_controls.SetEnabled({kIdDownLoad, kIdOpenFile, kIdReaderList, kIdRefresh}, enabled);
 }
 
-void UpdaterWindow::StartDownloadWorker() {
+void UpdaterWindow::StartDownloadWorker(const brennor::IspSearchNotes& search) {
   // Disabled here, before the thread exists, so no click can slip in between.
   SetDownloadControlsEnabled(false);
   // The reader leaves and comes back as "HID ISP": the list stays as it is until the end.
@@ -196,9 +188,10 @@ void UpdaterWindow::StartDownloadWorker() {
   // The image does not change while the worker runs: DownLoad and OpenFile stay disabled.
   const std::span<const std::uint8_t> bytes = brennor::ProgramImage().bytes();
   try {
-    m_worker = std::thread([&backend, &sleeper, &mailbox, &stop, bytes] {
+    m_worker = std::thread([&backend, &sleeper, &mailbox, &stop, bytes, search] {
       WorkerObserver observer(mailbox, stop);
-      const std::string result = brennor::RunDownloadWorker(backend, bytes, sleeper, observer);
+      const std::string result =
+          brennor::RunDownloadWorker(backend, bytes, sleeper, observer, search);
       mailbox.PostFinished(result == brennor::kMsgDownloadOk);
     });
   } catch (const std::system_error&) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
@@ -29,14 +31,17 @@ inline constexpr int kExitUsage = 2;
 struct GlobalOptions {
   bool simulate = false;
   bool trace = false;
+  bool json = false;  // list and every-reader runs print JSON
   std::uint32_t simRefuse = 0;
   int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
   bool simStay = false;
   int simReaders = 1;
+  int simBoot = 0;           // 1-based row of the reader that starts in boot mode; 0: none
   std::string simStatePath;  // written with every simulated reader's state at the end
   std::string readerName;
   bool readerNameGiven = false;
   int readerIndex = 0;
+  std::string readerPort;  // choose the row plugged in there; empty: not given
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
@@ -59,12 +64,31 @@ class Session {
   reader_link::Sleeper& sleeper() { return *sleeper_; }
   reader_sim::SimBackend* sim() { return sim_.get(); }
 
-  // The reader box as the options set it: --reader picks the first row with that name (no
-  // such row leaves typed text with no selection), otherwise --reader-index.
+  // The reader box as the options set it: --reader picks the first row with that name,
+  // --reader-port the row at that location (no such row leaves typed text with no
+  // selection), otherwise --reader-index.
   reader_link::ReaderChoice Choose(const reader_link::DeviceTable& table) const;
+
+  // What the thread of one row of a fleet run talks through: the same devices and waits,
+  // with each trace line prefixed by the row and a tab.
+  class RowChannel {
+   public:
+    reader_link::HidBackend& backend() { return *backend_; }
+    reader_link::Sleeper& sleeper() { return *sleeper_; }
+
+   private:
+    friend class Session;
+    std::unique_ptr<reader_link::HidBackend> traced_;
+    std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
+    reader_link::HidBackend* backend_ = nullptr;
+    reader_link::Sleeper* sleeper_ = nullptr;
+  };
+  std::unique_ptr<RowChannel> ForRow(int row);
 
  private:
   GlobalOptions options_;
+  std::ostream& traceOut_;
+  reader_link::HidBackend* untraced_ = nullptr;
   std::unique_ptr<reader_sim::SimBackend> sim_;
   std::unique_ptr<reader_link::HidBackend> systemHid_;
   std::unique_ptr<reader_link::HidBackend> traced_;
@@ -86,14 +110,18 @@ int Finish(std::ostream& out, std::string_view message, std::string_view success
 void ReportPermissionDenied(std::string_view program, const reader_link::DiscoveryNotes& notes,
                             std::ostream& out, std::ostream& err);
 
-// The list command of both programs: one `kind<TAB>name` line per row, then the discovery
-// message; returns the exit code.
+// The list command of both programs: one `kind<TAB>name<TAB>location` line per row, then the
+// discovery message; returns the exit code.
 int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table);
 
 // The doctor command of both programs: every check, as text (one line each, the fix below a
 // warn or fail) or as a JSON array; 0 when nothing failed, 1 otherwise.
 int RunDoctor(Session& session, const diagnostics::GatherOptions& gather,
               const std::optional<diagnostics::PcscFacts>& pcsc, bool json, std::ostream& out);
+
+// Runs `run(row)` for every row at once, each on a thread of its own (in the calling thread
+// when no thread can be started), and returns when all have ended.
+void ForEveryRowAtOnce(const std::vector<int>& rows, const std::function<void(int row)>& run);
 
 // Runs a CLI11 parse, mapping --help to 0 and any usage error to 2; returns -1 to go on.
 int ParseOrExit(CLI::App& app, int argc, char** argv);

@@ -19,6 +19,9 @@ inline constexpr std::size_t kDeviceTableRows = 16;
 struct ReaderEntry {
   std::uint8_t kind = 0;
   std::string productName;
+  std::string location;        // where the reader is plugged in; empty when the platform gives none
+  std::uint16_t vendorId = 0;  // HID rows only
+  std::uint16_t productId = 0;
 };
 
 using IdFilter = bool (*)(std::uint16_t vendorId, std::uint16_t productId);
@@ -31,10 +34,12 @@ struct DeviceTable {
   // the same devices again in the same order.
   IdFilter hidFilter = nullptr;
 
-  bool Add(std::uint8_t kind, std::string name);
+  bool Add(std::uint8_t kind, std::string name, std::string location = {});
   void Clear() { count = 0; }
   // 1 for the first row of its kind and name, k for the k-th.
   int Occurrence(int row) const;
+  // Whether another row of the same kind carries the same name.
+  bool NameShared(int row) const;
 };
 bool TavrixAcceptsIds(std::uint16_t vendorId, std::uint16_t productId);
 
@@ -60,12 +65,17 @@ std::string RefreshReaders(HidBackend& backend, DeviceTable& table,
                            DiscoveryNotes* notes = nullptr);
 
 // The first present HID device (no id filter) whose narrowed product string equals `name`.
-// With occurrence k > 1 the k-th device of that name among those `filter` accepts and that
-// open, as discovery listed them: with several identical readers, row k opens reader k.
+// With occurrence k > 1 (or `alwaysFilter`) the k-th device of that name among those `filter`
+// accepts and that open, as discovery listed them: with several identical readers, row k
+// opens reader k.
 std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name,
-                                            int occurrence = 1, IdFilter filter = nullptr);
+                                            int occurrence = 1, IdFilter filter = nullptr,
+                                            bool alwaysFilter = false);
 
-// Opens the HID reader of a table row (by name, and by occurrence among same-named rows).
+// Opens the HID reader of a table row: the device with the row's name at the row's location;
+// without a location the k-th device of that name for the k-th row of it. Whenever the name is
+// on more than one row, only devices the discovery's id filter accepts count, so a foreign
+// device with a reader's name is never taken for one of them.
 std::unique_ptr<HidDevice> OpenTableRow(HidBackend& backend, const DeviceTable& table, int row);
 
 // What the reader box holds: its text and the selected row (-1 when text was typed).

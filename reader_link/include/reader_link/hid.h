@@ -16,6 +16,9 @@ struct HidDeviceInfo {
   std::u16string productString;  // UTF-16 units as the device reports them
   std::uint16_t usagePage = 0;
   std::uint16_t usage = 0;
+  // Where the device is plugged in, as the platform names it; the same for a reader and for
+  // it in boot mode. Shown and compared, never parsed. Empty when the platform gives none.
+  std::string location;
 };
 
 enum class OpenError { kNone, kPermissionDenied, kNotFound, kOther };
@@ -32,6 +35,7 @@ class HidBackend {
  public:
   virtual ~HidBackend() = default;
   // Present HID devices in enumeration order, keyboard and mouse collections excluded.
+  // Every backend may be called from several threads at once (one device per thread).
   virtual std::vector<HidDeviceInfo> Enumerate() = 0;
   // nullptr when the device cannot be opened; `error` says why when given.
   virtual std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error = nullptr) = 0;
@@ -46,5 +50,10 @@ bool IsKeyboardOrMouse(std::uint16_t usagePage, std::uint16_t usage);
 // each collection has an interface path of its own (Windows), the collections of one device
 // are judged together.
 std::vector<HidDeviceInfo> ListableNodes(const std::vector<HidDeviceInfo>& collections);
+
+// A device's location from the physical path the kernel gives its HID device: the path
+// without a trailing "/inputN" (the interface, which differs between a reader and its boot
+// mode).
+std::string LocationFromPhysicalPath(std::string phys);
 
 }  // namespace reader_link

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
@@ -9,8 +10,11 @@
 namespace reader_link {
 
 // Decorators that log every report crossing the HID interface ("> " output, "< " input,
-// 65 upper-case hex pairs) and every pause ("~ wait MS"), one line each.
-std::unique_ptr<HidBackend> MakeTracingBackend(HidBackend& inner, std::ostream& out);
-std::unique_ptr<Sleeper> MakeTracingSleeper(Sleeper& inner, std::ostream& out);
+// 65 upper-case hex pairs) and every pause ("~ wait MS"), one line each, `prefix` before each
+// line. Lines from several threads on one stream never mix.
+std::unique_ptr<HidBackend> MakeTracingBackend(HidBackend& inner, std::ostream& out,
+                                               std::string prefix = {});
+std::unique_ptr<Sleeper> MakeTracingSleeper(Sleeper& inner, std::ostream& out,
+                                            std::string prefix = {});
 
 }  // namespace reader_link

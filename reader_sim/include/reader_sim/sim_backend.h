@@ -12,12 +12,17 @@
 namespace reader_sim {
 
 // An in-process HID backend whose devices are simulated readers and plain fixture devices.
+// Safe to use from several threads at once.
 class SimBackend final : public reader_link::HidBackend {
  public:
   SimBackend();
   ~SimBackend() override;
 
-  // A reader that answers like a real one and moves into boot mode on 0xF2.
+  // Readers added from now on have no location, as on a platform that gives none.
+  void WithoutLocations();
+
+  // A reader that answers like a real one and moves into boot mode on 0xF2. The k-th reader
+  // added is plugged in at "sim-k", in both modes.
   SimReaderModel& AddReader(SimFaults faults = {}, std::u16string productString = kSimProductString,
                             std::uint16_t vendorId = kSimVendorId,
                             std::uint16_t productId = kSimProductId);

@@ -18,6 +18,7 @@ struct SimFaults {
   std::uint32_t failOutputNth = 0;    // the output call itself fails
   std::uint32_t failInputNth = 0;     // the input call after that report fails
   std::uint32_t vanishBeforeNth = 0;  // the device is gone before that report arrives
+  bool startInBootMode = false;       // left there by an interrupted update, with no image
 };
 
 enum class SimMode { kNormal, kIsp, kGone };
@@ -37,7 +38,8 @@ class SimReaderModel {
     Report response{};
   };
 
-  explicit SimReaderModel(SimFaults faults = {}) : faults_(faults) {}
+  explicit SimReaderModel(SimFaults faults = {})
+      : faults_(faults), mode_(faults.startInBootMode ? SimMode::kIsp : SimMode::kNormal) {}
 
   // One 65-byte output report in, the answer the next input report will carry out.
   Answer HandleOutput(const Report& report);

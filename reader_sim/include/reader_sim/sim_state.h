@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "reader_link/sha256.h"
 #include "reader_sim/sim_reader_model.h"
 
 namespace reader_sim {
 
-// SHA-256 of `data` as lower-case hex; the state file names an image by it.
-std::string Sha256Hex(std::span<const std::uint8_t> data);
+// The state file names an image by its SHA-256.
+using reader_link::Sha256Hex;
 
 // The simulated readers' state file, a format outside checks read: one block per reader in
 // row order, blocks separated by one empty line, each block

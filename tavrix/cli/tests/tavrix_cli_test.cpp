@@ -17,7 +17,7 @@ CliRun Tavrix(const std::string& args) {
 TEST(TavrixCli, ListOnTheSimulatedReader) {
   const auto run = Tavrix("--simulate list");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "3\tSimulated Reader\nFind device successful.\n");
+  EXPECT_EQ(run.out, "3\tSimulated Reader\tsim-1\nFind device successful.\n");
 }
 
 TEST(TavrixCli, SendWithTrace) {
@@ -67,16 +67,27 @@ TEST(TavrixCli, TheChosenRowOfIdenticalReadersIsTheOneChanged) {
        "reader 2\nmode normal\ninterval 7\nslot 1\nstarted 1\nscript 0A0B\nimage 0 -\n"},
       {"interval 9", "reader 2\nmode normal\ninterval 9\nslot 0\nstarted 0\nimage 0 -\n"},
   };
-  for (const auto& c : cases) {
-    const auto run = Tavrix("--simulate --sim-readers 3 --reader-index 1 --sim-state '" + state +
-                            "' " + c.action);
-    EXPECT_EQ(run.exitCode, 0) << c.action << "\n" << run.out;
-    const auto blocks = StateBlocks(state);
-    ASSERT_EQ(blocks.size(), 3u) << c.action;
-    EXPECT_EQ(blocks[0], untouched) << c.action;
-    EXPECT_EQ(blocks[1], c.changedBlock) << c.action;
-    EXPECT_EQ(blocks[2], "reader 3" + untouched.substr(8)) << c.action;
+  // Row 1 chosen by its index and by where it is plugged in.
+  for (const std::string chooser : {"--reader-index 1", "--reader-port sim-2"}) {
+    for (const auto& c : cases) {
+      const auto run = Tavrix("--simulate --sim-readers 3 " + chooser + " --sim-state '" + state +
+                              "' " + c.action);
+      EXPECT_EQ(run.exitCode, 0) << chooser << ' ' << c.action << "\n" << run.out;
+      const auto blocks = StateBlocks(state);
+      ASSERT_EQ(blocks.size(), 3u) << c.action;
+      EXPECT_EQ(blocks[0], untouched) << chooser << ' ' << c.action;
+      EXPECT_EQ(blocks[1], c.changedBlock) << chooser << ' ' << c.action;
+      EXPECT_EQ(blocks[2], "reader 3" + untouched.substr(8)) << chooser << ' ' << c.action;
+    }
   }
+  const std::vector<CliCase> portCases = {
+      {"--simulate --sim-readers 2 --reader-port sim-3 interval 5", 1,
+       "Please make sure device is valid!"},
+      {"--simulate --reader-port sim-1 --reader-index 0 interval 5", 2, ""},
+      {"--simulate --reader-port sim-1 --reader 'Simulated Reader' interval 5", 2, ""},
+      {"--simulate --reader-port sim-1 --all interval 5", 2, ""},
+  };
+  ExpectCliCases(TAVRIX_CLI, portCases);
   // By name: the first reader of that name.
   ASSERT_EQ(Tavrix("--simulate --sim-readers 2 --reader 'Simulated Reader' --sim-state '" + state +
                    "' interval 5")
@@ -105,9 +116,9 @@ TEST(TavrixCli, SaveThenLoadOnEveryReader) {
       state + "' --all load '" + file + "'");
   EXPECT_EQ(loaded.exitCode, 1);
   EXPECT_EQ(loaded.out,
-            "0\tSimulated Reader\tLoad Config Success!\n"
-            "1\tSimulated Reader\tLoad Config Err!\n"
-            "2\tSimulated Reader\tLoad Config Success!\n"
+            "0\tSimulated Reader\tsim-1\tLoad Config Success!\n"
+            "1\tSimulated Reader\tsim-2\tLoad Config Err!\n"
+            "2\tSimulated Reader\tsim-3\tLoad Config Success!\n"
             "3 readers: 2 succeeded, 1 failed\n");
   const auto afterLoad = StateBlocks(state);
 
@@ -141,6 +152,78 @@ TEST(TavrixCli, SaveThenLoadOnEveryReader) {
   EXPECT_FALSE(std::ifstream(file + "x").good()) << "a refused choice writes no file";
   std::remove(file.c_str());
   std::remove(state.c_str());
+}
+
+// --all runs the readers at once: each reader ends as it would after the same command on its
+// row alone, whatever the others do (one of them refuses a command half-way).
+TEST(TavrixCli, EveryReaderAtOnceEndsAsEachRowAlone) {
+  const std::string state = ::testing::TempDir() + "tavrix_cli_fleet_state.txt";
+  const std::string script = ::testing::TempDir() + "tavrix_cli_fleet.cfg";
+  std::FILE* f = std::fopen(script.c_str(), "wb");
+  std::fputs("S001:0A0B\nR001:00E4\nS002:0C0D0E\nR002:00E4\n", f);
+  std::fclose(f);
+  const std::string readers = "--simulate --sim-readers 4 --sim-refuse 3 --sim-refuse-reader 3 ";
+  const std::vector<std::string> actions = {
+      "set --operation iso14443a --start-block 4 --block-num 2", "load '" + script + "'",
+      "interval 33"};
+  for (const std::string& action : actions) {
+    ASSERT_NE(Tavrix(readers + "--sim-state '" + state + "' --all " + action).exitCode, 2);
+    const auto together = StateBlocks(state);
+    ASSERT_EQ(together.size(), 4u) << action;
+    for (int row = 0; row < 4; ++row) {
+      Tavrix(readers + "--sim-state '" + state + "' --reader-index " + std::to_string(row) + " " +
+             action);
+      EXPECT_EQ(together[static_cast<std::size_t>(row)],
+                StateBlocks(state)[static_cast<std::size_t>(row)])
+          << action << ": row " << row;
+    }
+  }
+  std::remove(state.c_str());
+  std::remove(script.c_str());
+}
+
+// Every trace line of an every-reader run names its row; each row's lines, without the prefix,
+// are the trace of that row alone.
+TEST(TavrixCli, EveryReaderTraceLinesCarryTheirRow) {
+  const auto all = Tavrix("--simulate --trace --sim-readers 3 --all interval 9");
+  ASSERT_EQ(all.exitCode, 0);
+  std::vector<std::string> perRow(3);
+  std::istringstream lines(all.err);
+  for (std::string line; std::getline(lines, line);) {
+    const auto tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const int row = std::stoi(line.substr(0, tab));
+    ASSERT_TRUE(row >= 0 && row < 3) << line;
+    perRow[static_cast<std::size_t>(row)] += line.substr(tab + 1) + "\n";
+  }
+  for (int row = 0; row < 3; ++row) {
+    const auto alone = Tavrix("--simulate --trace --sim-readers 3 --reader-index " +
+                              std::to_string(row) + " interval 9");
+    EXPECT_EQ(perRow[static_cast<std::size_t>(row)], alone.err) << "row " << row;
+    EXPECT_EQ(alone.err.find('\t'), std::string::npos) << "a single reader's trace has no prefix";
+  }
+}
+
+TEST(TavrixCli, JsonShapes) {
+  const auto list = Tavrix("--simulate --sim-readers 2 --json list");
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out,
+            "[{\"row\":0,\"kind\":3,\"name\":\"Simulated Reader\",\"location\":\"sim-1\","
+            "\"vendor\":\"19f5\",\"product\":\"1009\"},"
+            "{\"row\":1,\"kind\":3,\"name\":\"Simulated Reader\",\"location\":\"sim-2\","
+            "\"vendor\":\"19f5\",\"product\":\"1009\"}]\n");
+  const auto all = Tavrix(
+      "--simulate --sim-readers 2 --sim-refuse 2 --sim-refuse-reader 2 --json --all interval 7");
+  EXPECT_EQ(all.exitCode, 1);
+  EXPECT_EQ(all.out,
+            "{\"row\":0,\"name\":\"Simulated Reader\",\"location\":\"sim-1\",\"ok\":true,"
+            "\"message\":\"Set Time Success!\"}\n"
+            "{\"row\":1,\"name\":\"Simulated Reader\",\"location\":\"sim-2\",\"ok\":false,"
+            "\"message\":\"Set Parameter Err!\"}\n"
+            "{\"readers\":2,\"succeeded\":1,\"failed\":1}\n");
+  ExpectCliCases(TAVRIX_CLI, {{"--json list", 1, "[]"},
+                              {"--simulate --json send E0", 2, ""},
+                              {"--simulate --json interval 5", 2, ""}});
 }
 
 }  // namespace

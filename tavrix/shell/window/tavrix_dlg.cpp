@@ -372,6 +372,7 @@ void CTavrixDlg::ShowControl(int id) {
   const bool hidden = control->isHidden() && control->testAttribute(Qt::WA_WState_ExplicitShowHide);
   if (hidden == state.visible) control->setVisible(state.visible);
   control->setEnabled(state.enabled);
+  if (state.tip) control->setToolTip(QString::fromStdString(*state.tip));
   if (auto* button = qobject_cast<QAbstractButton*>(control)) {
     if (button->isCheckable() && button->isChecked() != state.checked) {
       button->setChecked(state.checked);

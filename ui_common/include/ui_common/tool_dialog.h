@@ -47,9 +47,6 @@ class DialogUnits {
 // item, so the item index stays the table row.
 void MakeTypedTextBox(QComboBox* box);
 
-// The reader box as an action sees it: text typed over the selection names no table row.
-reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox);
-
 // The About box of both programs: the program's icon, its name, one line about it, and a
 // default button that closes the box.
 class AboutBox : public QDialog {

@@ -81,6 +81,13 @@ void ControlStates::SetProgress(int id, int position, int maximum) {
   Touch(id);
 }
 
+void ControlStates::SetTip(int id, std::string tip) {
+  ControlState& c = At(id);
+  if (c.tip && *c.tip == tip) return;
+  c.tip = std::move(tip);
+  Touch(id);
+}
+
 void ControlStates::Touch(int id) {
   if (std::find(m_changed.begin(), m_changed.end(), id) == m_changed.end()) {
     m_changed.push_back(id);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,5 +56,20 @@ std::string ChooseFile(const std::string& path);
 // chip tag. Returns an empty string on success, otherwise the message to show. The file is
 // opened read-only and read again on every call.
 std::string LoadImage(const std::string& path, FirmwareImage& image);
+
+// What is about to be written, for the record and for comparing with the file's publisher:
+// "Image: N bytes, SHA-256 HEX".
+std::string ImageDigestLine(std::span<const std::uint8_t> image);
+
+// Empty when `expectedHex` (64 hex digits, either case) is the image's SHA-256, otherwise
+// "Image digest mismatch: expected E, found F".
+std::string CheckImageDigest(std::span<const std::uint8_t> image, std::string_view expectedHex);
+
+// True for 64 hex digits, as --expect-sha256 takes them.
+bool IsSha256Text(std::string_view text);
+
+// The SHA-256 of a file's contents; nullopt when it cannot be read or does not fit the image
+// buffer (no download would take it).
+std::optional<std::string> FileSha256(const std::string& path);
 
 }  // namespace brennor

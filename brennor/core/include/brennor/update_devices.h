@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brennor/firmware_image.h"
 #include "brennor/isp_protocol.h"
@@ -37,11 +39,29 @@ std::string RefreshUpdateDevices(reader_link::HidBackend& backend, PcscClient& p
                                  reader_link::DeviceTable& table,
                                  reader_link::DiscoveryNotes* notes = nullptr);
 
+// What the ISP device search needs to tell the chosen reader from other readers in boot mode,
+// noted just before the enter-ISP command.
+struct IspSearchNotes {
+  std::string chosenLocation;  // the chosen row's location; empty for PC/SC or when unknown
+  // The "HID ISP" devices present before the command (path and location each).
+  std::vector<reader_link::HidDeviceInfo> presentBefore;
+};
+
+IspSearchNotes NoteIspDevices(reader_link::HidBackend& backend, std::string chosenLocation);
+
+// One look of the search over the present "HID ISP" devices: the one at the chosen location;
+// else the one that was not present before the command; else the only one. A device known to
+// be plugged in elsewhere than a known chosen location is never taken. No pick (nullopt) when
+// none qualifies or more than one does.
+std::optional<reader_link::HidDeviceInfo> PickIspDevice(
+    const std::vector<reader_link::HidDeviceInfo>& ispDevices, const IspSearchNotes& notes);
+
 struct EnterIspResult {
   bool startWorker = false;
   // The status to show; empty when the step shows none. "Open device failure!" comes with
   // startWorker = true (the reader may already be in boot mode).
   std::string message;
+  IspSearchNotes search;  // for the worker's search
 };
 
 // Switches the chosen reader into boot mode: the APDU FF 00 FE 01 04 + tag over PC/SC, or
@@ -50,18 +70,23 @@ EnterIspResult EnterIsp(reader_link::HidBackend& backend, PcscClient& pcsc,
                         const reader_link::DeviceTable& table,
                         const reader_link::ReaderChoice& choice, const ChipTag& chipTag);
 
-// Waits 500 ms, then looks for "HID ISP" up to 41 times, waiting 250 ms after each miss.
-// nullptr when it never appears (or the observer asks to stop).
-std::unique_ptr<reader_link::HidDevice> FindIspDevice(reader_link::HidBackend& backend,
-                                                      reader_link::Sleeper& sleeper,
-                                                      DownloadObserver* observer = nullptr);
+// Waits 500 ms, then looks for the chosen reader as "HID ISP" (PickIspDevice) up to 41
+// times, waiting 250 ms after each miss. nullptr when it never appears (or the observer asks
+// to stop); then `ambiguous`, when given, holds the "HID ISP" devices of the last look that
+// found more than one candidate (empty when no look did).
+std::unique_ptr<reader_link::HidDevice> FindIspDevice(
+    reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
+    DownloadObserver* observer = nullptr, const IspSearchNotes& notes = {},
+    std::vector<reader_link::HidDeviceInfo>* ambiguous = nullptr);
 
 // The download worker's body, shared by the window's worker thread and the command line:
 // "Check ISP ... ...", the ISP device search, then the download sequence. Every status goes
 // through the observer; the return value is the final one ("Open device failure!" when the
 // search gives up). The ISP device is closed before it returns.
 std::string RunDownloadWorker(reader_link::HidBackend& backend, std::span<const std::uint8_t> image,
-                              reader_link::Sleeper& sleeper, DownloadObserver& observer);
+                              reader_link::Sleeper& sleeper, DownloadObserver& observer,
+                              const IspSearchNotes& notes = {},
+                              std::vector<reader_link::HidDeviceInfo>* ambiguous = nullptr);
 
 // What the doctor reports about the smart-card service: whether a context can be made, and the
 // readers it lists. Leaves a fresh context behind, as a Refresh does.

@@ -10,6 +10,7 @@
 
 #include "brennor/isp_protocol.h"
 #include "brennor/pcsc_client.h"
+#include "brennor/update_devices.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
@@ -149,7 +150,7 @@ class UpdaterWindow {
   void OnOpenFile();
   void OnDownLoad();
   void FillReaderList(int row);
-  void StartDownloadWorker();
+  void StartDownloadWorker(const brennor::IspSearchNotes& search);
   void SetDownloadControlsEnabled(bool enabled);
 
   reader_link::HidBackend& m_backend;

@@ -7,7 +7,6 @@
 #include "card_config/field_limits.h"
 #include "reader_actions/key_interval.h"
 #include "reader_actions/test_command.h"
-#include "reader_link/product_string.h"
 #include "script_files/set_script_file.h"
 #include "ui_common/reader_rows.h"
 
@@ -259,15 +258,7 @@ void TavrixPanel::ShowStatus(std::string_view message) {
 }
 
 reader_link::ReaderChoice TavrixPanel::ReaderChoice() const {
-  // Text typed over the selection names no table row.
-  const ui_common::ControlState& box = State(kIdReaderBox);
-  reader_link::ReaderChoice choice;
-  choice.boxText = box.text;
-  choice.selectedIndex = box.selected >= 0 && box.selected < static_cast<int>(box.items.size()) &&
-                                 box.items[static_cast<std::size_t>(box.selected)] == box.text
-                             ? box.selected
-                             : -1;
-  return choice;
+  return ui_common::ChoiceOf(State(kIdReaderBox), m_deviceTable);
 }
 
 reader_link::ReaderAccess TavrixPanel::Access() const {
@@ -291,11 +282,8 @@ void TavrixPanel::OnRefresh() {
 }
 
 void TavrixPanel::FillReaderBox(int row) {
-  std::vector<std::string> names;
-  for (int i = 0; i < m_deviceTable.count; ++i) {
-    const reader_link::ReaderEntry& entry = m_deviceTable.rows[static_cast<std::size_t>(i)];
-    names.push_back(reader_link::ShownReaderName(entry.kind, entry.productName));
-  }
+  // Identical readers show where each is plugged in; the action still uses the row.
+  std::vector<std::string> names = ui_common::RowDisplayTexts(m_deviceTable);
   std::string text = row >= 0 ? names[static_cast<std::size_t>(row)] : std::string();
   m_controls.SetItems(kIdReaderBox, std::move(names), row, std::move(text));
 }

@@ -715,6 +715,34 @@ class TavrixWindowTest : public QObject {
     QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), path);
   }
 
+  // Identical readers show where each is plugged in; an action uses the row chosen, whatever
+  // the box shows.
+  void identicalReadersShowTheirLocationAndTheRowIsUsed() {
+    dlg_.reset();
+    sim_ = std::make_unique<reader_sim::SimBackend>();
+    sim_->AddReader();
+    sim_->AddReader();
+    sleeper_ = std::make_unique<reader_link::RecordingSleeper>();
+    dlg_ = std::make_unique<CTavrixDlg>(*sim_, *sleeper_);
+    dlg_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    auto* box = W<QComboBox>(kIdReaderBox);
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->itemText(0), QStringLiteral("Simulated Reader (sim-1)"));
+    QCOMPARE(box->itemText(1), QStringLiteral("Simulated Reader (sim-2)"));
+    box->setCurrentIndex(1);
+    TypeInto(kIdInterval, QStringLiteral("9"));
+    LeaveField();
+    Click(kIdSetTime);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Time Success!"));
+    int first = 0;
+    int second = 0;
+    sim_->WithReader(0, [&](reader_sim::SimReaderModel& m) { first = m.interval; });
+    sim_->WithReader(1, [&](reader_sim::SimReaderModel& m) { second = m.interval; });
+    QCOMPARE(first, 16);
+    QCOMPARE(second, 9);
+  }
+
   void keyIntervalIsClampedAndWritten() {
     TypeInto(kIdInterval, QStringLiteral("300"));
     LeaveField();

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ struct ControlState {
   std::string text;  // an edit's or a drop-down box's text (UTF-8), a status line's message
   std::vector<std::string> items;  // a drop-down box's items, in order
   int selected = -1;               // a drop-down box's selected item; -1 for none
-  int position = 0;                // a progress bar's position, from 0 to `maximum`
+  // The control's tooltip, when the model sets one (empty: none); otherwise the view's own.
+  std::optional<std::string> tip;
+  int position = 0;  // a progress bar's position, from 0 to `maximum`
   int maximum = 100;
 };
 
@@ -36,6 +39,7 @@ class ControlStates {
   void SetItems(int id, std::vector<std::string> items, int selected, std::string text);
   void SetSelection(int id, int selected, std::string text);
   void SetProgress(int id, int position, int maximum);
+  void SetTip(int id, std::string tip);
   // Marks a control changed so that the view shows it again (a view whose control holds
   // another text than the model kept).
   void Touch(int id);
