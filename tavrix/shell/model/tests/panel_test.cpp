@@ -438,5 +438,25 @@ TEST_F(PanelTest, ReaderListFollowsThePlug) {
   EXPECT_EQ(panel.Status(), "Set Time Success!");
 }
 
+// Identical readers show where each is plugged in; an action uses the chosen row's reader.
+TEST_F(PanelTest, IdenticalReadersShowTheirPlaceAndTheChosenRowIsUsed) {
+  sim.AddReader();
+  Start();
+  EXPECT_EQ(panel.State(kIdReaderBox).items,
+            (std::vector<std::string>{"Simulated Reader (sim-1)", "Simulated Reader (sim-2)"}));
+  panel.BoxChanged(kIdReaderBox, 1, "Simulated Reader (sim-2)");
+  EXPECT_EQ(panel.ReaderChoice().selectedIndex, 1);
+  EXPECT_EQ(panel.ReaderChoice().boxText, "Simulated Reader");
+  panel.TextChanged(kIdInterval, "9");
+  panel.Click(kIdSetTime);
+  EXPECT_EQ(panel.Status(), "Set Time Success!");
+  int intervals[2] = {};
+  for (std::size_t i = 0; i < 2; ++i) {
+    sim.WithReader(i, [&](reader_sim::SimReaderModel& m) { intervals[i] = m.interval; });
+  }
+  EXPECT_EQ(intervals[0], 16);
+  EXPECT_EQ(intervals[1], 9);
+}
+
 }  // namespace
 }  // namespace tavrix
