@@ -13,12 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <system_error>
 
-#include "brennor/firmware_image.h"
 #include "brennor/update_devices.h"
 #include "download_reporter.h"
-#include "reader_link/product_string.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/read_only_box.h"
@@ -57,8 +54,9 @@ void ConfigureFileDialog(QFileDialog& dialog) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A name that does not exist is returned too; opening it reports the failure.
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(QStringLiteral("cvok"));
-  // The dialog shows each entry's text before its last parentheses. "*.*" would list only
+  dialog.setDefaultSuffix(QString::fromLatin1(kFirmwareFileExtension));
+  // The entries of kFirmwareFileFilter. The dialog shows each entry's text before its last
+  // parentheses. "*.*" would list only
   // names with a dot here, so the all-files entry matches "*" under its usual caption.
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setOption(QFileDialog::ReadOnly);
@@ -76,31 +74,40 @@ CBrennorDlg::CBrennorDlg(reader_link::HidBackend& backend, brennor::PcscClient& 
     : ToolDialog(AboutMenuText(), parent),
       m_backend(backend),
       m_pcsc(pcsc),
-      m_sleeper(sleeper),
       m_fileChooser(&CBrennorDlg::ChooseWithFileDialog),
-      m_reporter(std::make_unique<DownloadReporter>()) {
+      m_reporter(std::make_unique<DownloadReporter>()),
+      m_model(std::make_unique<UpdaterWindow>(backend, pcsc, sleeper,
+                                              static_cast<UpdaterHost&>(*this), *m_reporter)) {
   BuildControls();
-  // Queued explicitly: the worker emits, the window thread updates its widgets.
-  connect(m_reporter.get(), &DownloadReporter::Status, this, &CBrennorDlg::OnWorkerStatus,
-          Qt::QueuedConnection);
+  // Queued explicitly: the worker emits, the window thread hands the report to the model.
+  const auto forward = [this](auto report) {
+    return [this, report](auto value) {
+      (m_model.get()->*report)(value);
+      ShowModel();
+    };
+  };
+  connect(
+      m_reporter.get(), &DownloadReporter::Status, this,
+      [this](const QString& message) {
+        m_model->OnWorkerStatus(message.toStdString());
+        ShowModel();
+      },
+      Qt::QueuedConnection);
   connect(m_reporter.get(), &DownloadReporter::ProgressRange, this,
-          &CBrennorDlg::OnWorkerProgressRange, Qt::QueuedConnection);
+          forward(&UpdaterWindow::OnWorkerProgressRange), Qt::QueuedConnection);
   connect(m_reporter.get(), &DownloadReporter::ProgressPosition, this,
-          &CBrennorDlg::OnWorkerProgressPosition, Qt::QueuedConnection);
-  connect(m_reporter.get(), &DownloadReporter::Finished, this, &CBrennorDlg::OnWorkerFinished,
-          Qt::QueuedConnection);
+          forward(&UpdaterWindow::OnWorkerProgressPosition), Qt::QueuedConnection);
+  connect(m_reporter.get(), &DownloadReporter::Finished, this,
+          forward(&UpdaterWindow::OnWorkerFinished), Qt::QueuedConnection);
   OnInitDialog();
 }
 
+// The model joins a worker still running (asking it to stop first) before the reporter goes.
 CBrennorDlg::~CBrennorDlg() {
-  if (m_worker.joinable()) {
-    m_reporter->RequestStop();
-    m_worker.join();
-  }
+  m_model.reset();
 }
 
 void CBrennorDlg::BuildControls() {
-  setWindowTitle(QStringLiteral("Brennor V1.8"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(true);
@@ -167,9 +174,18 @@ void CBrennorDlg::BuildControls() {
   }
   SetStatusLine(m_status);
 
-  connect(m_refresh, &QPushButton::clicked, this, &CBrennorDlg::OnRefresh);
-  connect(m_openFile, &QPushButton::clicked, this, &CBrennorDlg::OnOpenFile);
-  connect(m_downLoad, &QPushButton::clicked, this, &CBrennorDlg::OnDownLoad);
+  for (const auto& [id, button] : std::initializer_list<std::pair<int, QPushButton*>>{
+           {kIdRefresh, m_refresh}, {kIdOpenFile, m_openFile}, {kIdDownLoad, m_downLoad}}) {
+    connect(button, &QPushButton::clicked, this, [this, id = id] { Run(id); });
+  }
+  const auto listChanged = [this] {
+    if (m_showing) return;
+    m_model->BoxChanged(kIdReaderList, m_readerList->currentIndex(),
+                        m_readerList->currentText().toStdString());
+    ShowModel();
+  };
+  connect(m_readerList, &QComboBox::currentIndexChanged, this, listChanged);
+  connect(m_readerList, &QComboBox::editTextChanged, this, listChanged);
   ui_common::PressFocusedButtonOnEnter(this);
 }
 
@@ -178,15 +194,8 @@ void CBrennorDlg::OnInitDialog() {
   InstallAboutEntry();
   InstallDiagnoseAndPlugFollowing();
   setWindowIcon(ProgramIcon());
-  m_readerList->clear();
-  m_readerList->setEnabled(true);
-  m_refresh->setEnabled(true);
-  OnRefresh();
-}
-
-void CBrennorDlg::SetPathString(std::string path) {
-  m_pathString = std::move(path);
-  m_path->setText(QFile::decodeName(QByteArray::fromStdString(m_pathString)));
+  m_model->Start();
+  ShowModel();
 }
 
 std::optional<QString> CBrennorDlg::ChooseWithFileDialog(QWidget* owner) {
@@ -202,39 +211,56 @@ std::unique_ptr<QDialog> CBrennorDlg::MakeAboutBox() {
   return std::make_unique<CAboutDlg>(this);
 }
 
-void CBrennorDlg::OnRefresh() {
-  m_readerList->clear();
-  reader_link::DiscoveryNotes notes;
-  const std::string message =
-      brennor::RefreshUpdateDevices(m_backend, m_pcsc, m_deviceTable, &notes);
-  // The status line keeps its one message; why a present reader is missing goes to the
-  // terminal the program was started from.
-  for (const std::string& node : notes.permissionDenied) {
-    qWarning("brennor: %s", reader_link::PermissionDeniedHint(node).c_str());
-  }
-  FillReaderList(m_deviceTable.count > 0 ? 0 : -1);
-  ShowStatus(message);
-}
-
-void CBrennorDlg::FillReaderList(int row) {
-  m_readerList->clear();
-  for (int i = 0; i < m_deviceTable.count; ++i) {
-    // Identical readers show where each is plugged in; the action still uses the row.
-    m_readerList->addItem(ToQString(ui_common::RowDisplayText(m_deviceTable, i)));
-  }
-  if (row >= 0) m_readerList->setCurrentIndex(row);
-}
-
 void CBrennorDlg::OnDevicesChanged() {
-  reader_link::DeviceTable fresh;
-  const std::string message = brennor::RefreshUpdateDevices(m_backend, m_pcsc, fresh);
-  // An unchanged list keeps the box, its selection and the status line as they are.
-  if (ui_common::SameList(m_deviceTable, fresh)) return;
-  const int row = ui_common::KeptSelection(m_deviceTable,
-                                           ui_common::ChoiceOf(*m_readerList).selectedIndex, fresh);
-  m_deviceTable = fresh;
-  FillReaderList(row);
-  if (!m_keepStatusOnChange) ShowStatus(message);
+  m_model->DevicesChanged();
+  ShowModel();
+}
+
+void CBrennorDlg::Run(int id) {
+  m_model->Click(id);
+  ShowModel();
+}
+
+void CBrennorDlg::ShowModel() {
+  // A control's own signals during the update would feed the half-shown state back.
+  const bool outer = !m_showing;
+  m_showing = true;
+  for (const int id : m_model->TakeChanged()) ShowControl(id);
+  if (outer) m_showing = false;
+}
+
+void CBrennorDlg::ShowControl(int id) {
+  const ui_common::ControlState& state = m_model->State(id);
+  const QString text = ToQString(state.text);
+  if (id == kIdWindow) {
+    setWindowTitle(text);
+    return;
+  }
+  if (id == kIdStatus) {
+    ShowStatus(state.text);
+    return;
+  }
+  QWidget* control = Control(id);
+  if (control == nullptr) return;
+  control->setEnabled(state.enabled);
+  if (state.tip) control->setToolTip(ToQString(*state.tip));
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    if (edit->text() != text) edit->setText(text);
+  } else if (auto* box = qobject_cast<QComboBox*>(control)) {
+    QStringList items;
+    for (const std::string& item : state.items) items << ToQString(item);
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+    if (shown != items) {
+      box->clear();
+      box->addItems(items);
+    }
+    if (box->currentIndex() != state.selected) box->setCurrentIndex(state.selected);
+    if (box->currentText() != text) box->setEditText(text);
+  } else if (auto* bar = qobject_cast<QProgressBar*>(control)) {
+    if (bar->maximum() != state.maximum) bar->setRange(0, state.maximum);
+    if (bar->value() != state.position) bar->setValue(state.position);
+  }
 }
 
 diagnostics::GatherOptions CBrennorDlg::DiagnosisOptions() const {
@@ -249,112 +275,34 @@ std::optional<diagnostics::PcscFacts> CBrennorDlg::DiagnosisPcsc() {
   return brennor::PcscFactsOf(m_pcsc);
 }
 
-void CBrennorDlg::OnOpenFile() {
+std::optional<ChosenFile> CBrennorDlg::ChooseFirmwareFile() {
   const std::optional<QString> chosen = m_fileChooser ? m_fileChooser(this) : std::nullopt;
-  if (!chosen || chosen->isEmpty()) {
-    ShowStatus(std::string(brennor::kMsgOpenFileFailure));
-    return;
-  }
-  SetPathString(QFile::encodeName(*chosen).toStdString());
-  ShowStatus(brennor::ChooseFile(m_pathString));
-  // The digest, to compare with the one the image's publisher gives; none for a file that no
-  // download would take.
-  const std::optional<std::string> digest = brennor::FileSha256(m_pathString);
-  m_path->setToolTip(digest ? ToQString("SHA-256 " + *digest) : QString());
+  if (!chosen) return std::nullopt;
+  ChosenFile file;
+  file.path = QFile::encodeName(*chosen).toStdString();
+  file.shown = QFile::decodeName(QByteArray::fromStdString(file.path)).toStdString();
+  return file;
 }
 
-void CBrennorDlg::OnDownLoad() {
-  if (IsDownloading()) return;
-  brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const std::string message = brennor::LoadImage(m_pathString, image); !message.empty()) {
-    ShowStatus(message);
-    return;
-  }
-  const brennor::EnterIspResult entered =
-      brennor::EnterIsp(m_backend, m_pcsc, m_deviceTable,
-                        ui_common::ChoiceOf(*m_readerList, m_deviceTable), image.chipTag());
-  if (!entered.message.empty()) ShowStatus(entered.message);
-  if (entered.startWorker) StartDownloadWorker(entered.search);
+void CBrennorDlg::FocusControl(int id) {
+  // The control takes the focus as the model has it now (enabled again, say).
+  ShowModel();
+  if (QWidget* control = Control(id)) control->setFocus(Qt::OtherFocusReason);
 }
 
-void CBrennorDlg::SetDownloadControlsEnabled(bool enabled) {
-  m_downLoad->setEnabled(enabled);
-  m_openFile->setEnabled(enabled);
-  m_readerList->setEnabled(enabled);
-  m_refresh->setEnabled(enabled);
+void CBrennorDlg::ClearSelection(int id) {
+  // Disabled buttons pass the focus on first, and a box the focus enters selects its text.
+  ShowModel();
+  if (auto* edit = qobject_cast<QLineEdit*>(Control(id))) edit->deselect();
 }
 
-void CBrennorDlg::StartDownloadWorker(const brennor::IspSearchNotes& search) {
-  // Disabled here, before the thread exists, so no click can slip in between.
-  SetDownloadControlsEnabled(false);
-  // The reader leaves and comes back as "HID ISP": the list stays as it is until the end.
-  SetPlugBusy(true);
-  // The focus may have moved on to the path box, which selects its text on the way in; a
-  // selection held for the whole download looks like something to act on.
-  m_path->deselect();
-  // The previous download's bar would look frozen through the boot-mode search and the wait
-  // before the erase; this download starts from 0 %.
-  m_progress->setValue(m_progress->minimum());
-  m_reporter->Reset();
-  reader_link::HidBackend& backend = m_backend;
-  reader_link::Sleeper& sleeper = m_sleeper;
-  DownloadReporter* reporter = m_reporter.get();
-  // The image does not change while the worker runs: DownLoad and OpenFile stay disabled.
-  const std::span<const std::uint8_t> bytes = brennor::ProgramImage().bytes();
-  try {
-    m_worker = std::thread([&backend, &sleeper, reporter, bytes, search] {
-      const std::string result =
-          brennor::RunDownloadWorker(backend, bytes, sleeper, *reporter, search);
-      reporter->NotifyFinished(result == brennor::kMsgDownloadOk);
-    });
-  } catch (const std::system_error&) {
-    // No thread: nothing is reported and the window stays idle.
-    SetDownloadControlsEnabled(true);
-    SetPlugBusy(false);
-  }
-}
-
-void CBrennorDlg::OnWorkerStatus(const QString& message) {
-  m_status->setText(message);
-}
-
-void CBrennorDlg::OnWorkerProgressRange(int maximum) {
-  m_progress->setRange(0, maximum);
-}
-
-void CBrennorDlg::OnWorkerProgressPosition(int position) {
-  m_progress->setValue(position);
-}
-
-void CBrennorDlg::OnWorkerFinished(bool succeeded) {
-  // The worker emitted this as its last act; the join returns at once.
-  if (m_worker.joinable()) m_worker.join();
-  SetDownloadControlsEnabled(true);
-  m_keepStatusOnChange = true;
-  SetPlugBusy(false);
-  m_keepStatusOnChange = false;
-  // Disabling the buttons moved the focus into the path box, where Enter presses DownLoad,
-  // the default button, and would start the next download of the same reader. Refresh, the
-  // next step for the next reader, takes it.
-  m_refresh->setFocus(Qt::OtherFocusReason);
-  if (!m_closePending) return;
-  const int result = *m_closePending;
-  m_closePending.reset();
-  ShowClosePending(false);
-  if (succeeded) done(result);
-}
-
-void CBrennorDlg::ShowClosePending(bool pending) {
-  setWindowTitle(pending ? QStringLiteral("Brennor V1.8 - closes when the download ends")
-                         : QStringLiteral("Brennor V1.8"));
+void CBrennorDlg::Note(const std::string& line) {
+  qWarning("brennor: %s", line.c_str());
 }
 
 void CBrennorDlg::done(int result) {
-  if (IsDownloading()) {
-    if (!m_closePending) {
-      m_closePending = result;
-      ShowClosePending(true);
-    }
+  if (!m_model->RequestClose(result)) {
+    ShowModel();
     return;
   }
   // An About box still open would keep its own loop, and the program, running.

@@ -6,11 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "brennor/pcsc_client.h"
-#include "brennor/update_devices.h"
-#include "reader_link/device_table.h"
+#include "brennor_window_model/updater_window.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
 #include "ui_common/tool_dialog.h"
@@ -26,17 +24,6 @@ namespace brennor_window {
 
 class DownloadReporter;
 
-// Control ids of the main window; tests reach controls through them.
-enum ControlId : int {
-  kIdReaderList = 1001,
-  kIdOpenFile = 1003,
-  kIdDownLoad = 1004,
-  kIdProgress = 1005,
-  kIdPath = 1006,
-  kIdRefresh = 1008,
-  kIdStatus = 1009,
-};
-
 using ui_common::kIdmAboutBox;
 
 QString AboutMenuText();
@@ -51,10 +38,10 @@ class CAboutDlg : public ui_common::AboutBox {
   explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
-// Brennor's main window. It reads its controls, calls the Qt-free updater steps and shows
-// their results; the download itself runs on a worker thread that reports through queued
-// signals, so the window stays responsive.
-class CBrennorDlg : public ui_common::ToolDialog {
+// Brennor's main window, a view of UpdaterWindow: it draws the model's control states and
+// forwards what the user does; the model's download worker reports through queued signals,
+// so the window stays responsive.
+class CBrennorDlg : public ui_common::ToolDialog, private UpdaterHost {
   Q_OBJECT
  public:
   // Shows the open-file dialog and returns the chosen full path, or nothing when cancelled.
@@ -64,28 +51,25 @@ class CBrennorDlg : public ui_common::ToolDialog {
   // also used on the worker thread.
   CBrennorDlg(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
               reader_link::Sleeper& sleeper, QWidget* parent = nullptr);
-  // Joins a worker still running (asking it to stop first); closing never gets here while
-  // one runs, so this is a last resort.
   ~CBrennorDlg() override;
 
   void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
   static std::optional<QString> ChooseWithFileDialog(QWidget* owner);
 
   // The path the next DownLoad uses.
-  const std::string& PathString() const { return m_pathString; }
-  bool IsDownloading() const { return m_worker.joinable(); }
+  const std::string& PathString() const { return m_model->PathString(); }
+  bool IsDownloading() const { return m_model->IsDownloading(); }
   // A close that arrived during a download and waits for its end.
-  bool IsClosePending() const { return m_closePending.has_value(); }
+  bool IsClosePending() const { return m_model->IsClosePending(); }
+  const UpdaterWindow& Model() const { return *m_model; }
 
   // Handlers, run by their controls; public so tests reach them directly.
-  void OnRefresh();
-  void OnOpenFile();
-  void OnDownLoad();
+  void OnRefresh() { Run(kIdRefresh); }
+  void OnOpenFile() { Run(kIdOpenFile); }
+  void OnDownLoad() { Run(kIdDownLoad); }
 
-  // Every way of closing ends here (close box, Escape, window menu): while the worker runs
-  // the request is kept, and the title says so, since a half-written flash leaves the reader
-  // in boot mode. A download that succeeds then closes the window; one that fails drops the
-  // request and leaves its message in view, because the reader may still be in boot mode.
+  // Every way of closing ends here (close box, Escape, window menu); the model decides
+  // whether the window closes now or when the download ends.
   void done(int result) override;
 
  protected:
@@ -95,27 +79,27 @@ class CBrennorDlg : public ui_common::ToolDialog {
   std::optional<diagnostics::PcscFacts> DiagnosisPcsc() override;
   void OnDevicesChanged() override;
 
- private slots:
-  void OnWorkerStatus(const QString& message);
-  void OnWorkerProgressRange(int maximum);
-  void OnWorkerProgressPosition(int position);
-  void OnWorkerFinished(bool succeeded);
-
  private:
   void BuildControls();
   void OnInitDialog();
-  void StartDownloadWorker(const brennor::IspSearchNotes& search);
-  void SetDownloadControlsEnabled(bool enabled);
-  void SetPathString(std::string path);
-  void FillReaderList(int row);
-  void ShowClosePending(bool pending);
+  void Run(int id);
+  // Shows the controls the model changed since the last look.
+  void ShowModel();
+  void ShowControl(int id);
+
+  // UpdaterHost
+  std::optional<ChosenFile> ChooseFirmwareFile() override;
+  void FocusControl(int id) override;
+  void ClearSelection(int id) override;
+  void SetPlugBusy(bool busy) override { ToolDialog::SetPlugBusy(busy); }
+  void Close(int result) override { done(result); }
+  void Note(const std::string& line) override;
 
   reader_link::HidBackend& m_backend;
   brennor::PcscClient& m_pcsc;
-  reader_link::Sleeper& m_sleeper;
-  reader_link::DeviceTable m_deviceTable;
   FileChooser m_fileChooser;
-  std::string m_pathString;
+  // Set while the view shows the model: the controls' own signals then forward nothing.
+  bool m_showing = false;
 
   QComboBox* m_readerList = nullptr;
   QPushButton* m_refresh = nullptr;
@@ -125,12 +109,9 @@ class CBrennorDlg : public ui_common::ToolDialog {
   QLineEdit* m_path = nullptr;
   QProgressBar* m_progress = nullptr;
 
-  // Declared before the thread: it must outlive every emit of the worker.
+  // Declared before the model: it must outlive the model's worker, which the model joins.
   std::unique_ptr<DownloadReporter> m_reporter;
-  std::thread m_worker;
-  std::optional<int> m_closePending;
-  // A list change applied as a download ends leaves the download's last message in view.
-  bool m_keepStatusOnChange = false;
+  std::unique_ptr<UpdaterWindow> m_model;
 };
 
 }  // namespace brennor_window

@@ -13,7 +13,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "reader_link/product_string.h"
 #include "ui_common/accessibility.h"
 #include "ui_common/diagnose_dialog.h"
 #include "ui_common/status_line.h"
@@ -35,31 +34,6 @@ void MakeTypedTextBox(QComboBox* box) {
   box->setEditable(true);
   box->setCompleter(nullptr);
   box->setInsertPolicy(QComboBox::NoInsert);
-}
-
-reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox) {
-  reader_link::ReaderChoice choice;
-  const QString text = readerBox.currentText();
-  choice.boxText = text.toStdString();
-  const int index = readerBox.currentIndex();
-  choice.selectedIndex = index >= 0 && readerBox.itemText(index) == text ? index : -1;
-  return choice;
-}
-
-reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox,
-                                   const reader_link::DeviceTable& table) {
-  reader_link::ReaderChoice choice = ChoiceOf(readerBox);
-  if (choice.selectedIndex >= 0 && choice.selectedIndex < table.count) {
-    choice.boxText = table.rows[static_cast<std::size_t>(choice.selectedIndex)].productName;
-  }
-  return choice;
-}
-
-std::string RowDisplayText(const reader_link::DeviceTable& table, int row) {
-  const auto& entry = table.rows[static_cast<std::size_t>(row)];
-  std::string shown = reader_link::ShownReaderName(entry.kind, entry.productName);
-  if (entry.location.empty() || !table.NameShared(row)) return shown;
-  return shown + " (" + entry.location + ")";
 }
 
 AboutBox::AboutBox(QWidget* parent, const QString& title, const QIcon& icon, const QString& name,

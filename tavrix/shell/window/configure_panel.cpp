@@ -1,5 +1,4 @@
-// The Configure and Output groups: what Set reads from them and the rules that keep the choices
-// consistent.
+// The Configure and Output groups: their controls and layout (their rules live in the model).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,8 +11,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "card_config/field_limits.h"
-#include "card_config/set_procedure.h"
 #include "dlg_support.h"
 #include "tavrix_dlg.h"
 #include "ui_common/dialog_layout.h"
@@ -204,24 +201,10 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   // SetTime stands in the column of the other groups' right-hand buttons.
   intervalRow->setContentsMargins(0, 0, du.X(kGroupMargins.right()) - du.X(3), 0);
 
-  // Radio groups, connected before the handlers so a handler sees the group already updated.
+  // Radio groups: the keyboard moves within a group and Tab stops once in it.
   MakeClickGroup({m_uid, m_iso14443aData, m_iso14443bData, m_iso15693Data, m_emvCardNumber});
   MakeClickGroup({m_mifareOne, m_ultralight});
   MakeClickGroup({m_srix});
-  connect(m_uid, &QAbstractButton::clicked, this, &CTavrixDlg::OnUid);
-  connect(m_iso14443aData, &QAbstractButton::clicked, this, &CTavrixDlg::OnIso14443aData);
-  connect(m_mifareOne, &QAbstractButton::clicked, this, &CTavrixDlg::OnMifareOne);
-  connect(m_ultralight, &QAbstractButton::clicked, this, &CTavrixDlg::OnUltralight);
-  connect(m_iso14443bData, &QAbstractButton::clicked, this, &CTavrixDlg::OnIso14443bData);
-  connect(m_iso15693Data, &QAbstractButton::clicked, this, &CTavrixDlg::OnIso15693Data);
-  connect(m_emvCardNumber, &QAbstractButton::clicked, this, &CTavrixDlg::OnEmvCardNumber);
-  connect(m_keyData, &QLineEdit::textChanged, this,
-          [this] { ClampFieldText(m_keyData, kKeyDataFieldLimit); });
-  for (QLineEdit* field :
-       {m_mifareBlockNum, m_ultralightBlockNum, m_srixBlockNum, m_iso15693BlockNum}) {
-    connect(field, &QLineEdit::textChanged, this,
-            [field] { ClampFieldText(field, kNumberFieldLimit); });
-  }
   return configureGroup;
 }
 
@@ -303,137 +286,7 @@ QLayout* CTavrixDlg::BuildOutputAndSet() {
   MakeClickGroup({m_decimal, m_hexadecimal, m_ascii});
   MakeClickGroup({m_forward, m_reverse});
   MakeClickGroup({m_capital, m_small});
-  connect(m_set, &QAbstractButton::clicked, this, &CTavrixDlg::OnSet);
-  connect(m_hexadecimal, &QAbstractButton::clicked, this, &CTavrixDlg::OnHexadecimal);
-  connect(m_decimal, &QAbstractButton::clicked, this, &CTavrixDlg::OnDecimalOrAscii);
-  connect(m_ascii, &QAbstractButton::clicked, this, &CTavrixDlg::OnDecimalOrAscii);
-  for (QLineEdit* field : {m_startPosition, m_length}) {
-    connect(field, &QLineEdit::textChanged, this,
-            [field] { ClampFieldText(field, kNumberFieldLimit); });
-  }
   return outputAndSet;
-}
-
-QString CTavrixDlg::FactoryKeyText() {
-  return QString::fromStdString(SetInputs{}.keyDataText);
-}
-
-SetInputs CTavrixDlg::ReadSetInputs() const {
-  SetInputs in;
-  in.uid = m_uid->isChecked();
-  in.emvCardNumber = m_emvCardNumber->isChecked();
-  in.iso14443aData = m_iso14443aData->isChecked();
-  in.iso14443bData = m_iso14443bData->isChecked();
-  in.iso15693Data = m_iso15693Data->isChecked();
-  in.mifareOne = m_mifareOne->isChecked();
-  in.ultralight = m_ultralight->isChecked();
-  in.srixSelected = m_srix->isChecked();
-  in.keyNumText = ToText(m_keyNum->currentText());
-  in.keyDataText = ToText(m_keyData->text());
-  in.mifareOneBlocks = {ToText(m_mifareStartBlock->currentText()),
-                        ToText(m_mifareBlockNum->text())};
-  in.ultralightBlocks = {ToText(m_ultralightStartBlock->currentText()),
-                         ToText(m_ultralightBlockNum->text())};
-  in.srixBlocks = {ToText(m_srixStartBlock->currentText()), ToText(m_srixBlockNum->text())};
-  in.iso15693Blocks = {ToText(m_iso15693StartBlock->currentText()),
-                       ToText(m_iso15693BlockNum->text())};
-  in.skipKeyBlock = m_skipKeyBlock->isChecked();
-  in.startPositionText = ToText(m_startPosition->text());
-  in.lengthText = ToText(m_length->text());
-  in.keyValueText = ToText(m_keyValue->currentText());
-  in.format = m_decimal->isChecked()       ? NumberFormat::kDecimal
-              : m_hexadecimal->isChecked() ? NumberFormat::kHexadecimal
-                                           : NumberFormat::kAscii;
-  in.forward = m_forward->isChecked();
-  in.capital = m_capital->isChecked();
-  in.bitMode = m_bit->isChecked();
-  return in;
-}
-
-void CTavrixDlg::OnSet() {
-  BusyCursor busy;
-  ShowStatus(RunSetProcedure(Access(), ReadSetInputs()));
-}
-
-// Click rules of the card-data panel: each operation enables exactly the controls of its row
-// and checks or clears only what its row names.
-struct CTavrixDlg::OperationRule {
-  bool cardTypes;     // MifareOne and Ultralight radios (checking MifareOne when enabled)
-  bool mifareOneSet;  // KeyNum, KeyData, StartBlock, BlockNum, Skip key block
-  bool srix;          // the SRIX radio and its set (checking SRIX when enabled)
-  bool iso15693Set;   // StartBlock, BlockNum of ISO15693
-  bool bit;           // Bit is always cleared; enabled for UID only
-  bool forceAscii;    // EMV types the card number as text
-};
-
-void CTavrixDlg::ApplyOperationRule(const OperationRule& rule) {
-  SetEnabled({m_mifareOne, m_ultralight}, rule.cardTypes);
-  if (rule.cardTypes) {
-    m_mifareOne->setChecked(true);
-    m_ultralight->setChecked(false);
-  }
-  SetEnabled({m_keyNum, m_keyData, m_mifareStartBlock, m_mifareBlockNum, m_skipKeyBlock},
-             rule.mifareOneSet);
-  SetEnabled({m_ultralightStartBlock, m_ultralightBlockNum}, false);
-  m_srix->setEnabled(rule.srix);
-  if (rule.srix) m_srix->setChecked(true);
-  SetEnabled({m_srixStartBlock, m_srixBlockNum}, rule.srix);
-  SetEnabled({m_iso15693StartBlock, m_iso15693BlockNum}, rule.iso15693Set);
-  m_bit->setChecked(false);
-  m_bit->setEnabled(rule.bit);
-  if (rule.forceAscii) {
-    m_decimal->setChecked(false);
-    m_hexadecimal->setChecked(false);
-    SetEnabled({m_decimal, m_hexadecimal}, false);
-    m_ascii->setChecked(true);
-  } else {
-    SetEnabled({m_decimal, m_hexadecimal, m_ascii}, true);
-  }
-}
-
-void CTavrixDlg::OnUid() {
-  ApplyOperationRule({false, false, false, false, true, false});
-}
-void CTavrixDlg::OnIso14443aData() {
-  ApplyOperationRule({true, true, false, false, false, false});
-}
-void CTavrixDlg::OnIso14443bData() {
-  ApplyOperationRule({false, false, true, false, false, false});
-}
-void CTavrixDlg::OnIso15693Data() {
-  ApplyOperationRule({false, false, false, true, false, false});
-}
-void CTavrixDlg::OnEmvCardNumber() {
-  ApplyOperationRule({false, false, false, false, false, true});
-}
-
-void CTavrixDlg::OnMifareOne() {
-  SetEnabled({m_keyNum, m_keyData, m_mifareStartBlock, m_mifareBlockNum, m_skipKeyBlock}, true);
-  SetEnabled({m_ultralightStartBlock, m_ultralightBlockNum}, false);
-}
-
-void CTavrixDlg::OnUltralight() {
-  SetEnabled({m_keyNum, m_keyData, m_mifareStartBlock, m_mifareBlockNum, m_skipKeyBlock}, false);
-  SetEnabled({m_ultralightStartBlock, m_ultralightBlockNum}, true);
-}
-
-void CTavrixDlg::OnDecimalOrAscii() {
-  SetEnabled({m_forward, m_reverse}, true);
-  SetEnabled({m_capital, m_small}, false);
-}
-
-void CTavrixDlg::OnHexadecimal() {
-  SetEnabled({m_forward, m_reverse}, true);
-  SetEnabled({m_capital, m_small}, true);
-}
-
-void CTavrixDlg::ClampFieldText(QLineEdit* field, std::size_t limit) {
-  // The same rule as the command line's option texts.
-  const std::string text = field->text().toStdString();
-  const std::string kept = KeepRightmost(text, limit);
-  if (kept == text) return;
-  // setText drops the undo history, so the cut cannot be undone; it leaves the caret at the end.
-  field->setText(QString::fromStdString(kept));
 }
 
 }  // namespace tavrix

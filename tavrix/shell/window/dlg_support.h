@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMargins>
 #include <QWidget>
 #include <initializer_list>
-#include <string>
 #include <vector>
 
 #include "ui_common/accessibility.h"
@@ -14,23 +12,6 @@
 class QRadioButton;
 
 namespace tavrix {
-
-// Shows the busy cursor while a reader action holds the window's thread.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-inline std::string ToText(const QString& text) {
-  return text.toStdString();
-}
-
-inline void SetEnabled(std::initializer_list<QWidget*> widgets, bool enabled) {
-  for (QWidget* widget : widgets) widget->setEnabled(enabled);
-}
 
 // Spacing of the window in dialog units, after its template: the contents of a group box sit
 // close to its frame, controls of a row 3 units apart, rows 2 units apart.
@@ -56,10 +37,9 @@ inline QGroupBox* MakeGroup(const char* title) {
   return new QGroupBox(QString::fromLatin1(title));
 }
 
-// Radios of one group as an automatic group for the user: a click checks the clicked one and
-// clears the others, the arrow keys move the check within the group (raising the click), and
-// Tab stops once in the group. Setting a check state from code touches only the radio named
-// and raises no click (so no Qt exclusivity).
+// Radios of one group as an automatic group for the keyboard: the arrow keys move within the
+// group (raising the click, whose rule the model applies) and Tab stops once in the group.
+// No Qt exclusivity: each radio shows the check state the model gives it.
 void MakeClickGroup(const std::vector<QRadioButton*>& group);
 
 }  // namespace tavrix

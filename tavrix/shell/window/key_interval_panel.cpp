@@ -1,10 +1,9 @@
-// The key interval: its box, SetTime, and the box's rule when the focus leaves it.
+// The key interval: its box and SetTime.
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "dlg_support.h"
-#include "reader_actions/key_interval.h"
 #include "tavrix_dlg.h"
 
 namespace tavrix {
@@ -25,19 +24,7 @@ QHBoxLayout* CTavrixDlg::BuildIntervalRow() {
   intervalRow->addWidget(m_interval);
   intervalRow->addWidget(m_setTime);
   m_interval->installEventFilter(this);
-  connect(m_setTime, &QAbstractButton::clicked, this, &CTavrixDlg::OnSetTime);
   return intervalRow;
-}
-
-void CTavrixDlg::OnKillFocusInterval() {
-  if (const auto clamped = ClampIntervalText(ToText(m_interval->text()))) {
-    m_interval->setText(QString::fromStdString(*clamped));
-  }
-}
-
-void CTavrixDlg::OnSetTime() {
-  BusyCursor busy;
-  ShowStatus(SetKeyInterval(Access(), ToText(m_interval->text())));
 }
 
 }  // namespace tavrix

@@ -1,5 +1,5 @@
-// Radio groups that answer the user as automatic groups do, while the program still sets each
-// radio's check state alone.
+// Radio groups that answer the keyboard as automatic groups do; which radio a click checks is
+// the model's rule, and each radio shows the check state the model gives it.
 #include <QEvent>
 #include <QKeyEvent>
 #include <QRadioButton>
@@ -16,13 +16,6 @@ class RadioGroup final : public QObject {
     for (QRadioButton* radio : m_radios) {
       radio->setAutoExclusive(false);
       radio->installEventFilter(this);
-      // A click checks the clicked radio and clears the others.
-      connect(radio, &QAbstractButton::clicked, this, [this, radio] {
-        for (QRadioButton* other : m_radios) {
-          if (other != radio) other->setChecked(false);
-        }
-        radio->setChecked(true);
-      });
       connect(radio, &QAbstractButton::toggled, this, [this] { UpdateTabStop(); });
     }
     UpdateTabStop();

@@ -1,5 +1,4 @@
-// The Customized Scripts group: the script slots, choosing a script file and loading it, and
-// saving the Set choices as one.
+// The Customized Scripts group: the script slots' controls and the platform's file dialogs.
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -10,23 +9,19 @@
 #include <QRadioButton>
 
 #include "dlg_support.h"
-#include "script_files/script_load.h"
-#include "script_files/set_script_file.h"
 #include "tavrix_dlg.h"
 
 namespace tavrix {
 namespace {
 
-constexpr char kScriptFileFilter[] = "VOK Config(*.cfg)|*.cfg|(*.*)|*.*|";
-constexpr char kMsgOpenFileOk[] = "Open file successful!";
-constexpr char kMsgOpenFileFailure[] = "Open file failure!";
-// A saved file is a script file and nothing else: no all-files entry.
-constexpr char kSaveScriptFileFilter[] = "VOK Config(*.cfg)|*.cfg|";
+QString Latin(const char* text) {
+  return QString::fromLatin1(text);
+}
 
 }  // namespace
 
 QString SaveSetChoicesMenuText() {
-  return QStringLiteral("Save Set choices as script file...");
+  return Latin(kSaveSetChoicesMenuText);
 }
 
 QString QtNameFilter(const QString& windowsFilter) {
@@ -72,39 +67,17 @@ QGroupBox* CTavrixDlg::BuildScriptsGroup() {
   scriptsGrid->addWidget(m_openConfigSecond, 1, 2);
   scriptsGrid->addWidget(m_loadConfigSecond, 1, 3);
   scriptsGrid->setColumnStretch(1, 1);
-  for (QWidget* w :
-       {static_cast<QWidget*>(m_secondScriptsRadio), static_cast<QWidget*>(m_secondScriptPath),
-        static_cast<QWidget*>(m_openConfigSecond), static_cast<QWidget*>(m_loadConfigSecond)}) {
-    w->setVisible(false);
-  }
-
-  // The group first, so a handler sees the group already updated.
+  // The group's keyboard: arrows within it, one Tab stop.
   MakeClickGroup({m_scriptsRadio, m_secondScriptsRadio});
-  connect(m_scriptsRadio, &QAbstractButton::clicked, this, &CTavrixDlg::OnScriptsRadio);
-  connect(m_secondScriptsRadio, &QAbstractButton::clicked, this, &CTavrixDlg::OnSecondScriptsRadio);
-  connect(m_openConfig, &QAbstractButton::clicked, this, &CTavrixDlg::OnOpenConfig);
-  connect(m_openConfigSecond, &QAbstractButton::clicked, this, &CTavrixDlg::OnOpenConfigSecond);
-  connect(m_loadConfig, &QAbstractButton::clicked, this, &CTavrixDlg::OnLoadConfig);
-  connect(m_loadConfigSecond, &QAbstractButton::clicked, this, &CTavrixDlg::OnLoadConfigSecond);
   return scriptsGroup;
-}
-
-void CTavrixDlg::OnScriptsRadio() {
-  SetEnabled({m_openConfig, m_loadConfig}, true);
-  SetEnabled({m_openConfigSecond, m_loadConfigSecond}, false);
-}
-
-void CTavrixDlg::OnSecondScriptsRadio() {
-  SetEnabled({m_openConfig, m_loadConfig}, false);
-  SetEnabled({m_openConfigSecond, m_loadConfigSecond}, true);
 }
 
 std::optional<QString> CTavrixDlg::ChooseWithFileDialog(QWidget* owner) {
   QFileDialog dialog(owner);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QtNameFilter(QString::fromLatin1(kScriptFileFilter)));
-  dialog.setDefaultSuffix(QStringLiteral("cfg"));
+  dialog.setNameFilter(QtNameFilter(Latin(kScriptFileFilter)));
+  dialog.setDefaultSuffix(Latin(kScriptFileExtension));
   // Opening a file changes nothing in it; the dialog need not offer to change files either.
   dialog.setOption(QFileDialog::ReadOnly, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -116,44 +89,13 @@ std::optional<QString> CTavrixDlg::ChooseSaveFileWithDialog(QWidget* owner) {
   QFileDialog dialog(owner, SaveSetChoicesMenuText().chopped(3));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QtNameFilter(QString::fromLatin1(kSaveScriptFileFilter)));
+  dialog.setNameFilter(QtNameFilter(Latin(kSaveScriptFileFilter)));
   // A name typed without an extension gets ".cfg", as a save dialog with only that filter does
   // on every desktop; the dialog asks before it replaces an existing file.
-  dialog.setDefaultSuffix(QStringLiteral("cfg"));
+  dialog.setDefaultSuffix(Latin(kScriptFileExtension));
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return QDir::toNativeSeparators(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
-}
-
-void CTavrixDlg::OnSaveSetChoices() {
-  const std::optional<QString> path = m_saveFileChooser ? m_saveFileChooser(this) : std::nullopt;
-  if (!path) return;
-  const QByteArray name = QFile::encodeName(*path);
-  const std::string file(name.constData(), static_cast<std::size_t>(name.size()));
-  const std::string message = SaveSetChoices(ReadSetInputs(), file);
-  ShowStatus(message);
-  // Saved: slot 1's LoadConfig applies the file at once.
-  if (message == SavedSetChoicesMessage(file)) m_scriptPath->setText(*path);
-}
-
-void CTavrixDlg::ChooseScriptFile(int slot) {
-  QLineEdit* field = slot == 0 ? m_scriptPath : m_secondScriptPath;
-  const std::optional<QString> path = m_fileChooser ? m_fileChooser(this) : std::nullopt;
-  if (!path) {
-    ShowStatus(kMsgOpenFileFailure);
-    return;
-  }
-  field->setText(*path);
-  ShowStatus(kMsgOpenFileOk);
-}
-
-void CTavrixDlg::LoadScript(int slot) {
-  BusyCursor busy;
-  const QLineEdit* field = slot == 0 ? m_scriptPath : m_secondScriptPath;
-  const QByteArray path = QFile::encodeName(field->text());
-  ShowStatus(LoadScriptSlot(
-      slot, std::string_view(path.constData(), static_cast<std::size_t>(path.size())),
-      ToText(m_interval->text()), Access(), m_scriptText));
 }
 
 }  // namespace tavrix

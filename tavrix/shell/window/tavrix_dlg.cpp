@@ -1,8 +1,11 @@
 #include "tavrix_dlg.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,7 +60,7 @@ CTavrixDlg::CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& s
           Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_units(font()),
       m_backend(backend),
-      m_sleeper(sleeper),
+      m_model(backend, sleeper, *this),
       m_fileChooser(&CTavrixDlg::ChooseWithFileDialog),
       m_saveFileChooser(&CTavrixDlg::ChooseSaveFileWithDialog) {
   BuildControls();
@@ -124,6 +127,9 @@ void CTavrixDlg::BuildControls() {
   m_status = AddControl(kIdStatus, new ui_common::StatusLine(QStringLiteral("Static")));
   SetStatusLine(m_status);
   m_status->setMinimumHeight(m_units.Y(10));
+  ForwardUserInput();
+  // The model's start state (the hidden second script row) before the groups are laid out.
+  ShowModel();
 
   // The groups scroll when the screen's free area cannot hold them (a small screen, a large
   // scale factor); the status line stays below them in view.
@@ -257,7 +263,6 @@ QGroupBox* CTavrixDlg::BuildReaderGroup() {
   // Refresh stands in the column of OpenConfig, one button from the right.
   readerRow->addWidget(m_refresh);
   readerRow->addSpacing(m_units.X(50 + kColumnGap));
-  connect(m_refresh, &QAbstractButton::clicked, this, &CTavrixDlg::OnRefresh);
   return readerGroup;
 }
 
@@ -273,48 +278,8 @@ void CTavrixDlg::OnInitDialog() {
   InstallDiagnoseAndPlugFollowing();
   setWindowIcon(QIcon(QStringLiteral(":/tavrix/tavrix.png")));
 
-  m_scriptsRadio->setChecked(true);
-  m_secondScriptsRadio->setChecked(false);
-  SetEnabled({m_openConfig, m_loadConfig}, true);
-  SetEnabled({m_openConfigSecond, m_loadConfigSecond}, false);
-
-  m_interval->setText(QStringLiteral("16"));
-  m_cmd->setText(QStringLiteral("E0 03"));
-  m_header->setText(QStringLiteral("000500"));
-  m_xor->setText(QStringLiteral("E6"));
-
-  m_uid->setChecked(true);
-
-  m_keyNum->addItems({QStringLiteral("KeyA"), QStringLiteral("KeyB")});
-  m_keyNum->setCurrentIndex(0);
-  m_keyData->setText(FactoryKeyText());
-
-  auto fillNumbers = [](QComboBox* box, int last) {
-    for (int i = 0; i <= last; ++i) box->addItem(QString::number(i));
-    box->setCurrentIndex(0);
-  };
-  fillNumbers(m_mifareStartBlock, 255);
-  m_mifareBlockNum->setText(QStringLiteral("1"));
-  m_skipKeyBlock->setChecked(true);
-  fillNumbers(m_ultralightStartBlock, 14);
-  m_ultralightBlockNum->setText(QStringLiteral("1"));
-  fillNumbers(m_srixStartBlock, 127);
-  m_srixBlockNum->setText(QStringLiteral("1"));
-  fillNumbers(m_iso15693StartBlock, 63);
-  m_iso15693BlockNum->setText(QStringLiteral("1"));
-
-  m_hexadecimal->setChecked(true);
-  m_forward->setChecked(true);
-  m_capital->setChecked(true);
-  m_startPosition->setText(QStringLiteral("0"));
-  m_length->setText(QStringLiteral("0"));
-  m_keyValue->addItems({QStringLiteral("NONE"), QStringLiteral("Enter"), QStringLiteral("Tab"),
-                        QStringLiteral("Space")});
-  m_keyValue->setCurrentIndex(0);
-  m_bit->setChecked(false);
-
-  OnUid();
-  OnRefresh();
+  m_model.Start();
+  ShowModel();
 }
 
 std::unique_ptr<QDialog> CTavrixDlg::MakeAboutBox() {
@@ -331,48 +296,136 @@ bool CTavrixDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-reader_link::ReaderAccess CTavrixDlg::Access() const {
-  return {m_backend, m_deviceTable, ui_common::ChoiceOf(*m_readerBox, m_deviceTable), m_sleeper};
-}
-
-void CTavrixDlg::OnRefresh() {
-  BusyCursor busy;
-  m_readerBox->clear();
-  reader_link::DiscoveryNotes notes;
-  const std::string message = reader_link::RefreshReaders(m_backend, m_deviceTable, &notes);
-  // The status line keeps its one message; the reason a present reader is missing goes to the
-  // terminal the program was started from.
-  for (const std::string& node : notes.permissionDenied) {
-    qWarning("tavrix: %s", reader_link::PermissionDeniedHint(node).c_str());
-  }
-  FillReaderBox(m_deviceTable.count > 0 ? 0 : -1);
-  ShowStatus(message);
-}
-
-void CTavrixDlg::FillReaderBox(int row) {
-  m_readerBox->clear();
-  for (int i = 0; i < m_deviceTable.count; ++i) {
-    // Identical readers show where each is plugged in; the action still uses the row.
-    const std::string name = ui_common::RowDisplayText(m_deviceTable, i);
-    m_readerBox->insertItem(i, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-  }
-  if (row >= 0) {
-    m_readerBox->setCurrentIndex(row);
-  } else {
-    m_readerBox->clearEditText();
-  }
-}
-
 void CTavrixDlg::OnDevicesChanged() {
-  reader_link::DeviceTable fresh;
-  const std::string message = reader_link::RefreshReaders(m_backend, fresh);
-  // An unchanged list keeps the box, its selection and the status line as they are.
-  if (ui_common::SameList(m_deviceTable, fresh)) return;
-  const int row = ui_common::KeptSelection(m_deviceTable,
-                                           ui_common::ChoiceOf(*m_readerBox).selectedIndex, fresh);
-  m_deviceTable = fresh;
-  FillReaderBox(row);
-  ShowStatus(message);
+  m_model.DevicesChanged();
+  ShowModel();
+}
+
+void CTavrixDlg::Run(int id) {
+  m_model.RunHandler(id);
+  ShowModel();
+}
+
+void CTavrixDlg::OnKillFocusInterval() {
+  m_model.FocusLeft(kIdInterval);
+  ShowModel();
+}
+
+void CTavrixDlg::OnKillFocusCmd() {
+  m_model.FocusLeft(kIdCmd);
+  ShowModel();
+}
+
+void CTavrixDlg::OnSaveSetChoices() {
+  m_model.SaveSetChoices();
+  ShowModel();
+}
+
+void CTavrixDlg::ForwardUserInput() {
+  for (const int id : m_model.ControlIds()) {
+    QWidget* control = Control(id);
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      connect(button, &QAbstractButton::toggled, this, [this, id](bool checked) {
+        if (m_showing) return;
+        m_model.CheckChanged(id, checked);
+        ShowModel();
+      });
+      connect(button, &QAbstractButton::clicked, this, [this, id] {
+        m_model.Click(id);
+        ShowModel();
+      });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      connect(edit, &QLineEdit::textChanged, this, [this, id](const QString& text) {
+        if (m_showing) return;
+        m_model.TextChanged(id, text.toStdString());
+        ShowModel();
+      });
+    } else if (auto* box = qobject_cast<QComboBox*>(control)) {
+      const auto changed = [this, id, box] {
+        if (m_showing) return;
+        m_model.BoxChanged(id, box->currentIndex(), box->currentText().toStdString());
+        ShowModel();
+      };
+      connect(box, &QComboBox::currentIndexChanged, this, changed);
+      connect(box, &QComboBox::editTextChanged, this, changed);
+    }
+  }
+}
+
+void CTavrixDlg::ShowModel() {
+  // A control's own signals during the update would feed the half-shown state back.
+  const bool outer = !m_showing;
+  m_showing = true;
+  for (const int id : m_model.TakeChanged()) ShowControl(id);
+  if (outer) m_showing = false;
+}
+
+void CTavrixDlg::ShowControl(int id) {
+  const ui_common::ControlState& state = m_model.State(id);
+  if (id == kIdStatus) {
+    ShowStatus(state.text);
+    return;
+  }
+  QWidget* control = Control(id);
+  if (control == nullptr) return;
+  // Only a control the model hides is hidden (or shown again): the others show with the window.
+  const bool hidden = control->isHidden() && control->testAttribute(Qt::WA_WState_ExplicitShowHide);
+  if (hidden == state.visible) control->setVisible(state.visible);
+  control->setEnabled(state.enabled);
+  if (state.tip) control->setToolTip(QString::fromStdString(*state.tip));
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    if (button->isCheckable() && button->isChecked() != state.checked) {
+      button->setChecked(state.checked);
+    }
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    const QString text = QString::fromStdString(state.text);
+    // setText drops the undo history, so a cut cannot be undone; it leaves the caret at the
+    // end.
+    if (edit->text() != text) edit->setText(text);
+  } else if (auto* box = qobject_cast<QComboBox*>(control)) {
+    QStringList items;
+    for (const std::string& item : state.items) items << QString::fromStdString(item);
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+    if (shown != items) {
+      box->clear();
+      box->addItems(items);
+    }
+    if (box->currentIndex() != state.selected) box->setCurrentIndex(state.selected);
+    const QString text = QString::fromStdString(state.text);
+    if (box->currentText() != text) box->setEditText(text);
+  }
+}
+
+std::optional<std::string> CTavrixDlg::ChooseFile(const FileRequest& request) {
+  const FileChooser& chooser =
+      request.kind == FileRequest::Kind::kOpenScript ? m_fileChooser : m_saveFileChooser;
+  const std::optional<QString> path = chooser ? chooser(this) : std::nullopt;
+  if (!path) return std::nullopt;
+  return path->toStdString();
+}
+
+std::string CTavrixDlg::FileSystemPath(const std::string& shownPath) {
+  const QByteArray name = QFile::encodeName(QString::fromStdString(shownPath));
+  return std::string(name.constData(), static_cast<std::size_t>(name.size()));
+}
+
+void CTavrixDlg::FocusControl(int id) {
+  // The control takes the focus as the model has it now.
+  ShowModel();
+  if (QWidget* control = Control(id)) control->setFocus();
+}
+
+void CTavrixDlg::ShowBusy(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void CTavrixDlg::Note(const std::string& line) {
+  qWarning("tavrix: %s", line.c_str());
 }
 
 diagnostics::GatherOptions CTavrixDlg::DiagnosisOptions() const {

@@ -12,6 +12,8 @@
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
 #include "script_files/script_load.h"
+#include "shell_model/control_ids.h"
+#include "shell_model/panel.h"
 #include "ui_common/tool_dialog.h"
 
 class QAction;
@@ -28,59 +30,6 @@ class QRadioButton;
 namespace tavrix {
 
 struct SetInputs;
-
-// Control ids of the main window; tests and the About entry reach controls through them.
-enum ControlId : int {
-  kIdReaderBox = 1000,
-  kIdRefresh = 1003,
-  kIdOpenConfig = 1004,
-  kIdInterval = 1005,
-  kIdScriptsRadio = 1006,
-  kIdSecondScriptsRadio = 1007,
-  kIdOpenConfigSecond = 1008,
-  kIdScriptPath = 1009,
-  kIdSecondScriptPath = 1010,
-  kIdLoadConfig = 1011,
-  kIdLoadConfigSecond = 1012,
-  kIdSetTime = 1013,
-  kIdCmd = 1014,
-  kIdResponse = 1015,
-  kIdHeader = 1016,
-  kIdXor = 1017,
-  kIdSend = 1018,
-  kIdStatus = 1019,
-  kIdSet = 1023,
-  kIdUid = 1030,
-  kIdIso14443aData = 1031,
-  kIdEmvCardNumber = 1032,
-  kIdIso14443bData = 1033,
-  kIdIso15693Data = 1035,
-  kIdKeyNum = 1037,
-  kIdKeyData = 1038,
-  kIdMifareStartBlock = 1039,
-  kIdSkipKeyBlock = 1040,
-  kIdDecimal = 1042,
-  kIdHexadecimal = 1043,
-  kIdAscii = 1045,
-  kIdUltralightStartBlock = 1046,
-  kIdForward = 1047,
-  kIdUltralightBlockNum = 1048,
-  kIdSrixStartBlock = 1049,
-  kIdSrixBlockNum = 1050,
-  kIdIso15693StartBlock = 1051,
-  kIdIso15693BlockNum = 1052,
-  kIdReverse = 1053,
-  kIdCapital = 1054,
-  kIdSmall = 1055,
-  kIdStartPosition = 1056,
-  kIdLength = 1057,
-  kIdMifareOne = 1058,
-  kIdUltralight = 1059,
-  kIdKeyValue = 1060,
-  kIdSrix = 1061,
-  kIdMifareBlockNum = 1062,
-  kIdBit = 1063,
-};
 
 using ui_common::kIdmAboutBox;
 
@@ -101,9 +50,9 @@ class CAboutDlg : public ui_common::AboutBox {
 // The context-menu entry that saves the Set choices as a script file (Ctrl+S).
 QString SaveSetChoicesMenuText();
 
-// Tavrix's main window. Every reader action runs on the window's thread and blocks it; the
-// window reads its controls, calls the Qt-free procedures and shows their result.
-class CTavrixDlg : public ui_common::ToolDialog {
+// Tavrix's main window, a view of TavrixPanel: it draws the panel's control states and
+// forwards what the user does. Every reader action runs on the window's thread and blocks it.
+class CTavrixDlg : public ui_common::ToolDialog, private PanelHost {
   Q_OBJECT
  public:
   // Shows a file dialog and returns the chosen file's full path, or nothing when the user
@@ -119,37 +68,27 @@ class CTavrixDlg : public ui_common::ToolDialog {
   void SetSaveFileChooser(FileChooser chooser) { m_saveFileChooser = std::move(chooser); }
   static std::optional<QString> ChooseSaveFileWithDialog(QWidget* owner);
 
-  const ScriptText& ScriptTextOfLastLoad() const { return m_scriptText; }
+  const ScriptText& ScriptTextOfLastLoad() const { return m_model.ScriptTextOfLastLoad(); }
+  const TavrixPanel& Model() const { return m_model; }
 
-  // Handlers, run by their controls; public so tests reach them directly.
-  void OnRefresh();
-  void OnScriptsRadio();
-  void OnSecondScriptsRadio();
-  void OnOpenConfig() { ChooseScriptFile(0); }
-  void OnOpenConfigSecond() { ChooseScriptFile(1); }
-  void OnLoadConfig() { LoadScript(0); }
-  void OnLoadConfigSecond() { LoadScript(1); }
+  // The controls' handlers as a click runs them; public so tests reach them directly.
+  void OnRefresh() { Run(kIdRefresh); }
+  void OnScriptsRadio() { Run(kIdScriptsRadio); }
+  void OnSecondScriptsRadio() { Run(kIdSecondScriptsRadio); }
+  void OnOpenConfig() { Run(kIdOpenConfig); }
+  void OnOpenConfigSecond() { Run(kIdOpenConfigSecond); }
+  void OnLoadConfig() { Run(kIdLoadConfig); }
+  void OnLoadConfigSecond() { Run(kIdLoadConfigSecond); }
   // Saves the Set choices as a script file and puts its path into slot 1's box.
   void OnSaveSetChoices();
   void OnKillFocusInterval();
-  void OnSetTime();
+  void OnSetTime() { Run(kIdSetTime); }
   void OnKillFocusCmd();
-  void OnSend();
-  void OnSet();
-  void OnUid();
-  void OnIso14443aData();
-  void OnIso14443bData();
-  void OnIso15693Data();
-  void OnEmvCardNumber();
-  void OnMifareOne();
-  void OnUltralight();
-  void OnDecimalOrAscii();
-  void OnHexadecimal();
-  // Keeps the rightmost `limit` characters of `field`; the cut cannot be undone.
-  static void ClampFieldText(QLineEdit* field, std::size_t limit);
+  void OnSend() { Run(kIdSend); }
+  void OnSet() { Run(kIdSet); }
 
   // The Set inputs as the controls hold them now.
-  SetInputs ReadSetInputs() const;
+  SetInputs ReadSetInputs() const { return m_model.ReadSetInputs(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,10 +98,21 @@ class CTavrixDlg : public ui_common::ToolDialog {
   void OnDevicesChanged() override;
 
  private:
-  struct OperationRule;
-  void ApplyOperationRule(const OperationRule& rule);
-  static QString FactoryKeyText();
   void BuildControls();
+  // Runs a control's handler in the model and shows what changed.
+  void Run(int id);
+  // Forwards every change the user (or a test) makes to a control into the model.
+  void ForwardUserInput();
+  // Shows the controls the model changed since the last look.
+  void ShowModel();
+  void ShowControl(int id);
+
+  // PanelHost
+  std::optional<std::string> ChooseFile(const FileRequest& request) override;
+  std::string FileSystemPath(const std::string& shownPath) override;
+  void FocusControl(int id) override;
+  void ShowBusy(bool busy) override;
+  void Note(const std::string& line) override;
 
   // Controls of the window's kinds, registered under their ids; sizes in dialog units.
   QPushButton* AddButton(int id, const char* text);
@@ -185,20 +135,14 @@ class CTavrixDlg : public ui_common::ToolDialog {
   QGroupBox* BuildScriptsGroup();
   QGroupBox* BuildTestCommandGroup();
   void OnInitDialog();
-  // Fills the reader box from the device table and selects `row` (none when -1).
-  void FillReaderBox(int row);
-  void ChooseScriptFile(int slot);
-  void LoadScript(int slot);
-  reader_link::ReaderAccess Access() const;
 
   ui_common::DialogUnits m_units;
   reader_link::HidBackend& m_backend;
-  reader_link::Sleeper& m_sleeper;
-  reader_link::DeviceTable m_deviceTable;
+  TavrixPanel m_model;
+  // Set while the view shows the model: the controls' own signals then forward nothing.
+  bool m_showing = false;
   FileChooser m_fileChooser;
   FileChooser m_saveFileChooser;
-  // m_scriptText and m_scriptLength of the last script load.
-  ScriptText m_scriptText;
 
   QComboBox* m_readerBox = nullptr;
   QPushButton* m_refresh = nullptr;

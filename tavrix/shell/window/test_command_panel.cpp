@@ -4,7 +4,6 @@
 #include <QPushButton>
 
 #include "dlg_support.h"
-#include "reader_actions/test_command.h"
 #include "tavrix_dlg.h"
 #include "ui_common/read_only_box.h"
 
@@ -41,27 +40,7 @@ QGroupBox* CTavrixDlg::BuildTestCommandGroup() {
   testGrid->addWidget(m_send, 0, 6, 2, 1);
   testGrid->setColumnStretch(3, 1);
   m_cmd->installEventFilter(this);
-  connect(m_send, &QAbstractButton::clicked, this, &CTavrixDlg::OnSend);
   return testGroup;
-}
-
-void CTavrixDlg::OnKillFocusCmd() {
-  const CmdPreview preview = PreviewCommand(ToText(m_cmd->text()));
-  if (!preview.ok) {
-    ShowStatus(std::string(kMsgCmdLengthErr));
-    m_cmd->setFocus();
-    return;
-  }
-  ShowStatus({});
-  m_header->setText(QString::fromStdString(preview.header));
-  m_xor->setText(QString::fromStdString(preview.xorText));
-}
-
-void CTavrixDlg::OnSend() {
-  BusyCursor busy;
-  const SendResult result = SendTestCommand(Access(), ToText(m_cmd->text()));
-  if (result.responseText) m_response->setText(QString::fromStdString(*result.responseText));
-  ShowStatus(result.message);
 }
 
 }  // namespace tavrix

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "reader_link/device_table.h"
+// SameReader, SameList, KeptSelection: the rules the lists follow.
+#include "ui_common/reader_rows.h"
 
 namespace ui_common {
 
@@ -39,15 +41,5 @@ class PlugFollower : public QObject {
   bool m_busy = false;
   bool m_pending = false;
 };
-
-// Whether two rows name the same reader: the same kind, name and location.
-bool SameReader(const reader_link::ReaderEntry& a, const reader_link::ReaderEntry& b);
-// Whether a fresh discovery lists the same readers in the same order.
-bool SameList(const reader_link::DeviceTable& before, const reader_link::DeviceTable& after);
-// The row to select after the list changed: the reader chosen before, wherever its row is now,
-// when it has a location; without one, the same row when it still holds the same reader;
-// otherwise row 0; -1 when the list is empty.
-int KeptSelection(const reader_link::DeviceTable& before, int selected,
-                  const reader_link::DeviceTable& after);
 
 }  // namespace ui_common

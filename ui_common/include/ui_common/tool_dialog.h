@@ -47,18 +47,6 @@ class DialogUnits {
 // item, so the item index stays the table row.
 void MakeTypedTextBox(QComboBox* box);
 
-// The reader box as an action sees it: text typed over the selection names no table row.
-reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox);
-// The same, for a box filled with RowDisplayText: a selected row stands for its own name,
-// whatever the box shows beside it.
-reader_link::ReaderChoice ChoiceOf(const QComboBox& readerBox,
-                                   const reader_link::DeviceTable& table);
-
-// What the reader box shows for a table row, as UTF-8: its name as the lists show it, and when
-// another row has the same name, where it is plugged in beside it, so identical readers can be
-// told apart.
-std::string RowDisplayText(const reader_link::DeviceTable& table, int row);
-
 // The About box of both programs: the program's icon, its name, one line about it, and a
 // default button that closes the box.
 class AboutBox : public QDialog {

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "brennor/isp_protocol.h"
+#include "brennor/pcsc_client.h"
+#include "brennor/update_devices.h"
+#include "reader_link/device_table.h"
+#include "reader_link/hid.h"
+#include "reader_link/sleeper.h"
+#include "ui_common/control_state.h"
+
+namespace brennor_window {
+
+// Control ids of the main window: the model and every view of it name controls by them.
+enum ControlId : int {
+  kIdWindow = 0,  // the window itself: its text is the title
+  kIdReaderList = 1001,
+  kIdOpenFile = 1003,
+  kIdDownLoad = 1004,
+  kIdProgress = 1005,
+  kIdPath = 1006,
+  kIdRefresh = 1008,
+  kIdStatus = 1009,
+};
+
+inline constexpr char kTitle[] = "Brennor V1.8";
+inline constexpr char kTitleClosePending[] = "Brennor V1.8 - closes when the download ends";
+
+// The firmware file dialog: the Windows filter syntax ("name|patterns|...|"), default
+// extension, read-only option preset; a name that does not exist is returned too (opening it
+// reports the failure).
+inline constexpr char kFirmwareFileFilter[] = "VOK Binary(*.cvok)|*.cvok|(*.*)|*.*|";
+inline constexpr char kFirmwareFileExtension[] = "cvok";
+
+// A file the user chose: its path in the file system's own bytes, and as the window shows it.
+struct ChosenFile {
+  std::string path;
+  std::string shown;
+};
+
+// The worker's reports on their way to the window's thread. Called on the worker thread: each
+// call only queues its report; the view hands it to the model on the window's thread
+// (UpdaterWindow::OnWorker...). It must outlive the model's worker.
+class WorkerMailbox {
+ public:
+  virtual ~WorkerMailbox() = default;
+  virtual void PostStatus(std::string message) = 0;
+  virtual void PostProgressRange(int maximum) = 0;
+  virtual void PostProgressPosition(int position) = 0;
+  // The worker's last act: whether the image was written to the end.
+  virtual void PostFinished(bool succeeded) = 0;
+};
+
+// What the window asks of the platform; each view implements it.
+class UpdaterHost {
+ public:
+  virtual ~UpdaterHost() = default;
+  // The open-file dialog for the firmware image; nothing when cancelled.
+  virtual std::optional<ChosenFile> ChooseFirmwareFile() = 0;
+  // Shows the model's state, then puts the keyboard focus into a control.
+  virtual void FocusControl(int id) = 0;
+  // Shows the model's state, then clears a text box's selection (one held through a download
+  // looks like something to act on).
+  virtual void ClearSelection(int id) = 0;
+  // While busy, reader plugs wait; when it ends, a waiting change is applied (DevicesChanged).
+  virtual void SetPlugBusy(bool busy) = 0;
+  // Closes the window with this result.
+  virtual void Close(int result) = 0;
+  // A line for the terminal the program was started from, not for the status line.
+  virtual void Note(const std::string& line) = 0;
+};
+
+// How many bar positions a download reports: one only when the bar would move by about a
+// thousandth of its length (or reach either end). A 4 MiB image has 131,072 blocks, far more
+// steps than the bar has pixels, and one report per block floods a window that lags.
+class ProgressSteps {
+ public:
+  static constexpr std::uint32_t kShownSteps = 1000;
+  // The bar's maximum for the image's block count.
+  int Range(std::uint32_t maximum);
+  // The position to show, or nothing when the bar would not move.
+  std::optional<int> Position(std::uint32_t position);
+
+ private:
+  std::uint32_t m_maximum = 1;
+  std::uint32_t m_step = 1;
+  std::int64_t m_lastSent = -1;
+};
+
+// Brennor's main window without a toolkit: the reader list, the chosen image, the download's
+// states and progress, and closing while a download runs. The download runs on a worker
+// thread the model owns; its reports come back through the view's mailbox. A view draws the
+// control states, forwards what the user did and after every call shows the controls
+// TakeChanged names. Every call except the mailbox's runs on the window's thread.
+class UpdaterWindow {
+ public:
+  // Everything passed must outlive the model; the backend, sleeper and mailbox are also used
+  // on the worker thread.
+  UpdaterWindow(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
+                reader_link::Sleeper& sleeper, UpdaterHost& host, WorkerMailbox& mailbox);
+  // Joins a worker still running (asking it to stop first); a close never gets here while one
+  // runs, so this is a last resort.
+  ~UpdaterWindow();
+  UpdaterWindow(const UpdaterWindow&) = delete;
+  UpdaterWindow& operator=(const UpdaterWindow&) = delete;
+
+  // The start state and the first Refresh, as the window opens.
+  void Start();
+
+  // --- What the user did. ---
+  void Click(int id);
+  // The user changed the reader list: its selected item (-1 for none) and its text.
+  void BoxChanged(int id, int selected, std::string text);
+  // A reader was plugged in or out while no download ran.
+  void DevicesChanged();
+  // Every way of closing ends here. True: close now. During a download the request is kept
+  // and the title says so; a download that succeeds then closes the window (Close), one that
+  // fails drops the request and leaves its message in view, as the reader may still be in
+  // boot mode.
+  bool RequestClose(int result);
+
+  // --- The worker's reports, on the window's thread. ---
+  void OnWorkerStatus(const std::string& message);
+  void OnWorkerProgressRange(int maximum);
+  void OnWorkerProgressPosition(int position);
+  void OnWorkerFinished(bool succeeded);
+
+  // --- What to show. ---
+  const ui_common::ControlState& State(int id) const { return m_controls.Get(id); }
+  std::vector<int> ControlIds() const { return m_controls.Ids(); }
+  std::vector<int> TakeChanged() { return m_controls.TakeChanged(); }
+  const std::string& Status() const { return State(kIdStatus).text; }
+  // The path the next DownLoad uses.
+  const std::string& PathString() const { return m_pathString; }
+  bool IsDownloading() const { return m_worker.joinable(); }
+  bool IsClosePending() const { return m_closePending.has_value(); }
+  reader_link::ReaderChoice ReaderChoice() const;
+
+ private:
+  class WorkerObserver;
+  void ShowStatus(std::string_view message);
+  void OnRefresh();
+  void OnOpenFile();
+  void OnDownLoad();
+  void FillReaderList(int row);
+  void StartDownloadWorker(const brennor::IspSearchNotes& search);
+  void SetDownloadControlsEnabled(bool enabled);
+
+  reader_link::HidBackend& m_backend;
+  brennor::PcscClient& m_pcsc;
+  reader_link::Sleeper& m_sleeper;
+  UpdaterHost& m_host;
+  WorkerMailbox& m_mailbox;
+  reader_link::DeviceTable m_deviceTable;
+  ui_common::ControlStates m_controls;
+  std::string m_pathString;
+  std::optional<int> m_closePending;
+  // A list change applied as a download ends leaves the download's last message in view.
+  bool m_keepStatusOnChange = false;
+  // Asked when the window must go away before the worker ends.
+  std::atomic<bool> m_stop{false};
+  // Declared last: the thread ends before anything it uses goes away.
+  std::thread m_worker;
+};
+
+}  // namespace brennor_window

@@ -1,0 +1,244 @@
+#include "brennor_window_model/updater_window.h"
+
+#include <algorithm>
+#include <span>
+#include <system_error>
+
+#include "brennor/firmware_image.h"
+#include "brennor/update_devices.h"
+#include "ui_common/reader_rows.h"
+
+namespace brennor_window {
+
+int ProgressSteps::Range(std::uint32_t maximum) {
+  // An image shorter than one block has no blocks to count; a range of 0..0 would turn the
+  // bar into a busy indicator, so it runs 0..1 instead and fills at the first write.
+  m_maximum = std::max<std::uint32_t>(maximum, 1);
+  m_step = std::max<std::uint32_t>(m_maximum / kShownSteps, 1);
+  m_lastSent = -1;
+  // The largest image has 131,072 blocks, well inside a bar's int range.
+  return static_cast<int>(m_maximum);
+}
+
+std::optional<int> ProgressSteps::Position(std::uint32_t position) {
+  // The last block may be partial and the finish step counts one more: show a full bar.
+  const std::uint32_t shown = std::min(position, m_maximum);
+  const bool atEnd = shown == 0 || shown == m_maximum;
+  const bool moved = m_lastSent < 0 || shown < m_lastSent || shown >= m_lastSent + m_step;
+  if (shown == m_lastSent || !(atEnd || moved)) return std::nullopt;
+  m_lastSent = shown;
+  return static_cast<int>(shown);
+}
+
+// The worker thread's observer: thins the positions out and posts every report.
+class UpdaterWindow::WorkerObserver final : public brennor::DownloadObserver {
+ public:
+  WorkerObserver(WorkerMailbox& mailbox, const std::atomic<bool>& stop)
+      : m_mailbox(mailbox), m_stop(stop) {}
+  void OnStatus(std::string_view message) override { m_mailbox.PostStatus(std::string(message)); }
+  void OnProgressRange(std::uint32_t maximum) override {
+    m_mailbox.PostProgressRange(m_steps.Range(maximum));
+  }
+  void OnProgressPosition(std::uint32_t position) override {
+    if (const std::optional<int> shown = m_steps.Position(position)) {
+      m_mailbox.PostProgressPosition(*shown);
+    }
+  }
+  bool StopRequested() override { return m_stop; }
+
+ private:
+  WorkerMailbox& m_mailbox;
+  const std::atomic<bool>& m_stop;
+  ProgressSteps m_steps;
+};
+
+UpdaterWindow::UpdaterWindow(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
+                             reader_link::Sleeper& sleeper, UpdaterHost& host,
+                             WorkerMailbox& mailbox)
+    : m_backend(backend), m_pcsc(pcsc), m_sleeper(sleeper), m_host(host), m_mailbox(mailbox) {
+  for (const int id :
+       {kIdReaderList, kIdOpenFile, kIdDownLoad, kIdProgress, kIdPath, kIdRefresh, kIdStatus}) {
+    m_controls.Add(id);
+  }
+  m_controls.Add(kIdWindow);
+  m_controls.SetText(kIdWindow, kTitle);
+  m_controls.SetText(kIdStatus, "Static");
+}
+
+UpdaterWindow::~UpdaterWindow() {
+  if (m_worker.joinable()) {
+    m_stop = true;
+    m_worker.join();
+  }
+}
+
+void UpdaterWindow::Start() {
+  m_controls.SetItems(kIdReaderList, {}, -1, "");
+  m_controls.SetEnabled({kIdReaderList, kIdRefresh}, true);
+  OnRefresh();
+}
+
+void UpdaterWindow::Click(int id) {
+  switch (id) {
+    case kIdRefresh:
+      return OnRefresh();
+    case kIdOpenFile:
+      return OnOpenFile();
+    case kIdDownLoad:
+      return OnDownLoad();
+    default:
+      return;
+  }
+}
+
+void UpdaterWindow::BoxChanged(int id, int selected, std::string text) {
+  m_controls.SetSelection(id, selected, std::move(text));
+}
+
+void UpdaterWindow::ShowStatus(std::string_view message) {
+  m_controls.SetText(kIdStatus, std::string(message));
+  // The same message again is shown again.
+  m_controls.Touch(kIdStatus);
+}
+
+reader_link::ReaderChoice UpdaterWindow::ReaderChoice() const {
+  return ui_common::ChoiceOf(State(kIdReaderList), m_deviceTable);
+}
+
+void UpdaterWindow::OnRefresh() {
+  m_controls.SetItems(kIdReaderList, {}, -1, "");
+  reader_link::DiscoveryNotes notes;
+  const std::string message =
+      brennor::RefreshUpdateDevices(m_backend, m_pcsc, m_deviceTable, &notes);
+  // The status line keeps its one message; why a present reader is missing goes to the
+  // terminal the program was started from.
+  for (const std::string& node : notes.permissionDenied) {
+    m_host.Note(reader_link::PermissionDeniedHint(node));
+  }
+  FillReaderList(m_deviceTable.count > 0 ? 0 : -1);
+  ShowStatus(message);
+}
+
+void UpdaterWindow::FillReaderList(int row) {
+  // Identical readers show where each is plugged in; the action still uses the row.
+  std::vector<std::string> names = ui_common::RowDisplayTexts(m_deviceTable);
+  std::string text = row >= 0 ? names[static_cast<std::size_t>(row)] : std::string();
+  m_controls.SetItems(kIdReaderList, std::move(names), row, std::move(text));
+}
+
+void UpdaterWindow::DevicesChanged() {
+  reader_link::DeviceTable fresh;
+  const std::string message = brennor::RefreshUpdateDevices(m_backend, m_pcsc, fresh);
+  // An unchanged list keeps the box, its selection and the status line as they are.
+  if (ui_common::SameList(m_deviceTable, fresh)) return;
+  const int row = ui_common::KeptSelection(m_deviceTable, ReaderChoice().selectedIndex, fresh);
+  m_deviceTable = fresh;
+  FillReaderList(row);
+  if (!m_keepStatusOnChange) ShowStatus(message);
+}
+
+void UpdaterWindow::OnOpenFile() {
+  const std::optional<ChosenFile> chosen = m_host.ChooseFirmwareFile();
+  if (!chosen || chosen->path.empty()) {
+    ShowStatus(brennor::kMsgOpenFileFailure);
+    return;
+  }
+  m_pathString = chosen->path;
+  m_controls.SetText(kIdPath, chosen->shown);
+  ShowStatus(brennor::ChooseFile(m_pathString));
+  // The digest, to compare with the one the image's publisher gives; none for a file that no
+  // download would take.
+  const std::optional<std::string> digest = brennor::FileSha256(m_pathString);
+  m_controls.SetTip(kIdPath, digest ? "SHA-256 " + *digest : std::string());
+}
+
+void UpdaterWindow::OnDownLoad() {
+  if (IsDownloading()) return;
+  brennor::FirmwareImage& image = brennor::ProgramImage();
+  if (const std::string message = brennor::LoadImage(m_pathString, image); !message.empty()) {
+    ShowStatus(message);
+    return;
+  }
+  const brennor::EnterIspResult entered =
+      brennor::EnterIsp(m_backend, m_pcsc, m_deviceTable, ReaderChoice(), image.chipTag());
+  if (!entered.message.empty()) ShowStatus(entered.message);
+  if (entered.startWorker) StartDownloadWorker(entered.search);
+}
+
+void UpdaterWindow::SetDownloadControlsEnabled(bool enabled) {
+  m_controls.SetEnabled({kIdDownLoad, kIdOpenFile, kIdReaderList, kIdRefresh}, enabled);
+}
+
+void UpdaterWindow::StartDownloadWorker(const brennor::IspSearchNotes& search) {
+  // Disabled here, before the thread exists, so no click can slip in between.
+  SetDownloadControlsEnabled(false);
+  // The reader leaves and comes back as "HID ISP": the list stays as it is until the end.
+  m_host.SetPlugBusy(true);
+  // The focus may have moved on to the path box, which selects its text on the way in; a
+  // selection held for the whole download looks like something to act on.
+  m_host.ClearSelection(kIdPath);
+  // The previous download's bar would look frozen through the boot-mode search and the wait
+  // before the erase; this download starts from 0 %.
+  m_controls.SetProgress(kIdProgress, 0, State(kIdProgress).maximum);
+  m_stop = false;
+  reader_link::HidBackend& backend = m_backend;
+  reader_link::Sleeper& sleeper = m_sleeper;
+  WorkerMailbox& mailbox = m_mailbox;
+  const std::atomic<bool>& stop = m_stop;
+  // The image does not change while the worker runs: DownLoad and OpenFile stay disabled.
+  const std::span<const std::uint8_t> bytes = brennor::ProgramImage().bytes();
+  try {
+    m_worker = std::thread([&backend, &sleeper, &mailbox, &stop, bytes, search] {
+      WorkerObserver observer(mailbox, stop);
+      const std::string result =
+          brennor::RunDownloadWorker(backend, bytes, sleeper, observer, search);
+      mailbox.PostFinished(result == brennor::kMsgDownloadOk);
+    });
+  } catch (const std::system_error&) {
+    // No thread: nothing is reported and the window stays idle.
+    SetDownloadControlsEnabled(true);
+    m_host.SetPlugBusy(false);
+  }
+}
+
+void UpdaterWindow::OnWorkerStatus(const std::string& message) {
+  ShowStatus(message);
+}
+
+void UpdaterWindow::OnWorkerProgressRange(int maximum) {
+  const ui_common::ControlState& bar = State(kIdProgress);
+  m_controls.SetProgress(kIdProgress, std::clamp(bar.position, 0, maximum), maximum);
+}
+
+void UpdaterWindow::OnWorkerProgressPosition(int position) {
+  m_controls.SetProgress(kIdProgress, position, State(kIdProgress).maximum);
+}
+
+void UpdaterWindow::OnWorkerFinished(bool succeeded) {
+  // The worker posted this as its last act; the join returns at once.
+  if (m_worker.joinable()) m_worker.join();
+  SetDownloadControlsEnabled(true);
+  m_keepStatusOnChange = true;
+  m_host.SetPlugBusy(false);
+  m_keepStatusOnChange = false;
+  // Disabling the buttons moved the focus into the path box, where Enter presses DownLoad,
+  // the default button, and would start the next download of the same reader. Refresh, the
+  // next step for the next reader, takes it.
+  m_host.FocusControl(kIdRefresh);
+  if (!m_closePending) return;
+  const int result = *m_closePending;
+  m_closePending.reset();
+  m_controls.SetText(kIdWindow, kTitle);
+  if (succeeded) m_host.Close(result);
+}
+
+bool UpdaterWindow::RequestClose(int result) {
+  if (!IsDownloading()) return true;
+  if (!m_closePending) {
+    m_closePending = result;
+    m_controls.SetText(kIdWindow, kTitleClosePending);
+  }
+  return false;
+}
+
+}  // namespace brennor_window

@@ -1,0 +1,334 @@
+// Brennor's window without a toolkit: the list, the download's states and the deferred close,
+// on the simulated reader, with the test's thread as the window's thread.
+#include "brennor_window_model/updater_window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+
+#include "brennor/fake_pcsc_client.h"
+#include "reader_sim/sim_backend.h"
+
+namespace brennor_window {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(ProgressSteps, ShowsAboutAThousandPositionsAndBothEnds) {
+  struct Case {
+    std::uint32_t position;
+    std::optional<int> shown;
+  };
+  ProgressSteps steps;
+  ASSERT_EQ(steps.Range(131072), 131072);  // the largest image: one step is 131 blocks
+  const Case cases[] = {
+      {0, 0},
+      {1, std::nullopt},
+      {130, std::nullopt},
+      {131, 131},
+      {131, std::nullopt},
+      {261, std::nullopt},
+      {262, 262},
+      {100, 100},
+      {131071, 131071},
+      {131072, 131072},
+      {131073, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(steps.Position(c.position), c.shown) << c.position;
+
+  // An image shorter than a block still has a bar that fills, and a fresh range starts over.
+  EXPECT_EQ(steps.Range(0), 1);
+  EXPECT_EQ(steps.Position(5), 1);
+  EXPECT_EQ(steps.Range(10), 10);
+  EXPECT_EQ(steps.Position(1), 1);
+  EXPECT_EQ(steps.Position(2), 2);
+}
+
+// The worker's reports wait here until the window's thread (the test) takes them.
+class QueueMailbox final : public WorkerMailbox {
+ public:
+  using Report = std::function<void(UpdaterWindow&)>;
+  void PostStatus(std::string message) override {
+    Put([message](UpdaterWindow& w) { w.OnWorkerStatus(message); });
+  }
+  void PostProgressRange(int maximum) override {
+    Put([maximum](UpdaterWindow& w) { w.OnWorkerProgressRange(maximum); });
+  }
+  void PostProgressPosition(int position) override {
+    Put([position](UpdaterWindow& w) { w.OnWorkerProgressPosition(position); });
+  }
+  void PostFinished(bool succeeded) override {
+    Put([succeeded](UpdaterWindow& w) { w.OnWorkerFinished(succeeded); });
+  }
+  // Hands every report to the model until the worker's last one; false on a timeout.
+  bool DeliverUntilFinished(UpdaterWindow& window, std::vector<std::string>& statuses) {
+    for (;;) {
+      Report report;
+      {
+        std::unique_lock lock(m_mutex);
+        if (!m_arrived.wait_for(lock, std::chrono::seconds(20),
+                                [this] { return !m_queue.empty(); })) {
+          return false;
+        }
+        report = std::move(m_queue.front());
+        m_queue.pop_front();
+      }
+      report(window);
+      if (statuses.empty() || statuses.back() != window.Status()) {
+        statuses.push_back(window.Status());
+      }
+      if (!window.IsDownloading()) return true;
+    }
+  }
+
+ private:
+  void Put(Report report) {
+    std::lock_guard lock(m_mutex);
+    m_queue.push_back(std::move(report));
+    m_arrived.notify_all();
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_arrived;
+  std::deque<Report> m_queue;
+};
+
+class FakeHost final : public UpdaterHost {
+ public:
+  std::optional<ChosenFile> ChooseFirmwareFile() override {
+    ++choices;
+    return next;
+  }
+  void FocusControl(int id) override { focused.push_back(id); }
+  void ClearSelection(int id) override { cleared.push_back(id); }
+  void SetPlugBusy(bool busy) override {
+    plugBusy.push_back(busy);
+    // A plug that waited for the download's end is applied now, as the window's follower does.
+    if (!busy && plugWaiting && window != nullptr) {
+      plugWaiting = false;
+      window->DevicesChanged();
+    }
+  }
+  void Close(int result) override { closed.push_back(result); }
+  void Note(const std::string& line) override { notes.push_back(line); }
+
+  UpdaterWindow* window = nullptr;
+  std::optional<ChosenFile> next;
+  int choices = 0;
+  bool plugWaiting = false;
+  std::vector<int> focused, cleared, closed;
+  std::vector<bool> plugBusy;
+  std::vector<std::string> notes;
+};
+
+Bytes MakeImage(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const char tag[] = "N32 ";
+  for (std::size_t i = 0; i < 4; ++i) bytes[size - 4 + i] = static_cast<std::uint8_t>(tag[i]);
+  return bytes;
+}
+
+class UpdaterWindowTest : public testing::Test {
+ protected:
+  void Start(int readers = 1, reader_sim::SimFaults faults = {}) {
+    for (int i = 0; i < readers; ++i) sim.AddReader(faults);
+    window = std::make_unique<UpdaterWindow>(sim, pcsc, sleeper, host, mailbox);
+    host.window = window.get();
+    window->Start();
+  }
+  std::string WriteImage(const Bytes& bytes) {
+    const std::string path =
+        (std::filesystem::path(testing::TempDir()) / "window_model.cvok").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  void Choose(const std::string& path) {
+    host.next = ChosenFile{path, path};
+    window->Click(kIdOpenFile);
+  }
+  bool Enabled(int id) const { return window->State(id).enabled; }
+  bool DownloadControlsEnabled(bool enabled) const {
+    for (int id : {kIdDownLoad, kIdOpenFile, kIdReaderList, kIdRefresh}) {
+      if (Enabled(id) != enabled) return false;
+    }
+    return true;
+  }
+  Bytes IspImage() {
+    Bytes image;
+    sim.WithReader(0, [&](reader_sim::SimReaderModel& m) { image = m.ispImage; });
+    return image;
+  }
+
+  reader_sim::SimBackend sim;
+  brennor::testing::FakePcscClient pcsc;
+  reader_link::RecordingSleeper sleeper;
+  FakeHost host;
+  QueueMailbox mailbox;
+  std::unique_ptr<UpdaterWindow> window;
+};
+
+TEST_F(UpdaterWindowTest, StartsWithTheListAndEverythingEnabled) {
+  pcsc.readers = std::vector<std::string>{"Virtual PCD 00 00"};
+  Start();
+  EXPECT_EQ(window->State(kIdReaderList).items,
+            (std::vector<std::string>{"Virtual PCD 00 00", "Simulated Reader"}));
+  EXPECT_EQ(window->State(kIdReaderList).text, "Virtual PCD 00 00");
+  EXPECT_EQ(window->Status(), "Find device successful.");
+  EXPECT_EQ(window->State(kIdWindow).text, "Brennor V1.8");
+  EXPECT_TRUE(DownloadControlsEnabled(true));
+  EXPECT_EQ(window->State(kIdProgress).position, 0);
+  EXPECT_EQ(window->State(kIdPath).text, "");
+  // A view that looks now sees every control.
+  EXPECT_EQ(window->TakeChanged(), window->ControlIds());
+}
+
+TEST_F(UpdaterWindowTest, ChoosingTheImage) {
+  Start();
+  const std::string path = WriteImage(MakeImage(4100));
+  Choose(path);
+  EXPECT_EQ(window->Status(), "Open file successful!     file size:  4100  bytes");
+  EXPECT_EQ(window->State(kIdPath).text, path);
+  EXPECT_EQ(window->PathString(), path);
+
+  // A cancelled dialog keeps the path the next DownLoad uses.
+  host.next.reset();
+  window->Click(kIdOpenFile);
+  EXPECT_EQ(window->Status(), "Open file failure!");
+  EXPECT_EQ(window->PathString(), path);
+  EXPECT_EQ(window->State(kIdPath).text, path);
+}
+
+TEST_F(UpdaterWindowTest, ADownloadRunsOnTheWorkerAndEndsEnabled) {
+  Start();
+  const Bytes image = MakeImage(4100);
+  Choose(WriteImage(image));
+  window->TakeChanged();
+  window->Click(kIdDownLoad);
+  ASSERT_TRUE(window->IsDownloading());
+  EXPECT_TRUE(DownloadControlsEnabled(false));
+  EXPECT_EQ(host.plugBusy, std::vector<bool>{true});
+  EXPECT_EQ(host.cleared, std::vector<int>{kIdPath});
+  // A second DownLoad (say, a key press that slipped in) starts nothing.
+  window->Click(kIdDownLoad);
+
+  std::vector<std::string> statuses;
+  ASSERT_TRUE(mailbox.DeliverUntilFinished(*window, statuses));
+  EXPECT_EQ(statuses.back(), "Download successful!");
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Erasing chip flash!"), statuses.end());
+  const ui_common::ControlState& bar = window->State(kIdProgress);
+  EXPECT_EQ(bar.position, bar.maximum);
+  EXPECT_EQ(bar.maximum, static_cast<int>(image.size() / 32));
+  EXPECT_TRUE(DownloadControlsEnabled(true));
+  EXPECT_EQ(host.plugBusy, (std::vector<bool>{true, false}));
+  EXPECT_EQ(host.focused, std::vector<int>{kIdRefresh});
+  EXPECT_EQ(IspImage(), image);
+  EXPECT_TRUE(host.closed.empty());
+
+  // The next download starts from an empty bar.
+  window->Click(kIdRefresh);
+  window->Click(kIdDownLoad);
+  EXPECT_EQ(window->State(kIdProgress).position, 0);
+  ASSERT_TRUE(mailbox.DeliverUntilFinished(*window, statuses));
+}
+
+TEST_F(UpdaterWindowTest, ClosingDuringADownload) {
+  struct Case {
+    const char* name;
+    reader_sim::SimFaults faults;
+    bool closes;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a download that succeeds closes the window", {}, true, "Download successful!"},
+      {"a failed one keeps it open with its message",
+       {.ignoreEnterIsp = true},
+       false,
+       "Open device failure!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reader_sim::SimBackend backend;
+    backend.AddReader(c.faults);
+    FakeHost fresh;
+    UpdaterWindow w(backend, pcsc, sleeper, fresh, mailbox);
+    w.Start();
+    EXPECT_TRUE(w.RequestClose(0));  // idle: closes at once
+    fresh.next = ChosenFile{WriteImage(MakeImage(1000)), "shown"};
+    w.Click(kIdOpenFile);
+    w.Click(kIdDownLoad);
+    ASSERT_TRUE(w.IsDownloading());
+    EXPECT_FALSE(w.RequestClose(2));
+    EXPECT_FALSE(w.RequestClose(3));  // the first request counts
+    EXPECT_TRUE(w.IsClosePending());
+    EXPECT_EQ(w.State(kIdWindow).text, "Brennor V1.8 - closes when the download ends");
+    std::vector<std::string> statuses;
+    ASSERT_TRUE(mailbox.DeliverUntilFinished(w, statuses));
+    EXPECT_EQ(w.Status(), c.status);
+    EXPECT_FALSE(w.IsClosePending());
+    EXPECT_EQ(w.State(kIdWindow).text, "Brennor V1.8");
+    EXPECT_EQ(fresh.closed, c.closes ? std::vector<int>{2} : std::vector<int>{});
+  }
+}
+
+TEST_F(UpdaterWindowTest, APlugDuringADownloadJoinsTheListAtItsEnd) {
+  Start();
+  Choose(WriteImage(MakeImage(1000)));
+  window->Click(kIdDownLoad);
+  sim.AddReader({}, u"Second Reader");
+  host.plugWaiting = true;
+  std::vector<std::string> statuses;
+  ASSERT_TRUE(mailbox.DeliverUntilFinished(*window, statuses));
+  const std::vector<std::string>& items = window->State(kIdReaderList).items;
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back(), "Second Reader");
+  // The download's last message stays in view.
+  EXPECT_EQ(window->Status(), "Download successful!");
+
+  // A plug with no download running shows the list's message.
+  sim.AddReader({}, u"Third Reader");
+  window->DevicesChanged();
+  EXPECT_EQ(window->State(kIdReaderList).items.back(), "Third Reader");
+  EXPECT_EQ(window->Status(), "Find device successful.");
+}
+
+TEST_F(UpdaterWindowTest, DownLoadRefusesBeforeTheWorker) {
+  struct Case {
+    const char* name;
+    int readers;
+    bool typedName;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"no image chosen", 1, false, "Please open *.cvok file!"},
+      {"no reader", 0, false, "Please make sure device is valid!"},
+      {"a typed name is no row", 1, true, "Please connect a valid device!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reader_sim::SimBackend backend;
+    for (int i = 0; i < c.readers; ++i) backend.AddReader();
+    FakeHost fresh;
+    UpdaterWindow w(backend, pcsc, sleeper, fresh, mailbox);
+    w.Start();
+    if (std::string(c.name) != "no image chosen") {
+      fresh.next = ChosenFile{WriteImage(MakeImage(1000)), "shown"};
+      w.Click(kIdOpenFile);
+    }
+    if (c.typedName) w.BoxChanged(kIdReaderList, 0, "Other");
+    w.Click(kIdDownLoad);
+    EXPECT_FALSE(w.IsDownloading());
+    EXPECT_EQ(w.Status(), c.status);
+    EXPECT_TRUE(fresh.plugBusy.empty());
+  }
+}
+
+}  // namespace
+}  // namespace brennor_window
