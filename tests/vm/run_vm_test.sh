@@ -254,11 +254,13 @@ start=$(date +%s)
 rc=0
 # Software emulation: hardware acceleration may be offered and still hang the guest.
 # Unknown key=value words on the kernel command line reach /init as environment variables.
+# no_timer_check: on a loaded host the emulated timer can look dead during the kernel's own
+# check, which then panics ("IO-APIC + timer doesn't work") before the suite starts.
 timeout "${TB_VM_TIMEOUT:-${suite_timeout[$suite]}}" qemu-system-x86_64 -accel tcg -machine q35 \
   -m 256 -smp 1 -nodefaults -no-user-config -display none -serial stdio -no-reboot \
   -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
   -kernel "$kernel/vmlinuz" -initrd "$work/initramfs.cpio.gz" \
-  -append "console=ttyS0 quiet panic=-1 tb_suite=$suite" </dev/null | tee "$work/guest.log" ||
+  -append "console=ttyS0 quiet panic=-1 no_timer_check tb_suite=$suite" </dev/null | tee "$work/guest.log" ||
   rc=${PIPESTATUS[0]}
 echo "run_vm_test: guest ran $(($(date +%s) - start)) s"
 # The measurements again, where a reader of the test's output finds them.
