@@ -1,0 +1,12 @@
+#pragma once
+
+// Resource numbers of brennor.exe, shared by the resource script and the view.
+#define IDD_BRENNOR_ABOUT 100
+#define IDS_ABOUT_BRENNOR 101
+#define IDD_BRENNOR_DIALOG 102
+#define IDR_BRENNOR_ICON 128
+// The About box's icon and text controls.
+#define IDC_ABOUT_ICON 1100
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
