@@ -67,8 +67,9 @@ std::string WindowText(HWND window) {
 void ShowControlState(HWND control, const ui_common::ControlState& state) {
   if (control == nullptr) return;
   if ((IsWindowEnabled(control) != FALSE) != state.enabled) EnableWindow(control, state.enabled);
-  if ((IsWindowVisible(control) != FALSE) != state.visible)
-    ShowWindow(control, state.visible ? SW_SHOWNA : SW_HIDE);
+  // The control's own flag: before the dialog first shows, every control reads as invisible.
+  const bool shown = (GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (shown != state.visible) ShowWindow(control, state.visible ? SW_SHOWNA : SW_HIDE);
   const std::wstring kind = ClassName(control);
   const std::wstring text = Widen(state.text);
   if (_wcsicmp(kind.c_str(), L"ComboBox") == 0) {
