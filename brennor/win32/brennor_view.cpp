@@ -2,10 +2,14 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <windowsx.h>
 
 #include <cstdio>
 #include <utility>
 
+#include "brennor/update_devices.h"
+#include "diagnostics/checks.h"
+#include "diagnostics/gather.h"
 #include "resource_ids.h"
 #include "ui_common_win32/control_view.h"
 
@@ -57,6 +61,8 @@ BrennorView::BrennorView(HINSTANCE instance, reader_link::HidBackend& backend,
                          brennor::PcscClient& pcsc, reader_link::Sleeper& sleeper)
     : chooseFile(&ChooseWithFileDialog),
       m_instance(instance),
+      m_backend(backend),
+      m_pcsc(pcsc),
       m_model(std::make_unique<UpdaterWindow>(backend, pcsc, sleeper,
                                               static_cast<brennor_window::UpdaterHost&>(*this),
                                               static_cast<brennor_window::WorkerMailbox&>(*this))) {
@@ -131,6 +137,9 @@ INT_PTR BrennorView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       RequestClose(IDCANCEL);
       return TRUE;
+    case WM_CONTEXTMENU:
+      OnContextMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return TRUE;
     case kMsgWorkerReport:
       DrainReports();
       return TRUE;
@@ -141,7 +150,6 @@ INT_PTR BrennorView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       m_closed = true;
       return FALSE;
     default:
-      (void)lParam;
       return FALSE;
   }
 }
@@ -225,6 +233,36 @@ void BrennorView::ShowAbout() {
   DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_BRENNOR_ABOUT), m_window, &AboutProc,
                   reinterpret_cast<LPARAM>(&m_about));
   m_about = nullptr;
+}
+
+void BrennorView::OnContextMenu(int x, int y) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, IDM_DIAGNOSE, L"Diagnose...");
+  if (x == -1 && y == -1) {
+    // From the keyboard: at the window's top left corner.
+    POINT corner = {0, 0};
+    ClientToScreen(m_window, &corner);
+    x = corner.x;
+    y = corner.y;
+  }
+  const UINT command = static_cast<UINT>(TrackPopupMenu(
+      menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, m_window, nullptr));
+  DestroyMenu(menu);
+  if (command == IDM_DIAGNOSE) {
+    ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
+                                    DiagnosisReport());
+  }
+}
+
+std::string BrennorView::DiagnosisReport() {
+  diagnostics::GatherOptions options;
+  options.programFilter = brennor::BrennorAcceptsIds;
+  options.updaterFilter = brennor::BrennorAcceptsIds;
+  options.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
+  const std::unique_ptr<diagnostics::SystemProbe> probe = diagnostics::MakeSystemProbe();
+  diagnostics::SystemFacts facts = diagnostics::GatherFacts(m_backend, *probe, options);
+  facts.pcsc = brennor::PcscFactsOf(m_pcsc);
+  return diagnostics::FormatText(diagnostics::RunChecks(facts));
 }
 
 void BrennorView::ShowModel() {

@@ -37,6 +37,8 @@ class BrennorView final : public brennor_window::UpdaterHost, public brennor_win
   const brennor_window::UpdaterWindow& Model() const { return *m_model; }
   // Runs the dialog until it closes; the program's whole life.
   int Run();
+  // The diagnosis report the context menu's "Diagnose..." shows.
+  std::string DiagnosisReport();
 
   // The open-file dialog by default; tests put their own choice here.
   std::function<std::optional<brennor_window::ChosenFile>(HWND)> chooseFile;
@@ -63,11 +65,14 @@ class BrennorView final : public brennor_window::UpdaterHost, public brennor_win
   void RequestClose(int result);
   void CloseNow(int result);
   void ShowAbout();
+  void OnContextMenu(int x, int y);
   void ShowModel();
   void Post(std::function<void(brennor_window::UpdaterWindow&)> report);
   void DrainReports();
 
   HINSTANCE m_instance;
+  reader_link::HidBackend& m_backend;
+  brennor::PcscClient& m_pcsc;
   HWND m_window = nullptr;
   HWND m_about = nullptr;
   HICON m_bigIcon = nullptr;

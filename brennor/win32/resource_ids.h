@@ -10,3 +10,8 @@
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif
+// The diagnosis report's dialog and its text box.
+#define IDD_BRENNOR_DIAGNOSE 103
+#define IDC_DIAGNOSE_REPORT 1101
+// The context menu's command.
+#define IDM_DIAGNOSE 0x30

@@ -30,22 +30,9 @@ std::wstring DialogFilter(const std::string& filter) {
   return wide;
 }
 
-// Dialog text boxes break lines only at CR LF.
-std::wstring WithDialogLineEnds(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return Widen(out);
-}
-
-INT_PTR CALLBACK CloseOnButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
   switch (message) {
     case WM_INITDIALOG:
-      if (lParam != 0) {
-        SetDlgItemTextW(window, IDC_DIAGNOSE_REPORT, reinterpret_cast<const wchar_t*>(lParam));
-      }
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
@@ -107,7 +94,8 @@ HWND TavrixView::Create() {
 
 void TavrixView::Run() {
   if (m_window == nullptr && Create() == nullptr) return;
-  ui_common_win32::PumpDialogMessages(m_window, [this] { return m_closed; });
+  ui_common_win32::PumpDialogMessages(
+      m_window, [this] { return m_closed; }, [this](const MSG& msg) { return Shortcut(msg); });
 }
 
 INT_PTR CALLBACK TavrixView::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -220,6 +208,15 @@ void TavrixView::OnCommand(int id, int code, HWND control) {
   ShowModel();
 }
 
+bool TavrixView::Shortcut(const MSG& msg) {
+  // Ctrl+S saves the Set choices without the menu, wherever the focus is in the window.
+  if (msg.message != WM_KEYDOWN || msg.wParam != 'S' || (GetKeyState(VK_CONTROL) & 0x8000) == 0)
+    return false;
+  if (msg.hwnd != m_window && !IsChild(m_window, msg.hwnd)) return false;
+  RunMenuCommand(IDM_SAVE_SET_CHOICES);
+  return true;
+}
+
 void TavrixView::RunMenuCommand(UINT command) {
   if (command == IDM_SAVE_SET_CHOICES) {
     m_model.SaveSetChoices();
@@ -232,7 +229,7 @@ void TavrixView::RunMenuCommand(UINT command) {
 void TavrixView::OnContextMenu(int x, int y) {
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING, IDM_SAVE_SET_CHOICES,
-              Widen(tavrix::kSaveSetChoicesMenuText).c_str());
+              Widen(std::string(tavrix::kSaveSetChoicesMenuText) + "\tCtrl+S").c_str());
   AppendMenuW(menu, MF_STRING, IDM_DIAGNOSE, L"Diagnose...");
   if (x == -1 && y == -1) {
     // From the keyboard: at the window's top left corner.
@@ -248,7 +245,7 @@ void TavrixView::OnContextMenu(int x, int y) {
 }
 
 void TavrixView::ShowAbout() {
-  DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_TAVRIX_ABOUT), m_window, &CloseOnButtonProc, 0);
+  DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_TAVRIX_ABOUT), m_window, &AboutProc, 0);
 }
 
 std::string TavrixView::DiagnosisReport() {
@@ -264,9 +261,8 @@ std::string TavrixView::DiagnosisReport() {
 }
 
 void TavrixView::ShowDiagnosis() {
-  const std::wstring report = WithDialogLineEnds(DiagnosisReport());
-  DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_TAVRIX_DIAGNOSE), m_window, &CloseOnButtonProc,
-                  reinterpret_cast<LPARAM>(report.c_str()));
+  ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_TAVRIX_DIAGNOSE, IDC_DIAGNOSE_REPORT,
+                                  DiagnosisReport());
 }
 
 void TavrixView::ShowModel() {

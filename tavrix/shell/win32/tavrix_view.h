@@ -51,6 +51,8 @@ class TavrixView final : public tavrix::PanelHost {
   void OnInitDialog();
   void OnCommand(int id, int code, HWND control);
   void OnContextMenu(int x, int y);
+  // A key of the window's own; true when it handled the message.
+  bool Shortcut(const MSG& msg);
   void ShowAbout();
   void ShowDiagnosis();
   void ShowModel();

@@ -104,7 +104,48 @@ void ShowControlState(HWND control, const ui_common::ControlState& state) {
   }
 }
 
-bool PumpDialogMessages(HWND dialog, const std::function<bool()>& done) {
+namespace {
+
+struct TextDialog {
+  int textId;
+  std::wstring text;
+};
+
+INT_PTR CALLBACK TextDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const auto* dialog = reinterpret_cast<const TextDialog*>(lParam);
+      SetDlgItemTextW(window, dialog->textId, dialog->text.c_str());
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(window, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void ShowTextDialog(HINSTANCE instance, HWND owner, int templateId, int textId,
+                    const std::string& text) {
+  // A dialog text box breaks lines only at CR LF.
+  std::string lines;
+  for (const char c : text) {
+    if (c == '\n') lines.push_back('\r');
+    lines.push_back(c);
+  }
+  TextDialog dialog{textId, Widen(lines)};
+  DialogBoxParamW(instance, MAKEINTRESOURCEW(templateId), owner, &TextDialogProc,
+                  reinterpret_cast<LPARAM>(&dialog));
+}
+
+bool PumpDialogMessages(HWND dialog, const std::function<bool()>& done,
+                        const std::function<bool(const MSG&)>& shortcut) {
   MSG msg;
   while (!done()) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -113,6 +154,7 @@ bool PumpDialogMessages(HWND dialog, const std::function<bool()>& done) {
       return false;
     }
     if (got < 0) return false;
+    if (shortcut && shortcut(msg)) continue;
     if (dialog != nullptr && IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

@@ -22,8 +22,15 @@ std::string WindowText(HWND window);
 // the state, so a box keeps its caret and the user's selection.
 void ShowControlState(HWND control, const ui_common::ControlState& state);
 
+// Shows `text` (UTF-8, lines ending in LF) in a modal dialog from the program's template
+// `templateId`, in its read-only text box `textId`; its OK or Cancel closes it.
+void ShowTextDialog(HINSTANCE instance, HWND owner, int templateId, int textId,
+                    const std::string& text);
+
 // Runs the message loop of a modeless dialog, with the dialog manager's keyboard handling,
-// until `done` says so or the program is asked to quit. False when asked to quit.
-bool PumpDialogMessages(HWND dialog, const std::function<bool()>& done);
+// until `done` says so or the program is asked to quit. False when asked to quit. `shortcut`
+// sees each message first and returns true for one it handled (a window's own key).
+bool PumpDialogMessages(HWND dialog, const std::function<bool()>& done,
+                        const std::function<bool(const MSG&)>& shortcut = {});
 
 }  // namespace ui_common_win32
