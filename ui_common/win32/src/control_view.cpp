@@ -116,7 +116,9 @@ INT_PTR CALLBACK TextDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG: {
       const auto* dialog = reinterpret_cast<const TextDialog*>(lParam);
       SetDlgItemTextW(window, dialog->textId, dialog->text.c_str());
-      return TRUE;
+      // The focus on OK: in the text box all of it would show selected.
+      SetFocus(GetDlgItem(window, IDOK));
+      return FALSE;
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
