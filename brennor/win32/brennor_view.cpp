@@ -238,6 +238,13 @@ void BrennorView::ShowAbout() {
 void BrennorView::OnContextMenu(int x, int y) {
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING, IDM_DIAGNOSE, L"Diagnose...");
+  // The About entry here too: a window manager other than Windows' own may keep the system
+  // menu to itself.
+  wchar_t about[64] = {};
+  if (LoadStringW(m_instance, IDS_ABOUT_BRENNOR, about, 64) > 0) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kAboutCommand, about);
+  }
   if (x == -1 && y == -1) {
     // From the keyboard: at the window's top left corner.
     POINT corner = {0, 0};
@@ -248,6 +255,7 @@ void BrennorView::OnContextMenu(int x, int y) {
   const UINT command = static_cast<UINT>(TrackPopupMenu(
       menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, m_window, nullptr));
   DestroyMenu(menu);
+  if (command == kAboutCommand) ShowAbout();
   if (command == IDM_DIAGNOSE) {
     ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
                                     DiagnosisReport());

@@ -223,6 +223,8 @@ void TavrixView::RunMenuCommand(UINT command) {
     ShowModel();
   } else if (command == IDM_DIAGNOSE) {
     ShowDiagnosis();
+  } else if (command == kAboutCommand) {
+    ShowAbout();
   }
 }
 
@@ -231,6 +233,13 @@ void TavrixView::OnContextMenu(int x, int y) {
   AppendMenuW(menu, MF_STRING, IDM_SAVE_SET_CHOICES,
               Widen(std::string(tavrix::kSaveSetChoicesMenuText) + "\tCtrl+S").c_str());
   AppendMenuW(menu, MF_STRING, IDM_DIAGNOSE, L"Diagnose...");
+  // The About entry here too: a window manager other than Windows' own may keep the system
+  // menu to itself.
+  wchar_t about[64] = {};
+  if (LoadStringW(m_instance, IDS_ABOUT_TAVRIX, about, 64) > 0) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kAboutCommand, about);
+  }
   if (x == -1 && y == -1) {
     // From the keyboard: at the window's top left corner.
     POINT corner = {0, 0};
