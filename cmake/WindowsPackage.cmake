@@ -1,6 +1,10 @@
-# The Windows ZIP: the two command-line programs and the README. The windows need Qt, which
-# is not built for Windows here.
+# The Windows ZIP: the command-line programs, the native window programs and the README.
 install(TARGETS tavrix-cli brennor-cli RUNTIME DESTINATION .)
+foreach(window tavrix brennor)
+  if(TARGET ${window})
+    install(TARGETS ${window} RUNTIME DESTINATION .)
+  endif()
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 
 set(CPACK_PACKAGE_NAME "tavrix-brennor")

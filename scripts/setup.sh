@@ -17,7 +17,7 @@ PACKAGES=(
   appstream libudev-dev libxkbcommon-dev libxcb1-dev nlohmann-json3-dev
 )
 # Only for the Windows cross build and its tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb)
 if [[ "${1:-}" == windows ]]; then
   PACKAGES+=("${WINDOWS_PACKAGES[@]}")
 fi

@@ -4,6 +4,11 @@
 #   tests/windows/run_wine_tests.sh [LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# The native dialogs' tests draw real windows: without a display, run everything on a private
+# X server.
+if [[ -z "${DISPLAY:-}" ]]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
 linux="${1:-build/dev}"
 windows="${2:-build/windows}"
 

@@ -1,0 +1,353 @@
+#include "brennor_view.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <windowsx.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "brennor/update_devices.h"
+#include "diagnostics/checks.h"
+#include "diagnostics/gather.h"
+#include "resource_ids.h"
+#include "ui_common_win32/control_view.h"
+
+namespace brennor_win32 {
+
+using brennor_window::ChosenFile;
+using brennor_window::UpdaterWindow;
+using ui_common_win32::Narrow;
+using ui_common_win32::Widen;
+
+namespace {
+
+// The model's filter ("name|pattern|...|") as the file dialog takes it: NUL-separated, ending
+// in two NULs.
+std::wstring DialogFilter(const char* filter) {
+  std::wstring wide = Widen(filter);
+  for (wchar_t& c : wide) {
+    if (c == L'|') c = L'\0';
+  }
+  wide.push_back(L'\0');
+  return wide;
+}
+
+}  // namespace
+
+std::optional<ChosenFile> ChooseWithFileDialog(HWND owner) {
+  wchar_t name[MAX_PATH * 4] = {};
+  const std::wstring filter = DialogFilter(brennor_window::kFirmwareFileFilter);
+  const std::wstring extension = Widen(brennor_window::kFirmwareFileExtension);
+  OPENFILENAMEW dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = name;
+  dialog.nMaxFile = static_cast<DWORD>(std::size(name));
+  dialog.lpstrDefExt = extension.c_str();
+  // A name that does not exist is returned too: opening it reports the failure.
+  dialog.Flags = OFN_READONLY | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+  ChosenFile file;
+  // The C library opens the path in the system's code page; the window shows it as typed.
+  file.path = Narrow(name, CP_ACP);
+  file.shown = Narrow(name);
+  return file;
+}
+
+BrennorView::BrennorView(HINSTANCE instance, reader_link::HidBackend& backend,
+                         brennor::PcscClient& pcsc, reader_link::Sleeper& sleeper)
+    : chooseFile(&ChooseWithFileDialog),
+      m_instance(instance),
+      m_backend(backend),
+      m_pcsc(pcsc),
+      m_model(std::make_unique<UpdaterWindow>(backend, pcsc, sleeper,
+                                              static_cast<brennor_window::UpdaterHost&>(*this),
+                                              static_cast<brennor_window::WorkerMailbox&>(*this))) {
+}
+
+BrennorView::~BrennorView() {
+  // The model joins a worker still running before the queue goes.
+  m_model.reset();
+  if (m_window != nullptr && IsWindow(m_window)) DestroyWindow(m_window);
+  if (m_bigIcon != nullptr) DestroyIcon(m_bigIcon);
+  if (m_smallIcon != nullptr) DestroyIcon(m_smallIcon);
+}
+
+HWND BrennorView::Create() {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  return CreateDialogParamW(m_instance, MAKEINTRESOURCEW(IDD_BRENNOR_DIALOG), nullptr,
+                            &BrennorView::DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+int BrennorView::Run() {
+  if (m_window == nullptr && Create() == nullptr) return 1;
+  ui_common_win32::PumpDialogMessages(m_window, [this] { return m_closed; });
+  return m_result;
+}
+
+INT_PTR CALLBACK BrennorView::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* view = reinterpret_cast<BrennorView*>(lParam);
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    view->m_window = window;
+    view->OnInitDialog();
+    return TRUE;
+  }
+  auto* view = reinterpret_cast<BrennorView*>(GetWindowLongPtrW(window, DWLP_USER));
+  return view != nullptr ? view->Handle(message, wParam, lParam) : FALSE;
+}
+
+void BrennorView::OnInitDialog() {
+  // The box shows the path the next DownLoad uses; typing into it would change nothing.
+  SendDlgItemMessageW(m_window, brennor_window::kIdPath, EM_SETREADONLY, TRUE, 0);
+  if (HMENU menu = GetSystemMenu(m_window, FALSE)) {
+    wchar_t about[64] = {};
+    if (LoadStringW(m_instance, IDS_ABOUT_BRENNOR, about, 64) > 0) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      AppendMenuW(menu, MF_STRING, kAboutCommand, about);
+    }
+  }
+  m_bigIcon =
+      static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(IDR_BRENNOR_ICON), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  m_smallIcon = static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(IDR_BRENNOR_ICON),
+                                              IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                              GetSystemMetrics(SM_CYSMICON), 0));
+  SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
+  SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+  m_model->Start();
+  ShowModel();
+}
+
+INT_PTR BrennorView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kAboutCommand) {
+        ShowAbout();
+        return TRUE;
+      }
+      return FALSE;
+    case WM_CLOSE:
+      RequestClose(IDCANCEL);
+      return TRUE;
+    case WM_CONTEXTMENU:
+      OnContextMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return TRUE;
+    case kMsgWorkerReport:
+      DrainReports();
+      return TRUE;
+    case kMsgCloseNow:
+      CloseNow(static_cast<int>(wParam));
+      return TRUE;
+    case WM_DESTROY:
+      m_closed = true;
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+void BrennorView::OnCommand(int id, int code) {
+  if (m_showing) return;
+  switch (id) {
+    case brennor_window::kIdRefresh:
+    case brennor_window::kIdOpenFile:
+    case brennor_window::kIdDownLoad:
+      if (code == BN_CLICKED) {
+        m_model->Click(id);
+        ShowModel();
+      }
+      return;
+    case brennor_window::kIdReaderList: {
+      HWND box = GetDlgItem(m_window, id);
+      const int selected = static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0));
+      if (code == CBN_SELCHANGE) {
+        // The edit field still holds the old text while the selection changes.
+        const LRESULT length = SendMessageW(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
+        std::wstring text(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, L'\0');
+        if (selected >= 0)
+          SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(selected),
+                       reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<std::size_t>(length < 0 ? 0 : length));
+        m_model->BoxChanged(id, selected, Narrow(text));
+        ShowModel();
+      } else if (code == CBN_EDITCHANGE) {
+        m_model->BoxChanged(id, selected, ui_common_win32::WindowText(box));
+        ShowModel();
+      }
+      return;
+    }
+    case IDOK:
+    case IDCANCEL:
+      RequestClose(id);
+      return;
+    default:
+      return;
+  }
+}
+
+void BrennorView::RequestClose(int result) {
+  if (m_model->RequestClose(result)) {
+    CloseNow(result);
+  } else {
+    ShowModel();
+  }
+}
+
+void BrennorView::CloseNow(int result) {
+  m_result = result;
+  // An About box still open would keep the program running.
+  if (m_about != nullptr) EndDialog(m_about, IDCANCEL);
+  if (m_window != nullptr && IsWindow(m_window)) DestroyWindow(m_window);
+}
+
+namespace {
+
+INT_PTR CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      *reinterpret_cast<HWND*>(lParam) = window;
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(window, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+void BrennorView::ShowAbout() {
+  if (m_about != nullptr) return;
+  DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_BRENNOR_ABOUT), m_window, &AboutProc,
+                  reinterpret_cast<LPARAM>(&m_about));
+  m_about = nullptr;
+}
+
+void BrennorView::OnContextMenu(int x, int y) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, IDM_DIAGNOSE, L"Diagnose...");
+  // The About entry here too: a window manager other than Windows' own may keep the system
+  // menu to itself.
+  wchar_t about[64] = {};
+  if (LoadStringW(m_instance, IDS_ABOUT_BRENNOR, about, 64) > 0) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kAboutCommand, about);
+  }
+  if (x == -1 && y == -1) {
+    // From the keyboard: at the window's top left corner.
+    POINT corner = {0, 0};
+    ClientToScreen(m_window, &corner);
+    x = corner.x;
+    y = corner.y;
+  }
+  const UINT command = static_cast<UINT>(TrackPopupMenu(
+      menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, m_window, nullptr));
+  DestroyMenu(menu);
+  if (command == kAboutCommand) ShowAbout();
+  if (command == IDM_DIAGNOSE) {
+    ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
+                                    DiagnosisReport());
+  }
+}
+
+std::string BrennorView::DiagnosisReport() {
+  diagnostics::GatherOptions options;
+  options.programFilter = brennor::BrennorAcceptsIds;
+  options.updaterFilter = brennor::BrennorAcceptsIds;
+  options.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
+  const std::unique_ptr<diagnostics::SystemProbe> probe = diagnostics::MakeSystemProbe();
+  diagnostics::SystemFacts facts = diagnostics::GatherFacts(m_backend, *probe, options);
+  facts.pcsc = brennor::PcscFactsOf(m_pcsc);
+  return diagnostics::FormatText(diagnostics::RunChecks(facts));
+}
+
+void BrennorView::ShowModel() {
+  const bool outer = !m_showing;
+  m_showing = true;
+  for (const int id : m_model->TakeChanged()) {
+    const ui_common::ControlState& state = m_model->State(id);
+    if (id == brennor_window::kIdWindow) {
+      SetWindowTextW(m_window, Widen(state.text).c_str());
+    } else {
+      ui_common_win32::ShowControlState(GetDlgItem(m_window, id), state);
+    }
+  }
+  if (outer) m_showing = false;
+}
+
+std::optional<ChosenFile> BrennorView::ChooseFirmwareFile() {
+  return chooseFile ? chooseFile(m_window) : std::nullopt;
+}
+
+void BrennorView::FocusControl(int id) {
+  // The control takes the focus as the model has it now (enabled again, say).
+  ShowModel();
+  if (HWND control = GetDlgItem(m_window, id))
+    SendMessageW(m_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
+void BrennorView::ClearSelection(int id) {
+  ShowModel();
+  SendDlgItemMessageW(m_window, id, EM_SETSEL, static_cast<WPARAM>(-1), 0);
+}
+
+void BrennorView::SetPlugBusy(bool /*busy*/) {
+  // No plug notifications are followed here: Refresh lists the readers anew.
+}
+
+void BrennorView::Close(int result) {
+  // Called while the model handles a report: the window goes once that call has returned.
+  PostMessageW(m_window, kMsgCloseNow, static_cast<WPARAM>(result), 0);
+}
+
+void BrennorView::Note(const std::string& line) {
+  std::fprintf(stderr, "brennor: %s\n", line.c_str());
+}
+
+void BrennorView::Post(std::function<void(UpdaterWindow&)> report) {
+  {
+    const std::lock_guard<std::mutex> lock(m_reportsLock);
+    m_reports.push_back(std::move(report));
+  }
+  PostMessageW(m_window, kMsgWorkerReport, 0, 0);
+}
+
+void BrennorView::PostStatus(std::string message) {
+  Post([message = std::move(message)](UpdaterWindow& model) { model.OnWorkerStatus(message); });
+}
+
+void BrennorView::PostProgressRange(int maximum) {
+  Post([maximum](UpdaterWindow& model) { model.OnWorkerProgressRange(maximum); });
+}
+
+void BrennorView::PostProgressPosition(int position) {
+  Post([position](UpdaterWindow& model) { model.OnWorkerProgressPosition(position); });
+}
+
+void BrennorView::PostFinished(bool succeeded) {
+  Post([succeeded](UpdaterWindow& model) { model.OnWorkerFinished(succeeded); });
+}
+
+void BrennorView::DrainReports() {
+  std::deque<std::function<void(UpdaterWindow&)>> reports;
+  {
+    const std::lock_guard<std::mutex> lock(m_reportsLock);
+    reports.swap(m_reports);
+  }
+  for (auto& report : reports) report(*m_model);
+  ShowModel();
+}
+
+}  // namespace brennor_win32

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "brennor_window_model/updater_window.h"
+
+namespace brennor_win32 {
+
+// Brennor's main window as a native dialog: draws the model's control states and forwards what
+// the user did. The worker's reports are queued and the dialog is woken with a posted message;
+// the dialog's thread hands them to the model.
+class BrennorView final : public brennor_window::UpdaterHost, public brennor_window::WorkerMailbox {
+ public:
+  // Posted to the dialog: worker reports wait in the queue; the deferred close is due.
+  static constexpr UINT kMsgWorkerReport = WM_APP + 1;
+  static constexpr UINT kMsgCloseNow = WM_APP + 2;
+  // The About entry of the system menu.
+  static constexpr UINT kAboutCommand = 0x10;
+
+  BrennorView(HINSTANCE instance, reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
+              reader_link::Sleeper& sleeper);
+  ~BrennorView() override;
+  BrennorView(const BrennorView&) = delete;
+  BrennorView& operator=(const BrennorView&) = delete;
+
+  // Creates the dialog (shown, modeless) and starts the model; null when it cannot.
+  HWND Create();
+  HWND Window() const { return m_window; }
+  bool Closed() const { return m_closed; }
+  int Result() const { return m_result; }
+  const brennor_window::UpdaterWindow& Model() const { return *m_model; }
+  // Runs the dialog until it closes; the program's whole life.
+  int Run();
+  // The diagnosis report the context menu's "Diagnose..." shows.
+  std::string DiagnosisReport();
+
+  // The open-file dialog by default; tests put their own choice here.
+  std::function<std::optional<brennor_window::ChosenFile>(HWND)> chooseFile;
+
+  // --- UpdaterHost ---
+  std::optional<brennor_window::ChosenFile> ChooseFirmwareFile() override;
+  void FocusControl(int id) override;
+  void ClearSelection(int id) override;
+  void SetPlugBusy(bool busy) override;
+  void Close(int result) override;
+  void Note(const std::string& line) override;
+
+  // --- WorkerMailbox (the worker's thread) ---
+  void PostStatus(std::string message) override;
+  void PostProgressRange(int maximum) override;
+  void PostProgressPosition(int position) override;
+  void PostFinished(bool succeeded) override;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnInitDialog();
+  void OnCommand(int id, int code);
+  void RequestClose(int result);
+  void CloseNow(int result);
+  void ShowAbout();
+  void OnContextMenu(int x, int y);
+  void ShowModel();
+  void Post(std::function<void(brennor_window::UpdaterWindow&)> report);
+  void DrainReports();
+
+  HINSTANCE m_instance;
+  reader_link::HidBackend& m_backend;
+  brennor::PcscClient& m_pcsc;
+  HWND m_window = nullptr;
+  HWND m_about = nullptr;
+  HICON m_bigIcon = nullptr;
+  HICON m_smallIcon = nullptr;
+  bool m_showing = false;
+  bool m_closed = false;
+  int m_result = 0;
+  std::mutex m_reportsLock;
+  std::deque<std::function<void(brennor_window::UpdaterWindow&)>> m_reports;
+  // Last: its worker ends before the queue and the window it reports to go away.
+  std::unique_ptr<brennor_window::UpdaterWindow> m_model;
+};
+
+// The standard open-file dialog with the firmware image's filter.
+std::optional<brennor_window::ChosenFile> ChooseWithFileDialog(HWND owner);
+
+}  // namespace brennor_win32

@@ -1,0 +1,206 @@
+// Brennor's native dialog, created from its template and driven with window messages as a
+// user's clicks arrive: what the controls and the status line show, a download on the worker,
+// failures, and closing while a download runs.
+#include "brennor_view.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "brennor/fake_pcsc_client.h"
+#include "reader_sim/sim_backend.h"
+#include "ui_common_win32/control_view.h"
+
+namespace brennor_win32 {
+namespace {
+
+using namespace brennor_window;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes MakeImage(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const char tag[] = "N32 ";
+  for (std::size_t i = 0; i < 4; ++i) bytes[size - 4 + i] = static_cast<std::uint8_t>(tag[i]);
+  return bytes;
+}
+
+std::string WriteImage(const Bytes& bytes) {
+  const std::string path = (std::filesystem::path(testing::TempDir()) / "win32_view.cvok").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// Runs the dialog's messages until `done` holds or 60 s pass.
+bool PumpUntil(HWND dialog, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  MSG msg;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+class BrennorViewTest : public testing::Test {
+ protected:
+  void Open(reader_sim::SimFaults faults = {}) {
+    sim = std::make_unique<reader_sim::SimBackend>();
+    sim->AddReader(faults);
+    view = std::make_unique<BrennorView>(GetModuleHandleW(nullptr), *sim, pcsc, sleeper);
+    view->chooseFile = [this](HWND) { return next; };
+    dialog = view->Create();
+    ASSERT_NE(dialog, nullptr);
+  }
+  HWND Control(int id) const { return GetDlgItem(dialog, id); }
+  std::string Text(int id) const { return ui_common_win32::WindowText(Control(id)); }
+  std::string Status() const { return Text(kIdStatus); }
+  void Click(int id) { SendMessageW(Control(id), BM_CLICK, 0, 0); }
+  bool DownloadControlsEnabled(bool enabled) const {
+    for (int id : {kIdDownLoad, kIdOpenFile, kIdReaderList, kIdRefresh}) {
+      if ((IsWindowEnabled(Control(id)) != FALSE) != enabled) return false;
+    }
+    return true;
+  }
+  void Choose(const Bytes& image) {
+    const std::string path = WriteImage(image);
+    next = ChosenFile{path, path};
+    Click(kIdOpenFile);
+    ASSERT_EQ(Text(kIdPath), path);
+  }
+  bool WaitForStatus(const std::string& status) {
+    return PumpUntil(dialog, [&] { return !view->Model().IsDownloading() && Status() == status; });
+  }
+
+  std::unique_ptr<reader_sim::SimBackend> sim;
+  brennor::testing::FakePcscClient pcsc;
+  reader_link::RecordingSleeper sleeper;
+  std::optional<ChosenFile> next;
+  // After the backend: the view's worker ends before the reader goes.
+  std::unique_ptr<BrennorView> view;
+  HWND dialog = nullptr;
+};
+
+TEST_F(BrennorViewTest, OpensAsTheTemplateWithTheReaderListed) {
+  Open();
+  EXPECT_EQ(ui_common_win32::WindowText(dialog), "Brennor V1.8");
+  EXPECT_EQ(Status(), "Find device successful.");
+  EXPECT_EQ(Text(kIdReaderList), "Simulated Reader");
+  EXPECT_EQ(SendMessageW(Control(kIdReaderList), CB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(Control(kIdReaderList), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(Text(kIdPath), "");
+  EXPECT_TRUE(DownloadControlsEnabled(true));
+  EXPECT_EQ(SendMessageW(dialog, DM_GETDEFID, 0, 0), MAKELRESULT(kIdDownLoad, DC_HASDEFID));
+
+  // The client area is the template's 421 x 156 dialog units in the dialog's font.
+  RECT units = {0, 0, 421, 156};
+  MapDialogRect(dialog, &units);
+  RECT client = {};
+  GetClientRect(dialog, &client);
+  EXPECT_EQ(client.right, units.right);
+  EXPECT_EQ(client.bottom, units.bottom);
+
+  // The About entry sits at the end of the system menu, after a separator.
+  HMENU menu = GetSystemMenu(dialog, FALSE);
+  const int count = GetMenuItemCount(menu);
+  ASSERT_GE(count, 2);
+  wchar_t about[64] = {};
+  GetMenuStringW(menu, BrennorView::kAboutCommand, about, 64, MF_BYCOMMAND);
+  EXPECT_EQ(ui_common_win32::Narrow(about), "&About Brennor...");
+  EXPECT_EQ(GetMenuItemID(menu, count - 1), BrennorView::kAboutCommand);
+  EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR,
+            static_cast<UINT>(MF_SEPARATOR));
+}
+
+TEST_F(BrennorViewTest, RefusalsBeforeTheWorkerOnlyChangeTheStatusLine) {
+  Open();
+  next.reset();
+  Click(kIdOpenFile);
+  EXPECT_EQ(Status(), "Open file failure!");
+  Click(kIdDownLoad);
+  EXPECT_EQ(Status(), "Please open *.cvok file!");
+  EXPECT_FALSE(view->Model().IsDownloading());
+  EXPECT_TRUE(DownloadControlsEnabled(true));
+}
+
+TEST_F(BrennorViewTest, ADownloadReachesTheEndOfTheBar) {
+  Open();
+  const Bytes image = MakeImage(4100);
+  Choose(image);
+  EXPECT_EQ(Status(), "Open file successful!     file size:  4100  bytes");
+  Click(kIdDownLoad);
+  ASSERT_TRUE(view->Model().IsDownloading());
+  EXPECT_TRUE(DownloadControlsEnabled(false));
+  ASSERT_TRUE(WaitForStatus("Download successful!")) << Status();
+  HWND bar = Control(kIdProgress);
+  const LRESULT maximum = SendMessageW(bar, PBM_GETRANGE, FALSE, 0);
+  EXPECT_EQ(maximum, static_cast<LRESULT>(image.size() / 32));
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), maximum);
+  EXPECT_TRUE(DownloadControlsEnabled(true));
+  Bytes written;
+  sim->WithReader(0, [&](reader_sim::SimReaderModel& m) { written = m.ispImage; });
+  EXPECT_EQ(written, image);
+}
+
+TEST_F(BrennorViewTest, AFailedDownloadLeavesItsMessageAndEnablesTheControls) {
+  Open({.ignoreEnterIsp = true});
+  Choose(MakeImage(1000));
+  Click(kIdDownLoad);
+  ASSERT_TRUE(WaitForStatus("Open device failure!")) << Status();
+  EXPECT_TRUE(DownloadControlsEnabled(true));
+  EXPECT_TRUE(IsWindow(dialog));
+}
+
+TEST_F(BrennorViewTest, ClosingDuringADownload) {
+  struct Case {
+    const char* name;
+    reader_sim::SimFaults faults;
+    bool closes;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a download that succeeds closes the window", {}, true, "Download successful!"},
+      {"a failed one keeps it open with its message",
+       {.ignoreEnterIsp = true},
+       false,
+       "Open device failure!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.reset();
+    Open(c.faults);
+    Choose(MakeImage(1000));
+    Click(kIdDownLoad);
+    ASSERT_TRUE(view->Model().IsDownloading());
+    // The title bar's close button and Escape ask the same.
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    ASSERT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(ui_common_win32::WindowText(dialog), "Brennor V1.8 - closes when the download ends");
+    ASSERT_TRUE(PumpUntil(dialog, [&] { return !view->Model().IsDownloading(); }));
+    // The deferred close arrives as a posted message.
+    PumpUntil(dialog, [&] { return view->Closed() || c.closes == false; });
+    EXPECT_EQ(view->Closed(), c.closes);
+    EXPECT_EQ(IsWindow(dialog) != FALSE, !c.closes);
+    EXPECT_EQ(view->Model().Status(), c.status);
+    if (c.closes) {
+      EXPECT_EQ(view->Result(), IDCANCEL);
+    } else {
+      EXPECT_EQ(ui_common_win32::WindowText(dialog), "Brennor V1.8");
+      EXPECT_EQ(Status(), c.status);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brennor_win32

@@ -1,0 +1,18 @@
+#pragma once
+
+// Resource numbers of tavrix.exe, shared by the resource script and the view.
+#define IDD_TAVRIX_ABOUT 100
+#define IDS_ABOUT_TAVRIX 101
+#define IDD_TAVRIX_DIALOG 102
+#define IDR_TAVRIX_ICON 128
+// The About box's icon.
+#define IDC_ABOUT_ICON 1100
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
+// The diagnosis report's dialog and its text box.
+#define IDD_TAVRIX_DIAGNOSE 103
+#define IDC_DIAGNOSE_REPORT 1101
+// The context menu's commands.
+#define IDM_SAVE_SET_CHOICES 0x20
+#define IDM_DIAGNOSE 0x30

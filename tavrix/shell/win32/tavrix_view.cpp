@@ -1,0 +1,314 @@
+#include "tavrix_view.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <windowsx.h>
+
+#include <cstdio>
+#include <iterator>
+
+#include "diagnostics/checks.h"
+#include "resource_ids.h"
+#include "ui_common_win32/control_view.h"
+
+namespace tavrix_win32 {
+
+using tavrix::FileRequest;
+using ui_common_win32::Narrow;
+using ui_common_win32::Widen;
+
+namespace {
+
+// A filter in the model's syntax ("name|pattern|...|") as the file dialog takes it:
+// NUL-separated, ending in two NULs.
+std::wstring DialogFilter(const std::string& filter) {
+  std::wstring wide = Widen(filter);
+  for (wchar_t& c : wide) {
+    if (c == L'|') c = L'\0';
+  }
+  wide.push_back(L'\0');
+  return wide;
+}
+
+INT_PTR CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(window, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ChooseWithFileDialog(HWND owner, const FileRequest& request) {
+  wchar_t name[MAX_PATH * 4] = {};
+  const std::wstring filter = DialogFilter(request.filter);
+  const std::wstring extension = Widen(request.defaultExtension);
+  const std::wstring title = Widen(request.title);
+  OPENFILENAMEW dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = name;
+  dialog.nMaxFile = static_cast<DWORD>(std::size(name));
+  dialog.lpstrDefExt = extension.c_str();
+  dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
+  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
+  if (request.kind == FileRequest::Kind::kSaveSetChoices) {
+    dialog.Flags |= OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+    if (!GetSaveFileNameW(&dialog)) return std::nullopt;
+  } else {
+    if (request.readOnly) dialog.Flags |= OFN_READONLY;
+    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+  }
+  return Narrow(name);
+}
+
+TavrixView::TavrixView(HINSTANCE instance, reader_link::HidBackend& backend,
+                       reader_link::Sleeper& sleeper)
+    : chooseFile(&ChooseWithFileDialog),
+      m_instance(instance),
+      m_backend(backend),
+      m_model(backend, sleeper, *this) {}
+
+TavrixView::~TavrixView() {
+  if (m_window != nullptr && IsWindow(m_window)) DestroyWindow(m_window);
+  if (m_bigIcon != nullptr) DestroyIcon(m_bigIcon);
+  if (m_smallIcon != nullptr) DestroyIcon(m_smallIcon);
+}
+
+HWND TavrixView::Create() {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, 0xFF};
+  InitCommonControlsEx(&controls);
+  return CreateDialogParamW(m_instance, MAKEINTRESOURCEW(IDD_TAVRIX_DIALOG), nullptr,
+                            &TavrixView::DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+void TavrixView::Run() {
+  if (m_window == nullptr && Create() == nullptr) return;
+  ui_common_win32::PumpDialogMessages(
+      m_window, [this] { return m_closed; }, [this](const MSG& msg) { return Shortcut(msg); });
+}
+
+INT_PTR CALLBACK TavrixView::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* view = reinterpret_cast<TavrixView*>(lParam);
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    view->m_window = window;
+    view->OnInitDialog();
+    return TRUE;
+  }
+  auto* view = reinterpret_cast<TavrixView*>(GetWindowLongPtrW(window, DWLP_USER));
+  return view != nullptr ? view->Handle(message, wParam, lParam) : FALSE;
+}
+
+void TavrixView::OnInitDialog() {
+  if (HMENU menu = GetSystemMenu(m_window, FALSE)) {
+    wchar_t about[64] = {};
+    if (LoadStringW(m_instance, IDS_ABOUT_TAVRIX, about, 64) > 0) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      AppendMenuW(menu, MF_STRING, kAboutCommand, about);
+    }
+  }
+  m_bigIcon =
+      static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(IDR_TAVRIX_ICON), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  m_smallIcon = static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(IDR_TAVRIX_ICON),
+                                              IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                              GetSystemMetrics(SM_CYSMICON), 0));
+  SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
+  SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+  m_model.Start();
+  ShowModel();
+}
+
+INT_PTR TavrixView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+      return TRUE;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kAboutCommand) {
+        ShowAbout();
+        return TRUE;
+      }
+      return FALSE;
+    case WM_CONTEXTMENU:
+      OnContextMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(m_window);
+      return TRUE;
+    case WM_DESTROY:
+      m_closed = true;
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+void TavrixView::OnCommand(int id, int code, HWND control) {
+  if (m_showing) return;
+  // The window has no OK or Cancel button: Enter and Escape end it, as the dialog manager does.
+  if ((id == IDOK || id == IDCANCEL) && control == nullptr) {
+    DestroyWindow(m_window);
+    return;
+  }
+  if (control == nullptr && code == 0) {
+    RunMenuCommand(static_cast<UINT>(id));
+    return;
+  }
+  if (control == nullptr) return;
+  wchar_t kind[32] = {};
+  GetClassNameW(control, kind, 32);
+  if (_wcsicmp(kind, L"Button") == 0) {
+    if (code != BN_CLICKED) return;
+    const LONG_PTR type = GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
+    if (type == BS_AUTOCHECKBOX) {
+      m_model.CheckChanged(id, SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+    }
+    m_model.Click(id);
+  } else if (_wcsicmp(kind, L"Edit") == 0) {
+    if (code == EN_CHANGE) {
+      m_model.TextChanged(id, ui_common_win32::WindowText(control));
+    } else if (code == EN_KILLFOCUS) {
+      m_model.FocusLeft(id);
+    } else {
+      return;
+    }
+  } else if (_wcsicmp(kind, L"ComboBox") == 0) {
+    const int selected = static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
+    if (code == CBN_SELCHANGE) {
+      // The edit field still holds the old text while the selection changes.
+      const LRESULT length =
+          SendMessageW(control, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
+      std::wstring text(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, L'\0');
+      if (selected >= 0) {
+        SendMessageW(control, CB_GETLBTEXT, static_cast<WPARAM>(selected),
+                     reinterpret_cast<LPARAM>(text.data()));
+      }
+      text.resize(static_cast<std::size_t>(length < 0 ? 0 : length));
+      m_model.BoxChanged(id, selected, Narrow(text));
+    } else if (code == CBN_EDITCHANGE) {
+      m_model.BoxChanged(id, selected, ui_common_win32::WindowText(control));
+    } else {
+      return;
+    }
+  } else {
+    return;
+  }
+  ShowModel();
+}
+
+bool TavrixView::Shortcut(const MSG& msg) {
+  // Ctrl+S saves the Set choices without the menu, wherever the focus is in the window.
+  if (msg.message != WM_KEYDOWN || msg.wParam != 'S' || (GetKeyState(VK_CONTROL) & 0x8000) == 0)
+    return false;
+  if (msg.hwnd != m_window && !IsChild(m_window, msg.hwnd)) return false;
+  RunMenuCommand(IDM_SAVE_SET_CHOICES);
+  return true;
+}
+
+void TavrixView::RunMenuCommand(UINT command) {
+  if (command == IDM_SAVE_SET_CHOICES) {
+    m_model.SaveSetChoices();
+    ShowModel();
+  } else if (command == IDM_DIAGNOSE) {
+    ShowDiagnosis();
+  } else if (command == kAboutCommand) {
+    ShowAbout();
+  }
+}
+
+void TavrixView::OnContextMenu(int x, int y) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, IDM_SAVE_SET_CHOICES,
+              Widen(std::string(tavrix::kSaveSetChoicesMenuText) + "\tCtrl+S").c_str());
+  AppendMenuW(menu, MF_STRING, IDM_DIAGNOSE, L"Diagnose...");
+  // The About entry here too: a window manager other than Windows' own may keep the system
+  // menu to itself.
+  wchar_t about[64] = {};
+  if (LoadStringW(m_instance, IDS_ABOUT_TAVRIX, about, 64) > 0) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kAboutCommand, about);
+  }
+  if (x == -1 && y == -1) {
+    // From the keyboard: at the window's top left corner.
+    POINT corner = {0, 0};
+    ClientToScreen(m_window, &corner);
+    x = corner.x;
+    y = corner.y;
+  }
+  const UINT command = static_cast<UINT>(TrackPopupMenu(
+      menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, m_window, nullptr));
+  DestroyMenu(menu);
+  if (command != 0) RunMenuCommand(command);
+}
+
+void TavrixView::ShowAbout() {
+  DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_TAVRIX_ABOUT), m_window, &AboutProc, 0);
+}
+
+std::string TavrixView::DiagnosisReport() {
+  diagnostics::GatherOptions options;
+  options.programFilter = reader_link::TavrixAcceptsIds;
+  options.acceptedIds = "vendor 19f5 and product 1009 or xx03, or vendor 10c4 and product 1009";
+  options.keyboardLayout = true;
+  const std::unique_ptr<diagnostics::SystemProbe> probe = diagnostics::MakeSystemProbe();
+  ShowBusy(true);
+  const diagnostics::SystemFacts facts = diagnostics::GatherFacts(m_backend, *probe, options);
+  ShowBusy(false);
+  return diagnostics::FormatText(diagnostics::RunChecks(facts));
+}
+
+void TavrixView::ShowDiagnosis() {
+  ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_TAVRIX_DIAGNOSE, IDC_DIAGNOSE_REPORT,
+                                  DiagnosisReport());
+}
+
+void TavrixView::ShowModel() {
+  const bool outer = !m_showing;
+  m_showing = true;
+  for (const int id : m_model.TakeChanged()) {
+    ui_common_win32::ShowControlState(GetDlgItem(m_window, id), m_model.State(id));
+  }
+  if (outer) m_showing = false;
+}
+
+std::optional<std::string> TavrixView::ChooseFile(const FileRequest& request) {
+  return chooseFile ? chooseFile(m_window, request) : std::nullopt;
+}
+
+std::string TavrixView::FileSystemPath(const std::string& shownPath) {
+  // The C library opens a path in the system's code page.
+  return Narrow(Widen(shownPath), CP_ACP);
+}
+
+void TavrixView::FocusControl(int id) {
+  ShowModel();
+  if (HWND control = GetDlgItem(m_window, id)) {
+    SendMessageW(m_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  }
+}
+
+void TavrixView::ShowBusy(bool busy) {
+  if (busy) {
+    m_restoreCursor = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+  } else {
+    SetCursor(m_restoreCursor);
+  }
+}
+
+void TavrixView::Note(const std::string& line) {
+  std::fprintf(stderr, "tavrix: %s\n", line.c_str());
+}
+
+}  // namespace tavrix_win32

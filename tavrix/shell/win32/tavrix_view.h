@@ -1,0 +1,74 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "diagnostics/gather.h"
+#include "shell_model/panel.h"
+
+namespace tavrix_win32 {
+
+// Tavrix's main window as a native dialog: draws the panel model's control states and forwards
+// what the user did; every decision is the model's.
+class TavrixView final : public tavrix::PanelHost {
+ public:
+  // The About entry of the system menu.
+  static constexpr UINT kAboutCommand = 0x10;
+
+  TavrixView(HINSTANCE instance, reader_link::HidBackend& backend, reader_link::Sleeper& sleeper);
+  ~TavrixView() override;
+  TavrixView(const TavrixView&) = delete;
+  TavrixView& operator=(const TavrixView&) = delete;
+
+  // Creates the dialog (shown, modeless) and starts the model; null when it cannot.
+  HWND Create();
+  HWND Window() const { return m_window; }
+  bool Closed() const { return m_closed; }
+  const tavrix::TavrixPanel& Model() const { return m_model; }
+  // Runs the dialog until it closes; the program's whole life.
+  void Run();
+  // The context menu's commands, as the menu runs them.
+  void RunMenuCommand(UINT command);
+  // The diagnosis report "Diagnose..." shows.
+  std::string DiagnosisReport();
+
+  // The file dialogs by default; tests put their own choice here.
+  std::function<std::optional<std::string>(HWND, const tavrix::FileRequest&)> chooseFile;
+
+  // --- PanelHost ---
+  std::optional<std::string> ChooseFile(const tavrix::FileRequest& request) override;
+  std::string FileSystemPath(const std::string& shownPath) override;
+  void FocusControl(int id) override;
+  void ShowBusy(bool busy) override;
+  void Note(const std::string& line) override;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnInitDialog();
+  void OnCommand(int id, int code, HWND control);
+  void OnContextMenu(int x, int y);
+  // A key of the window's own; true when it handled the message.
+  bool Shortcut(const MSG& msg);
+  void ShowAbout();
+  void ShowDiagnosis();
+  void ShowModel();
+
+  HINSTANCE m_instance;
+  reader_link::HidBackend& m_backend;
+  HWND m_window = nullptr;
+  HICON m_bigIcon = nullptr;
+  HICON m_smallIcon = nullptr;
+  HCURSOR m_restoreCursor = nullptr;
+  bool m_showing = false;
+  bool m_closed = false;
+  tavrix::TavrixPanel m_model;
+};
+
+// The standard open or save dialog a request asks for; the chosen path as UTF-8.
+std::optional<std::string> ChooseWithFileDialog(HWND owner, const tavrix::FileRequest& request);
+
+}  // namespace tavrix_win32
