@@ -11,6 +11,7 @@
 
 #include "brennor/firmware_image.h"
 #include "brennor/isp_protocol.h"
+#include "brennor/pcsc_recording.h"
 #include "brennor/update_devices.h"
 #include "cli_common/cli_session.h"
 #include "cli_common/fleet_output.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "brennor-cli 1.8");
   cli_common::GlobalOptions options;
   cli_common::AddGlobalOptions(app, options);
+  cli_common::RememberCommandLine(options, "brennor-cli 1.8", argc, argv);
 
   auto* list = app.add_subcommand(
       "list", "List the readers that can be updated (kind<TAB>name<TAB>location)");
@@ -236,8 +238,13 @@ int main(int argc, char** argv) {
 
   cli_common::Session session(options, std::cerr);
   // A simulated run must not reach the machine's smart-card service.
-  const std::unique_ptr<brennor::PcscClient> pcsc =
-      options.simulate ? brennor::MakeAbsentPcscClient() : brennor::MakeSystemPcscClient();
+  std::unique_ptr<brennor::PcscClient> pcsc = session.replay() != nullptr
+                                                  ? brennor::MakeReplayPcscClient(*session.replay())
+                                              : options.simulate ? brennor::MakeAbsentPcscClient()
+                                                                 : brennor::MakeSystemPcscClient();
+  if (session.recorder() != nullptr) {
+    pcsc = brennor::MakeRecordingPcscClient(std::move(pcsc), *session.recorder());
+  }
   if (doctor->parsed()) {
     diagnostics::GatherOptions gather;
     gather.programFilter = brennor::BrennorAcceptsIds;

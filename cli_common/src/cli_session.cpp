@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -81,15 +83,78 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   auto* index = app.add_option("--reader-index", options.readerIndex,
                                "Choose the reader by its row in the list (default 0)")
                     ->check(CLI::NonNegativeNumber);
+  auto* record = app.add_option("--record", options.recordPath,
+                                "Write every device exchange and pause of this run into FILE");
+  RequireFileName(record);
+  auto* replay = app.add_option("--replay", options.replayPath,
+                                "Take the readers from a recording made with --record FILE")
+                     ->check(CLI::ExistingFile);
+  record->excludes(replay);
   auto* port = app.add_option("--reader-port", options.readerPort,
                               "Choose the reader by where it is plugged in (list's third column)");
   name->excludes(index);
   port->excludes(name)->excludes(index);
 }
 
+namespace {
+
+// Passes standard output on unchanged and hands a copy of every byte to the recorder.
+class OutputTee final : public std::streambuf {
+ public:
+  OutputTee(std::streambuf* inner, reader_link::Recorder& recorder)
+      : inner_(inner), recorder_(recorder) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    recorder_.Output(std::string_view(&ch, 1));
+    return inner_->sputc(ch);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    recorder_.Output(std::string_view(s, static_cast<std::size_t>(n)));
+    return inner_->sputn(s, n);
+  }
+  int sync() override { return inner_->pubsync(); }
+
+ private:
+  std::streambuf* inner_;
+  reader_link::Recorder& recorder_;
+};
+
+std::unique_ptr<reader_link::Replay> LoadReplay(const std::string& path) {
+  std::string error = "not a readable file";
+  if (auto file = reader_link::OpenRegularFile(path)) {
+    std::string text(static_cast<std::size_t>(file.size), '\0');
+    if (std::fread(text.data(), 1, text.size(), file.file.get()) == text.size()) {
+      if (auto replay = reader_link::Replay::Parse(text, &error)) return replay;
+    }
+  }
+  std::cerr << "Cannot replay " << path << ": " << error << '\n';
+  std::exit(kExitUsage);
+}
+
+}  // namespace
+
+void RememberCommandLine(GlobalOptions& options, std::string program, int argc, char** argv) {
+  options.program = std::move(program);
+  options.args.clear();
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--record" && i + 1 < argc) {
+      ++i;
+      continue;
+    }
+    if (arg.starts_with("--record=")) continue;
+    options.args.emplace_back(arg);
+  }
+}
+
 Session::Session(const GlobalOptions& options, std::ostream& traceOut)
     : options_(options), traceOut_(traceOut) {
-  if (options.simulate) {
+  if (!options.replayPath.empty()) {
+    replay_ = LoadReplay(options.replayPath);
+  } else if (options.simulate) {
     reader_sim::SimFaults faults;
     faults.refuseNth = options.simRefuse;
     faults.ignoreEnterIsp = options.simStay;
@@ -107,38 +172,87 @@ Session::Session(const GlobalOptions& options, std::ostream& traceOut)
     systemHid_ = reader_link::MakeSystemHidBackend();
     backend_ = systemHid_.get();
   }
-  untraced_ = backend_;
+  device_ = backend_;
   sleeper_ = &realSleeper_;
+  if (!options.recordPath.empty()) {
+    recorder_ = std::make_unique<reader_link::Recorder>(options.program, options.args);
+    standardOutput_ = std::cout.rdbuf();
+    outputTee_ = std::make_unique<OutputTee>(standardOutput_, *recorder_);
+    std::cout.rdbuf(outputTee_.get());
+  }
+  Stack(kMainThread, recorded_, recordedSleeper_, backend_, sleeper_);
+  untraced_ = backend_;
+  untracedSleeper_ = sleeper_;
   if (options.trace) {
     traced_ = reader_link::MakeTracingBackend(*backend_, traceOut);
     backend_ = traced_.get();
-    tracedSleeper_ = reader_link::MakeTracingSleeper(realSleeper_, traceOut);
+    tracedSleeper_ = reader_link::MakeTracingSleeper(*sleeper_, traceOut);
     sleeper_ = tracedSleeper_.get();
   }
 }
 
+void Session::Stack(int row, std::unique_ptr<reader_link::HidBackend>& backendHolder,
+                    std::unique_ptr<reader_link::Sleeper>& sleeperHolder,
+                    reader_link::HidBackend*& backend, reader_link::Sleeper*& sleeper) {
+  if (replay_) {
+    backendHolder = reader_link::MakeReplayBackend(*replay_, row);
+    sleeperHolder = reader_link::MakeReplaySleeper(*replay_, row);
+  } else if (recorder_) {
+    backendHolder = reader_link::MakeRecordingBackend(*device_, *recorder_, row);
+    sleeperHolder = reader_link::MakeRecordingSleeper(realSleeper_, *recorder_, row);
+  } else {
+    backend = device_;
+    sleeper = &realSleeper_;
+    return;
+  }
+  backend = backendHolder.get();
+  sleeper = sleeperHolder.get();
+}
+
 Session::~Session() {
   End(kExitSuccess);
+  if (standardOutput_ != nullptr) std::cout.rdbuf(standardOutput_);
 }
 
 int Session::End(int exitCode) {
-  if (stateWritten_ || !sim_ || options_.simStatePath.empty()) return exitCode;
-  stateWritten_ = true;
-  const std::string error = reader_link::WriteFileWhole(options_.simStatePath, sim_->StateText());
-  if (error.empty()) return exitCode;
-  std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
-            << error << '\n';
-  return exitCode == kExitSuccess ? kExitFailure : exitCode;
+  if (!stateWritten_ && sim_ && !options_.simStatePath.empty()) {
+    stateWritten_ = true;
+    const std::string error = reader_link::WriteFileWhole(options_.simStatePath, sim_->StateText());
+    if (!error.empty()) {
+      std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
+                << error << '\n';
+      if (exitCode == kExitSuccess) exitCode = kExitFailure;
+    }
+  }
+  if (replay_ && !recordingWritten_) {
+    recordingWritten_ = true;
+    if (const std::string leftover = replay_->Leftover(); !leftover.empty()) {
+      std::cout.flush();
+      std::cerr << leftover << '\n';
+      exitCode = reader_link::kExitReplayDiffers;
+    }
+  }
+  if (recorder_ && !recordingWritten_) {
+    recordingWritten_ = true;
+    std::cout.flush();
+    const std::string error =
+        reader_link::WriteFileWhole(options_.recordPath, recorder_->Text(exitCode));
+    if (!error.empty()) {
+      std::cerr << "Cannot write the recording: " << options_.recordPath << ": " << error << '\n';
+      if (exitCode == kExitSuccess) exitCode = kExitFailure;
+    }
+  }
+  return exitCode;
 }
 
 std::unique_ptr<Session::RowChannel> Session::ForRow(int row) {
   auto channel = std::make_unique<RowChannel>();
-  channel->backend_ = untraced_;
-  channel->sleeper_ = &realSleeper_;
+  Stack(row, channel->recorded_, channel->recordedSleeper_, channel->backend_, channel->sleeper_);
   if (options_.trace) {
     const std::string prefix = std::to_string(row) + '\t';
-    channel->traced_ = reader_link::MakeTracingBackend(*untraced_, traceOut_, prefix);
-    channel->tracedSleeper_ = reader_link::MakeTracingSleeper(realSleeper_, traceOut_, prefix);
+    channel->traced_ = reader_link::MakeTracingBackend(*channel->backend_, traceOut_, prefix);
+    channel->tracedSleeper_ =
+        reader_link::MakeTracingSleeper(*channel->sleeper_, traceOut_, prefix);
     channel->backend_ = channel->traced_.get();
     channel->sleeper_ = channel->tracedSleeper_.get();
   }

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "tavrix-cli 1.8");
   cli_common::GlobalOptions options;
   cli_common::AddGlobalOptions(app, options);
+  cli_common::RememberCommandLine(options, "tavrix-cli 1.8", argc, argv);
   bool all = false;
   auto* allFlag = app.add_flag("--all", all, "Run set, load or interval on every listed reader");
   allFlag->excludes("--reader")->excludes("--reader-index")->excludes("--reader-port");

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "diagnostics/gather.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
+#include "reader_link/recording.h"
 #include "reader_link/sleeper.h"
 #include "reader_sim/sim_backend.h"
 
@@ -42,9 +44,18 @@ struct GlobalOptions {
   bool readerNameGiven = false;
   int readerIndex = 0;
   std::string readerPort;  // choose the row plugged in there; empty: not given
+  std::string recordPath;  // write the run's device traffic there; empty: not given
+  std::string replayPath;  // take the devices from this recording; empty: not given
+  // What a recording names in its header: the program with its version, the command line.
+  std::string program;
+  std::vector<std::string> args;
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
+
+// Notes the program and its command line for a recording's header; --record and its FILE
+// are left out, so the line replays as it is.
+void RememberCommandLine(GlobalOptions& options, std::string program, int argc, char** argv);
 
 // A FILE option given as an empty text is a usage error, not "no file given".
 void RequireFileName(CLI::Option* option);
@@ -63,6 +74,9 @@ class Session {
   reader_link::HidBackend& backend() { return *backend_; }
   reader_link::Sleeper& sleeper() { return *sleeper_; }
   reader_sim::SimBackend* sim() { return sim_.get(); }
+  // Set with --record and with --replay, for the PC/SC client to be recorded or replayed too.
+  reader_link::Recorder* recorder() { return recorder_.get(); }
+  reader_link::Replay* replay() { return replay_.get(); }
 
   // The reader box as the options set it: --reader picks the first row with that name,
   // --reader-port the row at that location (no such row leaves typed text with no
@@ -78,6 +92,8 @@ class Session {
 
    private:
     friend class Session;
+    std::unique_ptr<reader_link::HidBackend> recorded_;
+    std::unique_ptr<reader_link::Sleeper> recordedSleeper_;
     std::unique_ptr<reader_link::HidBackend> traced_;
     std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
     reader_link::HidBackend* backend_ = nullptr;
@@ -86,9 +102,17 @@ class Session {
   std::unique_ptr<RowChannel> ForRow(int row);
 
  private:
+  // The recording's row of the program's own thread; a fleet run's rows count from 0.
+  static constexpr int kMainThread = -1;
+  // The row's devices and waits, recorded or replayed when asked.
+  void Stack(int row, std::unique_ptr<reader_link::HidBackend>& backendHolder,
+             std::unique_ptr<reader_link::Sleeper>& sleeperHolder,
+             reader_link::HidBackend*& backend, reader_link::Sleeper*& sleeper);
+
   GlobalOptions options_;
   std::ostream& traceOut_;
   reader_link::HidBackend* untraced_ = nullptr;
+  reader_link::HidBackend* device_ = nullptr;  // the simulated or the system's, never wrapped
   std::unique_ptr<reader_sim::SimBackend> sim_;
   std::unique_ptr<reader_link::HidBackend> systemHid_;
   std::unique_ptr<reader_link::HidBackend> traced_;
@@ -97,6 +121,14 @@ class Session {
   std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
   reader_link::Sleeper* sleeper_ = nullptr;
   bool stateWritten_ = false;
+  std::unique_ptr<reader_link::Recorder> recorder_;
+  std::unique_ptr<reader_link::Replay> replay_;
+  std::unique_ptr<reader_link::HidBackend> recorded_;
+  std::unique_ptr<reader_link::Sleeper> recordedSleeper_;
+  reader_link::Sleeper* untracedSleeper_ = nullptr;
+  std::unique_ptr<std::streambuf> outputTee_;
+  std::streambuf* standardOutput_ = nullptr;
+  bool recordingWritten_ = false;
 };
 
 // Takes the character set from the environment, so product strings that are not ASCII
