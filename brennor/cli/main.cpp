@@ -235,9 +235,7 @@ int main(int argc, char** argv) {
   }
 
   cli_common::Session session(options, std::cerr);
-  // A simulated run must not reach the machine's smart-card service.
-  const std::unique_ptr<brennor::PcscClient> pcsc =
-      options.simulate ? brennor::MakeAbsentPcscClient() : brennor::MakeSystemPcscClient();
+  brennor::PcscClient* pcsc = &session.pcsc();
   if (doctor->parsed()) {
     diagnostics::GatherOptions gather;
     gather.programFilter = brennor::BrennorAcceptsIds;

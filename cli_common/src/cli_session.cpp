@@ -14,8 +14,6 @@
 
 #include "reader_link/product_string.h"
 #include "reader_link/regular_file.h"
-#include "reader_link/system_hid.h"
-#include "reader_link/trace.h"
 
 namespace cli_common {
 
@@ -30,31 +28,10 @@ void RequireFileName(CLI::Option* option) {
 }
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
-  auto* simulate = app.add_flag("--simulate", options.simulate,
-                                "Use the simulated reader instead of real HID devices");
+  auto* simulate =
+      AddSimulationOptions(app, options, "Use the simulated reader instead of real HID devices");
   app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
   app.add_flag("--json", options.json, "Print list and --all results as JSON");
-  // The simulated readers' options say nothing about real ones: alone they are a mistake.
-  app.add_option("--sim-refuse", options.simRefuse,
-                 "Simulated reader refuses its N-th output report (counted from 1)")
-      ->check(CLI::PositiveNumber)
-      ->needs(simulate);
-  app.add_option("--sim-refuse-reader", options.simRefuseReader,
-                 "Only the simulated reader of this row (counted from 1) refuses")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->needs(simulate);
-  app.add_flag("--sim-stay", options.simStay,
-               "Simulated reader ignores the enter-boot-mode command")
-      ->needs(simulate);
-  app.add_option("--sim-readers", options.simReaders,
-                 "Number of identical simulated readers, each with its own state")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->capture_default_str()
-      ->needs(simulate);
-  app.add_option("--sim-boot", options.simBoot,
-                 "Simulated reader of this row (counted from 1) starts in boot mode")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->needs(simulate);
   auto* state = app.add_option("--sim-state", options.simStatePath,
                                "Write every simulated reader's state into FILE when the program "
                                "ends")
@@ -88,43 +65,16 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
 }
 
 Session::Session(const GlobalOptions& options, std::ostream& traceOut)
-    : options_(options), traceOut_(traceOut) {
-  if (options.simulate) {
-    reader_sim::SimFaults faults;
-    faults.refuseNth = options.simRefuse;
-    faults.ignoreEnterIsp = options.simStay;
-    sim_ = std::make_unique<reader_sim::SimBackend>();
-    for (int row = 1; row <= options.simReaders; ++row) {
-      reader_sim::SimFaults readerFaults = faults;
-      if (options.simRefuseReader != 0 && options.simRefuseReader != row) {
-        readerFaults.refuseNth = 0;
-      }
-      readerFaults.startInBootMode = options.simBoot == row;
-      sim_->AddReader(readerFaults);
-    }
-    backend_ = sim_.get();
-  } else {
-    systemHid_ = reader_link::MakeSystemHidBackend();
-    backend_ = systemHid_.get();
-  }
-  untraced_ = backend_;
-  sleeper_ = &realSleeper_;
-  if (options.trace) {
-    traced_ = reader_link::MakeTracingBackend(*backend_, traceOut);
-    backend_ = traced_.get();
-    tracedSleeper_ = reader_link::MakeTracingSleeper(realSleeper_, traceOut);
-    sleeper_ = tracedSleeper_.get();
-  }
-}
+    : options_(options), backends_(MakeBackends(options, traceOut)) {}
 
 Session::~Session() {
   End(kExitSuccess);
 }
 
 int Session::End(int exitCode) {
-  if (stateWritten_ || !sim_ || options_.simStatePath.empty()) return exitCode;
+  if (stateWritten_ || sim() == nullptr || options_.simStatePath.empty()) return exitCode;
   stateWritten_ = true;
-  const std::string error = reader_link::WriteFileWhole(options_.simStatePath, sim_->StateText());
+  const std::string error = reader_link::WriteFileWhole(options_.simStatePath, sim()->StateText());
   if (error.empty()) return exitCode;
   std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
             << error << '\n';
@@ -133,15 +83,7 @@ int Session::End(int exitCode) {
 
 std::unique_ptr<Session::RowChannel> Session::ForRow(int row) {
   auto channel = std::make_unique<RowChannel>();
-  channel->backend_ = untraced_;
-  channel->sleeper_ = &realSleeper_;
-  if (options_.trace) {
-    const std::string prefix = std::to_string(row) + '\t';
-    channel->traced_ = reader_link::MakeTracingBackend(*untraced_, traceOut_, prefix);
-    channel->tracedSleeper_ = reader_link::MakeTracingSleeper(realSleeper_, traceOut_, prefix);
-    channel->backend_ = channel->traced_.get();
-    channel->sleeper_ = channel->tracedSleeper_.get();
-  }
+  channel->channel_ = backends_->ForChannel(std::to_string(row) + '\t');
   return channel;
 }
 

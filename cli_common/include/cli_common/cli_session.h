@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli_common/backends.h"
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
 #include "reader_link/device_table.h"
@@ -28,15 +29,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-struct GlobalOptions {
-  bool simulate = false;
-  bool trace = false;
-  bool json = false;  // list and every-reader runs print JSON
-  std::uint32_t simRefuse = 0;
-  int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
-  bool simStay = false;
-  int simReaders = 1;
-  int simBoot = 0;           // 1-based row of the reader that starts in boot mode; 0: none
+struct GlobalOptions : LinkOptions {
+  bool json = false;         // list and every-reader runs print JSON
   std::string simStatePath;  // written with every simulated reader's state at the end
   std::string readerName;
   bool readerNameGiven = false;
@@ -49,8 +43,7 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
 // A FILE option given as an empty text is a usage error, not "no file given".
 void RequireFileName(CLI::Option* option);
 
-// What one command-line run talks through: the backend (simulated or the system's), optionally
-// traced, and the sleeper.
+// What one command-line run talks through: the devices MakeBackends puts together.
 class Session {
  public:
   Session(const GlobalOptions& options, std::ostream& traceOut);
@@ -60,9 +53,10 @@ class Session {
   // write is named on standard error and turns a successful exit code into a failure.
   int End(int exitCode);
 
-  reader_link::HidBackend& backend() { return *backend_; }
-  reader_link::Sleeper& sleeper() { return *sleeper_; }
-  reader_sim::SimBackend* sim() { return sim_.get(); }
+  reader_link::HidBackend& backend() { return backends_->hid(); }
+  reader_link::Sleeper& sleeper() { return backends_->sleeper(); }
+  brennor::PcscClient& pcsc() { return backends_->pcsc(); }
+  reader_sim::SimBackend* sim() { return backends_->sim(); }
 
   // The reader box as the options set it: --reader picks the first row with that name,
   // --reader-port the row at that location (no such row leaves typed text with no
@@ -73,29 +67,18 @@ class Session {
   // with each trace line prefixed by the row and a tab.
   class RowChannel {
    public:
-    reader_link::HidBackend& backend() { return *backend_; }
-    reader_link::Sleeper& sleeper() { return *sleeper_; }
+    reader_link::HidBackend& backend() { return channel_->hid(); }
+    reader_link::Sleeper& sleeper() { return channel_->sleeper(); }
 
    private:
     friend class Session;
-    std::unique_ptr<reader_link::HidBackend> traced_;
-    std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
-    reader_link::HidBackend* backend_ = nullptr;
-    reader_link::Sleeper* sleeper_ = nullptr;
+    std::unique_ptr<Backends::Channel> channel_;
   };
   std::unique_ptr<RowChannel> ForRow(int row);
 
  private:
   GlobalOptions options_;
-  std::ostream& traceOut_;
-  reader_link::HidBackend* untraced_ = nullptr;
-  std::unique_ptr<reader_sim::SimBackend> sim_;
-  std::unique_ptr<reader_link::HidBackend> systemHid_;
-  std::unique_ptr<reader_link::HidBackend> traced_;
-  reader_link::HidBackend* backend_ = nullptr;
-  reader_link::PreciseSleeper realSleeper_;
-  std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
-  reader_link::Sleeper* sleeper_ = nullptr;
+  std::unique_ptr<Backends> backends_;
   bool stateWritten_ = false;
 };
 

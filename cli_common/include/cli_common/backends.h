@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "brennor/pcsc_client.h"
+#include "reader_link/hid.h"
+#include "reader_link/sleeper.h"
+#include "reader_sim/sim_backend.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+namespace cli_common {
+
+// What decides which devices a program talks to and how the traffic is watched: the same in
+// both command-line programs and both windows.
+struct LinkOptions {
+  bool simulate = false;
+  bool trace = false;
+  std::uint32_t simRefuse = 0;
+  int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
+  bool simStay = false;
+  int simReaders = 1;
+  int simBoot = 0;  // 1-based row of the reader that starts in boot mode; 0: none
+};
+
+// --simulate and the --sim-* options that shape the simulated readers; returns --simulate.
+CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
+                                  const std::string& simulateHelp);
+
+// The devices of one run, put together from the options: the HID backend, the sleeper and the
+// PC/SC client, each wrapped by the same decorators in the same order.
+class Backends {
+ public:
+  ~Backends();
+  Backends(const Backends&) = delete;
+  Backends& operator=(const Backends&) = delete;
+
+  reader_link::HidBackend& hid() { return *hid_; }
+  reader_link::Sleeper& sleeper() { return *sleeper_; }
+  brennor::PcscClient& pcsc() { return *pcsc_; }
+  // The simulated readers, or nullptr on real devices.
+  reader_sim::SimBackend* sim() { return sim_.get(); }
+
+  // The same devices and waits for one thread of an every-reader run, each trace line
+  // starting with `tracePrefix`.
+  class Channel {
+   public:
+    reader_link::HidBackend& hid() { return *hid_; }
+    reader_link::Sleeper& sleeper() { return *sleeper_; }
+
+   private:
+    friend class Backends;
+    std::unique_ptr<reader_link::HidBackend> ownHid_;
+    std::unique_ptr<reader_link::Sleeper> ownSleeper_;
+    reader_link::HidBackend* hid_ = nullptr;
+    reader_link::Sleeper* sleeper_ = nullptr;
+  };
+  std::unique_ptr<Channel> ForChannel(const std::string& tracePrefix);
+
+ private:
+  friend std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut);
+  Backends(const LinkOptions& options, std::ostream& traceOut);
+
+  LinkOptions options_;
+  std::ostream& traceOut_;
+  // The devices themselves: simulated, or the system's.
+  std::unique_ptr<reader_sim::SimBackend> sim_;
+  std::unique_ptr<reader_link::HidBackend> systemHid_;
+  std::unique_ptr<brennor::PcscClient> basePcsc_;
+  reader_link::PreciseSleeper realSleeper_;
+  // The layers every channel shares (all but the trace, whose prefix differs per channel).
+  reader_link::HidBackend* sharedHid_ = nullptr;
+  reader_link::Sleeper* sharedSleeper_ = nullptr;
+  brennor::PcscClient* pcsc_ = nullptr;
+  // The outermost layer of the run's own channel.
+  std::unique_ptr<Channel> main_;
+  reader_link::HidBackend* hid_ = nullptr;
+  reader_link::Sleeper* sleeper_ = nullptr;
+};
+
+// Simulated readers with the --sim-* faults, or the system's HID devices and smart-card
+// service; traced to `traceOut` when asked.
+std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut);
+
+}  // namespace cli_common
