@@ -11,7 +11,6 @@
 
 #include "brennor/firmware_image.h"
 #include "brennor/isp_protocol.h"
-#include "brennor/pcsc_recording.h"
 #include "brennor/update_devices.h"
 #include "cli_common/cli_session.h"
 #include "cli_common/fleet_output.h"
@@ -237,14 +236,7 @@ int main(int argc, char** argv) {
   }
 
   cli_common::Session session(options, std::cerr);
-  // A simulated run must not reach the machine's smart-card service.
-  std::unique_ptr<brennor::PcscClient> pcsc = session.replay() != nullptr
-                                                  ? brennor::MakeReplayPcscClient(*session.replay())
-                                              : options.simulate ? brennor::MakeAbsentPcscClient()
-                                                                 : brennor::MakeSystemPcscClient();
-  if (session.recorder() != nullptr) {
-    pcsc = brennor::MakeRecordingPcscClient(std::move(pcsc), *session.recorder());
-  }
+  brennor::PcscClient* pcsc = &session.pcsc();
   if (doctor->parsed()) {
     diagnostics::GatherOptions gather;
     gather.programFilter = brennor::BrennorAcceptsIds;

@@ -2,8 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <clocale>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -16,8 +14,6 @@
 
 #include "reader_link/product_string.h"
 #include "reader_link/regular_file.h"
-#include "reader_link/system_hid.h"
-#include "reader_link/trace.h"
 
 namespace cli_common {
 
@@ -32,31 +28,10 @@ void RequireFileName(CLI::Option* option) {
 }
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
-  auto* simulate = app.add_flag("--simulate", options.simulate,
-                                "Use the simulated reader instead of real HID devices");
+  auto* simulate =
+      AddSimulationOptions(app, options, "Use the simulated reader instead of real HID devices");
   app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
   app.add_flag("--json", options.json, "Print list and --all results as JSON");
-  // The simulated readers' options say nothing about real ones: alone they are a mistake.
-  app.add_option("--sim-refuse", options.simRefuse,
-                 "Simulated reader refuses its N-th output report (counted from 1)")
-      ->check(CLI::PositiveNumber)
-      ->needs(simulate);
-  app.add_option("--sim-refuse-reader", options.simRefuseReader,
-                 "Only the simulated reader of this row (counted from 1) refuses")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->needs(simulate);
-  app.add_flag("--sim-stay", options.simStay,
-               "Simulated reader ignores the enter-boot-mode command")
-      ->needs(simulate);
-  app.add_option("--sim-readers", options.simReaders,
-                 "Number of identical simulated readers, each with its own state")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->capture_default_str()
-      ->needs(simulate);
-  app.add_option("--sim-boot", options.simBoot,
-                 "Simulated reader of this row (counted from 1) starts in boot mode")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->needs(simulate);
   auto* state = app.add_option("--sim-state", options.simStatePath,
                                "Write every simulated reader's state into FILE when the program "
                                "ends")
@@ -122,18 +97,6 @@ class OutputTee final : public std::streambuf {
   reader_link::Recorder& recorder_;
 };
 
-std::unique_ptr<reader_link::Replay> LoadReplay(const std::string& path) {
-  std::string error = "not a readable file";
-  if (auto file = reader_link::OpenRegularFile(path)) {
-    std::string text(static_cast<std::size_t>(file.size), '\0');
-    if (std::fread(text.data(), 1, text.size(), file.file.get()) == text.size()) {
-      if (auto replay = reader_link::Replay::Parse(text, &error)) return replay;
-    }
-  }
-  std::cerr << "Cannot replay " << path << ": " << error << '\n';
-  std::exit(kExitUsage);
-}
-
 }  // namespace
 
 void RememberCommandLine(GlobalOptions& options, std::string program, int argc, char** argv) {
@@ -151,62 +114,12 @@ void RememberCommandLine(GlobalOptions& options, std::string program, int argc, 
 }
 
 Session::Session(const GlobalOptions& options, std::ostream& traceOut)
-    : options_(options), traceOut_(traceOut) {
-  if (!options.replayPath.empty()) {
-    replay_ = LoadReplay(options.replayPath);
-  } else if (options.simulate) {
-    reader_sim::SimFaults faults;
-    faults.refuseNth = options.simRefuse;
-    faults.ignoreEnterIsp = options.simStay;
-    sim_ = std::make_unique<reader_sim::SimBackend>();
-    for (int row = 1; row <= options.simReaders; ++row) {
-      reader_sim::SimFaults readerFaults = faults;
-      if (options.simRefuseReader != 0 && options.simRefuseReader != row) {
-        readerFaults.refuseNth = 0;
-      }
-      readerFaults.startInBootMode = options.simBoot == row;
-      sim_->AddReader(readerFaults);
-    }
-    backend_ = sim_.get();
-  } else {
-    systemHid_ = reader_link::MakeSystemHidBackend();
-    backend_ = systemHid_.get();
-  }
-  device_ = backend_;
-  sleeper_ = &realSleeper_;
-  if (!options.recordPath.empty()) {
-    recorder_ = std::make_unique<reader_link::Recorder>(options.program, options.args);
+    : options_(options), backends_(MakeBackends(options, traceOut)) {
+  if (reader_link::Recorder* recorder = backends_->recorder()) {
     standardOutput_ = std::cout.rdbuf();
-    outputTee_ = std::make_unique<OutputTee>(standardOutput_, *recorder_);
+    outputTee_ = std::make_unique<OutputTee>(standardOutput_, *recorder);
     std::cout.rdbuf(outputTee_.get());
   }
-  Stack(kMainThread, recorded_, recordedSleeper_, backend_, sleeper_);
-  untraced_ = backend_;
-  untracedSleeper_ = sleeper_;
-  if (options.trace) {
-    traced_ = reader_link::MakeTracingBackend(*backend_, traceOut);
-    backend_ = traced_.get();
-    tracedSleeper_ = reader_link::MakeTracingSleeper(*sleeper_, traceOut);
-    sleeper_ = tracedSleeper_.get();
-  }
-}
-
-void Session::Stack(int row, std::unique_ptr<reader_link::HidBackend>& backendHolder,
-                    std::unique_ptr<reader_link::Sleeper>& sleeperHolder,
-                    reader_link::HidBackend*& backend, reader_link::Sleeper*& sleeper) {
-  if (replay_) {
-    backendHolder = reader_link::MakeReplayBackend(*replay_, row);
-    sleeperHolder = reader_link::MakeReplaySleeper(*replay_, row);
-  } else if (recorder_) {
-    backendHolder = reader_link::MakeRecordingBackend(*device_, *recorder_, row);
-    sleeperHolder = reader_link::MakeRecordingSleeper(realSleeper_, *recorder_, row);
-  } else {
-    backend = device_;
-    sleeper = &realSleeper_;
-    return;
-  }
-  backend = backendHolder.get();
-  sleeper = sleeperHolder.get();
 }
 
 Session::~Session() {
@@ -215,28 +128,29 @@ Session::~Session() {
 }
 
 int Session::End(int exitCode) {
-  if (!stateWritten_ && sim_ && !options_.simStatePath.empty()) {
+  if (!stateWritten_ && sim() != nullptr && !options_.simStatePath.empty()) {
     stateWritten_ = true;
-    const std::string error = reader_link::WriteFileWhole(options_.simStatePath, sim_->StateText());
+    const std::string error =
+        reader_link::WriteFileWhole(options_.simStatePath, sim()->StateText());
     if (!error.empty()) {
       std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
                 << error << '\n';
       if (exitCode == kExitSuccess) exitCode = kExitFailure;
     }
   }
-  if (replay_ && !recordingWritten_) {
-    recordingWritten_ = true;
-    if (const std::string leftover = replay_->Leftover(); !leftover.empty()) {
+  if (recordingDone_) return exitCode;
+  recordingDone_ = true;
+  if (const reader_link::Replay* replay = backends_->replay()) {
+    if (const std::string leftover = replay->Leftover(); !leftover.empty()) {
       std::cout.flush();
       std::cerr << leftover << '\n';
       exitCode = reader_link::kExitReplayDiffers;
     }
   }
-  if (recorder_ && !recordingWritten_) {
-    recordingWritten_ = true;
+  if (const reader_link::Recorder* recorder = backends_->recorder()) {
     std::cout.flush();
     const std::string error =
-        reader_link::WriteFileWhole(options_.recordPath, recorder_->Text(exitCode));
+        reader_link::WriteFileWhole(options_.recordPath, recorder->Text(exitCode));
     if (!error.empty()) {
       std::cerr << "Cannot write the recording: " << options_.recordPath << ": " << error << '\n';
       if (exitCode == kExitSuccess) exitCode = kExitFailure;
@@ -247,15 +161,7 @@ int Session::End(int exitCode) {
 
 std::unique_ptr<Session::RowChannel> Session::ForRow(int row) {
   auto channel = std::make_unique<RowChannel>();
-  Stack(row, channel->recorded_, channel->recordedSleeper_, channel->backend_, channel->sleeper_);
-  if (options_.trace) {
-    const std::string prefix = std::to_string(row) + '\t';
-    channel->traced_ = reader_link::MakeTracingBackend(*channel->backend_, traceOut_, prefix);
-    channel->tracedSleeper_ =
-        reader_link::MakeTracingSleeper(*channel->sleeper_, traceOut_, prefix);
-    channel->backend_ = channel->traced_.get();
-    channel->sleeper_ = channel->tracedSleeper_.get();
-  }
+  channel->channel_ = backends_->ForChannel(std::to_string(row) + '\t', row);
   return channel;
 }
 

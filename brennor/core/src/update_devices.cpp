@@ -168,25 +168,6 @@ std::string RunDownloadWorker(HidBackend& backend, std::span<const std::uint8_t>
   return result;
 }
 
-namespace {
-
-class AbsentPcscClient final : public PcscClient {
- public:
-  bool EstablishContext() override { return false; }
-  std::optional<std::vector<std::string>> ListReaders() override { return std::nullopt; }
-  bool Connect(const std::string&) override { return false; }
-  std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t>) override {
-    return std::nullopt;
-  }
-  void Disconnect() override {}
-};
-
-}  // namespace
-
-std::unique_ptr<PcscClient> MakeAbsentPcscClient() {
-  return std::make_unique<AbsentPcscClient>();
-}
-
 diagnostics::PcscFacts PcscFactsOf(PcscClient& pcsc) {
   diagnostics::PcscFacts facts;
   facts.reachable = pcsc.EstablishContext();

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli_common/backends.h"
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
-#include "reader_link/recording.h"
 #include "reader_link/sleeper.h"
 #include "reader_sim/sim_backend.h"
 
@@ -30,25 +30,13 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-struct GlobalOptions {
-  bool simulate = false;
-  bool trace = false;
-  bool json = false;  // list and every-reader runs print JSON
-  std::uint32_t simRefuse = 0;
-  int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
-  bool simStay = false;
-  int simReaders = 1;
-  int simBoot = 0;           // 1-based row of the reader that starts in boot mode; 0: none
+struct GlobalOptions : LinkOptions {
+  bool json = false;         // list and every-reader runs print JSON
   std::string simStatePath;  // written with every simulated reader's state at the end
   std::string readerName;
   bool readerNameGiven = false;
   int readerIndex = 0;
   std::string readerPort;  // choose the row plugged in there; empty: not given
-  std::string recordPath;  // write the run's device traffic there; empty: not given
-  std::string replayPath;  // take the devices from this recording; empty: not given
-  // What a recording names in its header: the program with its version, the command line.
-  std::string program;
-  std::vector<std::string> args;
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
@@ -60,23 +48,22 @@ void RememberCommandLine(GlobalOptions& options, std::string program, int argc, 
 // A FILE option given as an empty text is a usage error, not "no file given".
 void RequireFileName(CLI::Option* option);
 
-// What one command-line run talks through: the backend (simulated or the system's), optionally
-// traced, and the sleeper.
+// What one command-line run talks through: the devices MakeBackends puts together.
 class Session {
  public:
   Session(const GlobalOptions& options, std::ostream& traceOut);
   // Writes the simulated readers' state file when one was asked for and End has not.
   ~Session();
-  // The run's end: writes the simulated readers' state file when one was asked for. A failed
-  // write is named on standard error and turns a successful exit code into a failure.
+  // The run's end: writes the simulated readers' state file when one was asked for, and the
+  // recording (--record), with the run's standard output and exit code. A failed write is
+  // named on standard error and turns a successful exit code into a failure. A replay with
+  // recorded events left over ends with exit code 3.
   int End(int exitCode);
 
-  reader_link::HidBackend& backend() { return *backend_; }
-  reader_link::Sleeper& sleeper() { return *sleeper_; }
-  reader_sim::SimBackend* sim() { return sim_.get(); }
-  // Set with --record and with --replay, for the PC/SC client to be recorded or replayed too.
-  reader_link::Recorder* recorder() { return recorder_.get(); }
-  reader_link::Replay* replay() { return replay_.get(); }
+  reader_link::HidBackend& backend() { return backends_->hid(); }
+  reader_link::Sleeper& sleeper() { return backends_->sleeper(); }
+  brennor::PcscClient& pcsc() { return backends_->pcsc(); }
+  reader_sim::SimBackend* sim() { return backends_->sim(); }
 
   // The reader box as the options set it: --reader picks the first row with that name,
   // --reader-port the row at that location (no such row leaves typed text with no
@@ -87,48 +74,23 @@ class Session {
   // with each trace line prefixed by the row and a tab.
   class RowChannel {
    public:
-    reader_link::HidBackend& backend() { return *backend_; }
-    reader_link::Sleeper& sleeper() { return *sleeper_; }
+    reader_link::HidBackend& backend() { return channel_->hid(); }
+    reader_link::Sleeper& sleeper() { return channel_->sleeper(); }
 
    private:
     friend class Session;
-    std::unique_ptr<reader_link::HidBackend> recorded_;
-    std::unique_ptr<reader_link::Sleeper> recordedSleeper_;
-    std::unique_ptr<reader_link::HidBackend> traced_;
-    std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
-    reader_link::HidBackend* backend_ = nullptr;
-    reader_link::Sleeper* sleeper_ = nullptr;
+    std::unique_ptr<Backends::Channel> channel_;
   };
   std::unique_ptr<RowChannel> ForRow(int row);
 
  private:
-  // The recording's row of the program's own thread; a fleet run's rows count from 0.
-  static constexpr int kMainThread = -1;
-  // The row's devices and waits, recorded or replayed when asked.
-  void Stack(int row, std::unique_ptr<reader_link::HidBackend>& backendHolder,
-             std::unique_ptr<reader_link::Sleeper>& sleeperHolder,
-             reader_link::HidBackend*& backend, reader_link::Sleeper*& sleeper);
-
   GlobalOptions options_;
-  std::ostream& traceOut_;
-  reader_link::HidBackend* untraced_ = nullptr;
-  reader_link::HidBackend* device_ = nullptr;  // the simulated or the system's, never wrapped
-  std::unique_ptr<reader_sim::SimBackend> sim_;
-  std::unique_ptr<reader_link::HidBackend> systemHid_;
-  std::unique_ptr<reader_link::HidBackend> traced_;
-  reader_link::HidBackend* backend_ = nullptr;
-  reader_link::PreciseSleeper realSleeper_;
-  std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
-  reader_link::Sleeper* sleeper_ = nullptr;
+  std::unique_ptr<Backends> backends_;
   bool stateWritten_ = false;
-  std::unique_ptr<reader_link::Recorder> recorder_;
-  std::unique_ptr<reader_link::Replay> replay_;
-  std::unique_ptr<reader_link::HidBackend> recorded_;
-  std::unique_ptr<reader_link::Sleeper> recordedSleeper_;
-  reader_link::Sleeper* untracedSleeper_ = nullptr;
+  bool recordingDone_ = false;
+  // While recording, standard output goes through a copy into the recording.
   std::unique_ptr<std::streambuf> outputTee_;
   std::streambuf* standardOutput_ = nullptr;
-  bool recordingWritten_ = false;
 };
 
 // Takes the character set from the environment, so product strings that are not ASCII

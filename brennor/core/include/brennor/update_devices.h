@@ -92,7 +92,4 @@ std::string RunDownloadWorker(reader_link::HidBackend& backend, std::span<const 
 // readers it lists. Leaves a fresh context behind, as a Refresh does.
 diagnostics::PcscFacts PcscFactsOf(PcscClient& pcsc);
 
-// A client that finds no PC/SC service, for simulated runs that must not touch a real one.
-std::unique_ptr<PcscClient> MakeAbsentPcscClient();
-
 }  // namespace brennor

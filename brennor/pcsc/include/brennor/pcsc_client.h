@@ -32,6 +32,9 @@ std::unique_ptr<PcscClient> MakePcscLiteClient();
 // The production client on Windows, over WinSCard.
 std::unique_ptr<PcscClient> MakeWinScardClient();
 
+// A client that finds no PC/SC service, for simulated runs that must not touch a real one.
+std::unique_ptr<PcscClient> MakeAbsentPcscClient();
+
 // The client of the platform this program is built for; the build links only that one.
 inline std::unique_ptr<PcscClient> MakeSystemPcscClient() {
 #ifdef _WIN32
