@@ -24,6 +24,6 @@ rec interval "$tavrix" --simulate interval 20
 rec send "$tavrix" --simulate send "E0 03"
 rec refused "$tavrix" --simulate --sim-refuse 2 set
 rec flash_4k "$brennor" --simulate flash data/image4k.cvok
-# The reader stops answering half-way through the image's 128 blocks.
-rec flash_vanishes "$brennor" --simulate --sim-refuse 70 flash data/image4k.cvok
+# The reader refuses a block half-way through the image's 128 blocks.
+rec flash_refused_midway "$brennor" --simulate --sim-refuse 70 flash data/image4k.cvok
 rec every_reader_set "$tavrix" --simulate --sim-readers 3 --all set
