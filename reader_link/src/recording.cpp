@@ -83,6 +83,15 @@ OpenError OpenErrorOfWord(std::string_view word) {
   return OpenError::kOther;
 }
 
+// How many words of an event the program decides (the rest is the device's answer).
+std::size_t ComparedWords(std::string_view kind) {
+  for (const std::string_view withArgument :
+       {"out", "open", "wait", "pcsc-connect", "pcsc-transmit"}) {
+    if (kind == withArgument) return 2;
+  }
+  return 1;
+}
+
 std::string At(const std::vector<std::string>& words, std::size_t i) {
   return i < words.size() ? words[i] : std::string();
 }
@@ -465,7 +474,7 @@ std::vector<std::string> Replay::Take(int row, const std::string& got) {
   const Event& e = r.events[r.next];
   const std::string expected = Join(e.words, gotWords.size());
   if (e.words.size() < gotWords.size() || expected != got) {
-    Differs(e.line, Join(e.words, std::max(gotWords.size(), std::size_t{1})), got);
+    Differs(e.line, Join(e.words, ComparedWords(e.words[0])), got);
   }
   ++r.next;
   return {e.words.begin() + static_cast<std::ptrdiff_t>(gotWords.size()), e.words.end()};
