@@ -181,12 +181,19 @@ if start_device; then
   record unknown_command tavrix-cli --record /tmp/usb_unknown_command.rec send "7F 01"
   record flash_4k brennor-cli --record /tmp/usb_flash_4k.rec flash data/image4k.cvok
   wait_for_nodes $normal_nodes || true
-  # The reader is pulled out while the blocks are written: 500 ms search, 300 ms set-up, 2 s
-  # before the erase, then 1 ms a block (about 6 ms here): from about 3.3 s to 4 s.
+  # The reader is pulled out while the blocks are written: once it has answered half of the
+  # image's 128 blocks (counted by the reader itself, as the boot-mode search takes a varying
+  # time).
+  fetch_state && base=$(count_of get_report_inputs) || base=0
   (cd /vm/recordings && timeout 60 brennor-cli --record /tmp/usb_flash_vanishes.rec flash \
     data/image4k.cvok >/tmp/rec-vanish.out 2>&1) &
   flash=$!
-  usleep 3600000
+  tries=0
+  while [ $tries -lt 500 ] && fetch_state &&
+    [ "$(count_of get_report_inputs)" -lt $((base + 64)) ]; do
+    tries=$((tries + 1))
+    usleep 10000
+  done
   stop_sim
   wait "$flash" || true
   if [ -s /tmp/usb_flash_vanishes.rec ]; then
