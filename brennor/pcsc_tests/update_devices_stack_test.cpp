@@ -50,7 +50,7 @@ reader_link::ReaderChoice Choose(const DeviceTable& table, int index) {
 // whose context the refresh established.
 struct Updater {
   reader_sim::SimBackend hid;
-  std::unique_ptr<brennor::PcscClient> pcsc = brennor::MakePcscLiteClient();
+  std::unique_ptr<brennor::PcscClient> pcsc = brennor::MakeSystemPcscClient();
   DeviceTable table;
 
   Updater() { hid.AddReader(); }
@@ -132,7 +132,7 @@ TEST_F(NoPcscdUpdateDevicesTest, RefreshListsOnlyHidReadersAndSaysNothingAboutPc
     SCOPED_TRACE(c.hidReaders);
     reader_sim::SimBackend hid;
     for (int i = 0; i < c.hidReaders; ++i) hid.AddReader();
-    auto pcsc = brennor::MakePcscLiteClient();
+    auto pcsc = brennor::MakeSystemPcscClient();
     DeviceTable table;
     EXPECT_EQ(brennor::RefreshUpdateDevices(hid, *pcsc, table), c.message);
     EXPECT_EQ(Rows(table), c.rows);
