@@ -109,14 +109,17 @@ class RecordingDevice final : public HidDevice {
       : inner_(std::move(inner)), recorder_(recorder), row_(row) {}
   bool SendOutputReport(const Report& report) override {
     const bool ok = inner_->SendOutputReport(report);
-    recorder_.Event(row_, "out " + HexWord(report.data(), report.size()) + (ok ? " ok" : " fail"));
+    recorder_.Event(row_, "out " + HexWord(report.data(), report.size()) +
+                              (ok ? " ok" : " fail " + EscapeBytes(inner_->LastError())));
     return ok;
   }
   bool GetInputReport(Report& report) override {
     const bool ok = inner_->GetInputReport(report);
-    recorder_.Event(row_, ok ? "in ok " + HexWord(report.data(), report.size()) : "in fail");
+    recorder_.Event(row_, ok ? "in ok " + HexWord(report.data(), report.size())
+                             : "in fail " + EscapeBytes(inner_->LastError()));
     return ok;
   }
+  std::string LastError() const override { return inner_->LastError(); }
 
  private:
   std::unique_ptr<HidDevice> inner_;
@@ -142,12 +145,14 @@ class RecordingBackend final : public HidBackend {
     OpenError why = OpenError::kNone;
     auto device = inner_.Open(path, &why);
     if (error != nullptr) *error = why;
-    recorder_.Event(row_,
-                    "open " + EscapeBytes(path) +
-                        (device ? std::string(" ok") : std::string(" fail ") + OpenErrorWord(why)));
+    recorder_.Event(row_, "open " + EscapeBytes(path) +
+                              (device ? std::string(" ok")
+                                      : std::string(" fail ") + OpenErrorWord(why) + ' ' +
+                                            EscapeBytes(inner_.LastError())));
     if (!device) return nullptr;
     return std::make_unique<RecordingDevice>(std::move(device), recorder_, row_);
   }
+  std::string LastError() const override { return inner_.LastError(); }
 
  private:
   HidBackend& inner_;
@@ -175,20 +180,28 @@ class ReplayDevice final : public HidDevice {
   ReplayDevice(Replay& replay, int row) : replay_(replay), row_(row) {}
   bool SendOutputReport(const Report& report) override {
     const auto rest = replay_.Take(row_, "out " + HexWord(report.data(), report.size()));
-    return At(rest, 0) == "ok";
+    if (At(rest, 0) == "ok") return true;
+    lastError_ = UnescapeBytes(At(rest, 1)).value_or(std::string());
+    return false;
   }
   bool GetInputReport(Report& report) override {
     const auto rest = replay_.Take(row_, "in");
-    if (At(rest, 0) != "ok") return false;
+    if (At(rest, 0) != "ok") {
+      lastError_ = UnescapeBytes(At(rest, 1)).value_or(std::string());
+      return false;
+    }
     const auto bytes = BytesOfHexWord(At(rest, 1));
     if (!bytes || bytes->size() != report.size()) Unreadable("input report " + At(rest, 1));
     std::copy(bytes->begin(), bytes->end(), report.begin());
     return true;
   }
 
+  std::string LastError() const override { return lastError_; }
+
  private:
   Replay& replay_;
   int row_;
+  std::string lastError_;
 };
 
 class ReplayBackend final : public HidBackend {
@@ -228,12 +241,16 @@ class ReplayBackend final : public HidBackend {
       return std::make_unique<ReplayDevice>(replay_, row_);
     }
     if (error != nullptr) *error = OpenErrorOfWord(At(rest, 1));
+    lastError_ = UnescapeBytes(At(rest, 2)).value_or(std::string());
     return nullptr;
   }
+  // One backend per row, so one thread each.
+  std::string LastError() const override { return lastError_; }
 
  private:
   Replay& replay_;
   int row_;
+  std::string lastError_;
 };
 
 class ReplaySleeper final : public Sleeper {

@@ -95,6 +95,35 @@ TEST(Recording, EachRowReplaysItsOwnEvents) {
   EXPECT_EQ(replay->Leftover(), "");
 }
 
+// A failure replays with the reason the system gave, for the trace's "! " lines.
+TEST(Recording, FailuresReplayWithTheirReason) {
+  const std::string zeros(130, '0');
+  const std::string text =
+      "tavrix-brennor-recording 1\nprogram tavrix-cli 1.8\nargs send E0\n"
+      "0.1 - open /dev/hidraw3 fail permission Permission\\x20denied\n"
+      "0.2 - open /dev/hidraw1 ok\n"
+      "0.3 - out " +
+      zeros +
+      " fail Broken\\x20pipe\n"
+      "0.4 - in fail -\n";
+  std::string error;
+  auto replay = Replay::Parse(text, &error);
+  ASSERT_TRUE(replay) << error;
+  auto backend = MakeReplayBackend(*replay, -1);
+  OpenError why = OpenError::kNone;
+  EXPECT_EQ(backend->Open("/dev/hidraw3", &why), nullptr);
+  EXPECT_EQ(why, OpenError::kPermissionDenied);
+  EXPECT_EQ(backend->LastError(), "Permission denied");
+  auto device = backend->Open("/dev/hidraw1");
+  ASSERT_TRUE(device);
+  Report report{};
+  EXPECT_FALSE(device->SendOutputReport(report));
+  EXPECT_EQ(device->LastError(), "Broken pipe");
+  EXPECT_FALSE(device->GetInputReport(report));
+  EXPECT_EQ(device->LastError(), "");
+  EXPECT_EQ(replay->Leftover(), "");
+}
+
 TEST(Recording, TextsThatAreNoRecording) {
   struct Case {
     std::string text;
