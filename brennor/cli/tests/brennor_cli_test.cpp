@@ -342,7 +342,7 @@ TEST(BrennorCli, RecordedFlashesReplayAsTheyRan) {
     EXPECT_EQ(replayed.out, recorded.out) << action;
     EXPECT_EQ(replayed.err, recorded.err) << action;
     // The smart-card service is asked, and its answer recorded, even on the simulated reader.
-    EXPECT_NE(ReadAll(file).find(" - pcsc-establish fail\n"), std::string::npos) << action;
+    EXPECT_NE(ReadAll(file).find(" - pcsc-establish fail -\n"), std::string::npos) << action;
   }
   // Another image sends other frames.
   const auto other = Brennor("--simulate --replay '" + file + "' --sim-readers 2 flash --all '" +
