@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int row = 0; row < table.count; ++row) {
     const auto entered =
         brennor::EnterIsp(backend, pcsc, table, {table.rows[row].productName, row}, tag);
-    Check(entered.startWorker || entered.message == brennor::kMsgEnterIspError);
+    Check(entered.ok || entered.message == brennor::kMsgEnterIspError);
     Check(backend.log.openDevices == 0);
   }
 

@@ -127,7 +127,7 @@ void Download(FuzzInput& in, ScriptedBackend& backend, reader_link::Sleeper& sle
               : reader_link::ReaderChoice{table.rows[row].productName, row};
   const auto entered = brennor::EnterIsp(backend, *pcsc, table, choice, {'C', 'S', '3', '2'});
   Check(backend.log.openDevices == 0);
-  if (!entered.startWorker) return;
+  if (!entered.ok) return;
 
   const std::size_t before = backend.log.sent.size();
   CheckingObserver observer(stopAtPoll);
