@@ -266,15 +266,15 @@ void CBrennorDlg::OnOpenFile() {
 void CBrennorDlg::OnDownLoad() {
   if (IsDownloading()) return;
   brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const std::string message = brennor::LoadImage(m_pathString, image); !message.empty()) {
-    ShowStatus(message);
+  if (const auto loaded = brennor::LoadImage(m_pathString, image); !loaded.ok) {
+    ShowStatus(loaded.message);
     return;
   }
   const brennor::EnterIspResult entered =
       brennor::EnterIsp(m_backend, m_pcsc, m_deviceTable,
                         ui_common::ChoiceOf(*m_readerList, m_deviceTable), image.chipTag());
   if (!entered.message.empty()) ShowStatus(entered.message);
-  if (entered.startWorker) StartDownloadWorker(entered.search);
+  if (entered.ok) StartDownloadWorker(entered.search);
 }
 
 void CBrennorDlg::SetDownloadControlsEnabled(bool enabled) {
@@ -303,9 +303,8 @@ void CBrennorDlg::StartDownloadWorker(const brennor::IspSearchNotes& search) {
   const std::span<const std::uint8_t> bytes = brennor::ProgramImage().bytes();
   try {
     m_worker = std::thread([&backend, &sleeper, reporter, bytes, search] {
-      const std::string result =
-          brennor::RunDownloadWorker(backend, bytes, sleeper, *reporter, search);
-      reporter->NotifyFinished(result == brennor::kMsgDownloadOk);
+      const auto result = brennor::RunDownloadWorker(backend, bytes, sleeper, *reporter, search);
+      reporter->NotifyFinished(result.ok);
     });
   } catch (const std::system_error&) {
     // No thread: nothing is reported and the window stays idle.

@@ -202,10 +202,10 @@ void UseEnvironmentLocale() {
 #endif
 }
 
-int Finish(std::ostream& out, std::string_view message, std::string_view successMessage) {
-  out << message << '\n';
+int Finish(std::ostream& out, const reader_link::Outcome& outcome) {
+  out << outcome.message << '\n';
   out.flush();
-  return message == successMessage ? kExitSuccess : kExitFailure;
+  return outcome.ok ? kExitSuccess : kExitFailure;
 }
 
 void ReportPermissionDenied(std::string_view program, const reader_link::DiscoveryNotes& notes,
@@ -223,9 +223,10 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
     out << static_cast<int>(row.kind) << '\t'
         << reader_link::ShownReaderName(row.kind, row.productName) << '\t' << row.location << '\n';
   }
-  const std::string_view message =
-      table.count == 0 ? reader_link::kMsgNoDevice : reader_link::kMsgFindDeviceOk;
-  return Finish(out, message, reader_link::kMsgFindDeviceOk);
+  return Finish(out,
+                table.count == 0
+                    ? reader_link::Outcome::Failure(std::string(reader_link::kMsgNoDevice))
+                    : reader_link::Outcome::Success(std::string(reader_link::kMsgFindDeviceOk)));
 }
 
 void ForEveryRowAtOnce(const std::vector<int>& rows, const std::function<void(int row)>& run) {

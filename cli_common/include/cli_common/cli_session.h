@@ -15,6 +15,7 @@
 #include "diagnostics/gather.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
+#include "reader_link/outcome.h"
 #include "reader_link/sleeper.h"
 #include "reader_sim/sim_backend.h"
 
@@ -97,8 +98,8 @@ class Session {
 // convert; falls back to UTF-8 when the environment names none that carries them.
 void UseEnvironmentLocale();
 
-// Prints the final status message as the last line and maps it to the exit code.
-int Finish(std::ostream& out, std::string_view message, std::string_view successMessage);
+// Prints the outcome's status message as the last line and maps it to the exit code.
+int Finish(std::ostream& out, const reader_link::Outcome& outcome);
 
 // Names every reader refused for lack of permission, on standard error and in the output.
 void ReportPermissionDenied(std::string_view program, const reader_link::DiscoveryNotes& notes,

@@ -352,7 +352,7 @@ SetInputs CTavrixDlg::ReadSetInputs() const {
 
 void CTavrixDlg::OnSet() {
   BusyCursor busy;
-  ShowStatus(RunSetProcedure(Access(), ReadSetInputs()));
+  ShowStatus(RunSetProcedure(Access(), ReadSetInputs()).message);
 }
 
 // Click rules of the card-data panel: each operation enables exactly the controls of its row

@@ -37,7 +37,7 @@ void CTavrixDlg::OnKillFocusInterval() {
 
 void CTavrixDlg::OnSetTime() {
   BusyCursor busy;
-  ShowStatus(SetKeyInterval(Access(), ToText(m_interval->text())));
+  ShowStatus(SetKeyInterval(Access(), ToText(m_interval->text())).message);
 }
 
 }  // namespace tavrix

@@ -130,7 +130,7 @@ void CTavrixDlg::OnSaveSetChoices() {
   if (!path) return;
   const QByteArray name = QFile::encodeName(*path);
   const std::string file(name.constData(), static_cast<std::size_t>(name.size()));
-  const std::string message = SaveSetChoices(ReadSetInputs(), file);
+  const std::string message = SaveSetChoices(ReadSetInputs(), file).message;
   ShowStatus(message);
   // Saved: slot 1's LoadConfig applies the file at once.
   if (message == SavedSetChoicesMessage(file)) m_scriptPath->setText(*path);
@@ -152,8 +152,9 @@ void CTavrixDlg::LoadScript(int slot) {
   const QLineEdit* field = slot == 0 ? m_scriptPath : m_secondScriptPath;
   const QByteArray path = QFile::encodeName(field->text());
   ShowStatus(LoadScriptSlot(
-      slot, std::string_view(path.constData(), static_cast<std::size_t>(path.size())),
-      ToText(m_interval->text()), Access(), m_scriptText));
+                 slot, std::string_view(path.constData(), static_cast<std::size_t>(path.size())),
+                 ToText(m_interval->text()), Access(), m_scriptText)
+                 .message);
 }
 
 }  // namespace tavrix
