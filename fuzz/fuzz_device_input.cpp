@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int row = 0; row < table.count; ++row) {
     const auto entered =
         brennor::EnterIsp(backend, pcsc, table, {table.rows[row].productName, row}, tag);
-    Check(entered.startWorker || entered.message == brennor::kMsgEnterIspError);
+    Check(entered.ok || entered.message == brennor::kMsgEnterIspError);
     Check(backend.log.openDevices == 0);
   }
 
@@ -116,9 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   close(fd);
   if (written) {
     brennor::FirmwareImage& image = brennor::ProgramImage();
-    const std::string loaded = brennor::LoadImage(path, image);
-    Check(loaded.empty() == (size >= 4 && brennor::IsChipTag({data + size - 4, 4})));
-    if (loaded.empty()) Check(image.length() == size);
+    const auto loaded = brennor::LoadImage(path, image);
+    Check(loaded.ok == (size >= 4 && brennor::IsChipTag({data + size - 4, 4})));
+    if (loaded.ok) Check(image.length() == size);
   }
   unlink(path);
   return 0;

@@ -127,11 +127,13 @@ void Download(FuzzInput& in, ScriptedBackend& backend, reader_link::Sleeper& sle
               : reader_link::ReaderChoice{table.rows[row].productName, row};
   const auto entered = brennor::EnterIsp(backend, *pcsc, table, choice, {'C', 'S', '3', '2'});
   Check(backend.log.openDevices == 0);
-  if (!entered.startWorker) return;
+  if (!entered.ok) return;
 
   const std::size_t before = backend.log.sent.size();
   CheckingObserver observer(stopAtPoll);
-  const std::string result = brennor::RunDownloadWorker(backend, image, sleeper, observer);
+  const auto outcome = brennor::RunDownloadWorker(backend, image, sleeper, observer);
+  const std::string& result = outcome.message;
+  Check(outcome.ok == (result == brennor::kMsgDownloadOk));
   Check(backend.log.openDevices == 0);
   Check(result == observer.last);
   Check(result == brennor::kMsgDownloadOk || result == brennor::kMsgDownloadAborted ||
@@ -174,25 +176,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (procedure % 5) {
     case 0: {
       const tavrix::SetInputs inputs = SetInputsFrom(in);
-      CheckSet(backend, tavrix::RunSetProcedure(access, inputs));
+      CheckSet(backend, tavrix::RunSetProcedure(access, inputs).message);
       break;
     }
     case 1: {
       const std::string interval = in.Text(4);
       const std::string file = in.Text(255);
       tavrix::ScriptText script;
-      CheckLoad(backend,
-                tavrix::LoadScriptBytes(procedure & 8 ? 1 : 0, file, interval, access, script));
+      CheckLoad(
+          backend,
+          tavrix::LoadScriptBytes(procedure & 8 ? 1 : 0, file, interval, access, script).message);
       break;
     }
     case 2: {
       const std::string text = in.Text(kFieldText);
-      CheckInterval(backend, text, tavrix::SetKeyInterval(access, text));
+      CheckInterval(backend, text, tavrix::SetKeyInterval(access, text).message);
       break;
     }
     case 3: {
       const auto sent = tavrix::SendTestCommand(access, in.Text(130));
-      Check(sent.responseText.has_value() == (sent.message == tavrix::kMsgSendOk));
+      Check(sent.responseText.has_value() == sent.ok);
       if (sent.responseText) Check(sent.responseText->size() <= 128);
       break;
     }

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int slot = size % 2 == 0 ? 0 : 1;
   const std::string message =
       tavrix::LoadScriptSlot(slot, "/proc/self/fd/" + std::to_string(fd), "16",
-                             {sim, table, reader_link::DefaultChoice(table), sleeper}, script);
+                             {sim, table, reader_link::DefaultChoice(table), sleeper}, script)
+          .message;
   close(fd);
 
   static const std::set<std::string_view> kMessages = {

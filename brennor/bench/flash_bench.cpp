@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   brennor::RefreshUpdateDevices(sim, *pcsc, table);
   const auto entered =
       brennor::EnterIsp(sim, *pcsc, table, reader_link::DefaultChoice(table), {'C', 'S', '3', '2'});
-  if (!entered.startWorker) {
+  if (!entered.ok) {
     std::fprintf(stderr, "enter boot mode failed: %s\n", entered.message.c_str());
     return 1;
   }
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   Quiet observer;
   const double cpuStart = CpuSeconds();
   const auto wallStart = Clock::now();
-  const std::string result = brennor::RunDownloadWorker(sim, image, sleeper, observer);
+  const std::string result = brennor::RunDownloadWorker(sim, image, sleeper, observer).message;
   const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
   const double cpuShare = (CpuSeconds() - cpuStart) * 1000.0 / wallMs;
 

@@ -61,21 +61,23 @@ struct FlashOptions {
 };
 
 // Reads and checks the image, prints its size and digest, and compares the digest with the
-// expected one. Empty on success, otherwise the message the run ends with.
-std::string PrepareImage(const FlashOptions& o, brennor::FirmwareImage& image, bool json) {
-  if (std::string message = brennor::LoadImage(o.path, image); !message.empty()) return message;
+// expected one. Not ok with the message the run ends with when the image is not to be written.
+reader_link::Outcome PrepareImage(const FlashOptions& o, brennor::FirmwareImage& image, bool json) {
+  if (auto loaded = brennor::LoadImage(o.path, image); !loaded.ok) return loaded;
   // Standard output of a JSON run holds JSON only.
   (json ? std::cerr : std::cout) << brennor::ImageDigestLine(image.bytes()) << '\n';
-  if (o.expectSha256.empty()) return {};
-  return brennor::CheckImageDigest(image.bytes(), o.expectSha256);
+  if (o.expectSha256.empty()) return reader_link::Outcome::Success({});
+  std::string mismatch = brennor::CheckImageDigest(image.bytes(), o.expectSha256);
+  if (mismatch.empty()) return reader_link::Outcome::Success({});
+  return reader_link::Outcome::Failure(std::move(mismatch));
 }
 
 int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
           const reader_link::DeviceTable& table, const FlashOptions& o) {
   const std::string& path = o.path;
   brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const std::string message = PrepareImage(o, image, false); !message.empty()) {
-    return cli_common::Finish(std::cout, message, brennor::kMsgDownloadOk);
+  if (const auto prepared = PrepareImage(o, image, false); !prepared.ok) {
+    return cli_common::Finish(std::cout, prepared);
   }
   // The switch into boot mode starts what a flash abandoned half-way would leave erased, so
   // from here on the terminal's signals no longer end the program on their own.
@@ -87,28 +89,26 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
   const reader_link::ReaderChoice choice = session.Choose(table);
   const brennor::EnterIspResult entered =
       brennor::EnterIsp(session.backend(), pcsc, table, choice, image.chipTag());
-  if (!entered.startWorker) {
-    return cli_common::Finish(std::cout, entered.message, brennor::kMsgDownloadOk);
-  }
+  if (!entered.ok) return cli_common::Finish(std::cout, entered);
   if (!entered.message.empty()) std::cout << entered.message << '\n';
-  std::string result;
+  reader_link::Outcome result;
   std::vector<reader_link::HidDeviceInfo> ambiguous;
   if (observer.StopRequested()) {
     // Stopped while the switch was on its way: no search, no download.
-    result = brennor::kMsgDownloadAborted;
-    observer.OnStatus(result);
+    result = reader_link::Outcome::Failure(std::string(brennor::kMsgDownloadAborted));
+    observer.OnStatus(result.message);
   } else {
     result = brennor::RunDownloadWorker(session.backend(), image.bytes(), session.sleeper(),
                                         observer, entered.search, &ambiguous);
   }
   std::cout.flush();
-  if (result == reader_link::kMsgOpenFailure && !ambiguous.empty()) {
+  if (result.message == reader_link::kMsgOpenFailure && !ambiguous.empty()) {
     std::cerr << "brennor-cli: " << AmbiguousIspLine(ambiguous) << '\n';
   }
   if (observer.Interrupted()) {
     PrintRecovery(session.backend(), choice, table, path, observer.StoppedAfter());
   }
-  return result == brennor::kMsgDownloadOk ? cli_common::kExitSuccess : cli_common::kExitFailure;
+  return result.ok ? cli_common::kExitSuccess : cli_common::kExitFailure;
 }
 
 inline constexpr std::string_view kMsgPcscOneAtATime =
@@ -131,11 +131,12 @@ void PrintRowRecovery(const cli_common::FleetResult& r, const std::string& path)
 int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
              const reader_link::DeviceTable& table, const FlashOptions& o, bool json) {
   if (table.count == 0) {
-    return cli_common::Finish(std::cout, reader_link::kMsgNoDevice, brennor::kMsgDownloadOk);
+    return cli_common::Finish(
+        std::cout, reader_link::Outcome::Failure(std::string(reader_link::kMsgNoDevice)));
   }
   brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const std::string message = PrepareImage(o, image, json); !message.empty()) {
-    return cli_common::Finish(std::cout, message, brennor::kMsgDownloadOk);
+  if (const auto prepared = PrepareImage(o, image, json); !prepared.ok) {
+    return cli_common::Finish(std::cout, prepared);
   }
   std::vector<cli_common::FleetResult> results(table.count);
   std::vector<int> hidRows;
@@ -168,14 +169,15 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
     const brennor::EnterIspResult entered = brennor::EnterIsp(
         channel->backend(), pcsc, table, {entry.productName, row}, image.chipTag());
     cli_common::FleetResult& result = results[index];
-    if (!entered.startWorker) {
+    if (!entered.ok) {
       result.message = entered.message;
       return;
     }
-    result.message =
+    const auto downloaded =
         brennor::RunDownloadWorker(channel->backend(), image.bytes(), channel->sleeper(),
                                    *observers[index], entered.search, &ambiguous[index]);
-    result.ok = result.message == brennor::kMsgDownloadOk;
+    result.message = downloaded.message;
+    result.ok = downloaded.ok;
   });
   console.Finish();
   for (const int row : hidRows) {
@@ -199,6 +201,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "brennor-cli 1.8");
   cli_common::GlobalOptions options;
   cli_common::AddGlobalOptions(app, options);
+  cli_common::RememberCommandLine(options, "brennor-cli 1.8", argc, argv);
 
   auto* list = app.add_subcommand(
       "list", "List the readers that can be updated (kind<TAB>name<TAB>location)");
@@ -235,9 +238,7 @@ int main(int argc, char** argv) {
   }
 
   cli_common::Session session(options, std::cerr);
-  // A simulated run must not reach the machine's smart-card service.
-  const std::unique_ptr<brennor::PcscClient> pcsc =
-      options.simulate ? brennor::MakeAbsentPcscClient() : brennor::MakeSystemPcscClient();
+  brennor::PcscClient* pcsc = &session.pcsc();
   if (doctor->parsed()) {
     diagnostics::GatherOptions gather;
     gather.programFilter = brennor::BrennorAcceptsIds;

@@ -50,7 +50,7 @@ reader_link::ReaderChoice Choose(const DeviceTable& table, int index) {
 // whose context the refresh established.
 struct Updater {
   reader_sim::SimBackend hid;
-  std::unique_ptr<brennor::PcscClient> pcsc = brennor::MakePcscLiteClient();
+  std::unique_ptr<brennor::PcscClient> pcsc = brennor::MakeSystemPcscClient();
   DeviceTable table;
 
   Updater() { hid.AddReader(); }
@@ -75,7 +75,7 @@ TEST_F(UpdateDevicesStackTest, EnterIspSendsTheTagApduAndJudgesTheAnswer) {
   struct Case {
     const char* what;
     Bytes answer;
-    bool startWorker;
+    bool ok;  // the download worker is to start
     std::string_view message;
   };
   const Case cases[] = {
@@ -93,7 +93,7 @@ TEST_F(UpdateDevicesStackTest, EnterIspSendsTheTagApduAndJudgesTheAnswer) {
     updater.Refresh();
     ASSERT_EQ(updater.table.rows[0].productName, cardReader());
     const auto result = updater.EnterIsp(0);
-    EXPECT_EQ(result.startWorker, c.startWorker);
+    EXPECT_EQ(result.ok, c.ok);
     EXPECT_EQ(result.message, c.message);
     EXPECT_EQ(card().ReceivedApdus(), std::vector<Bytes>{kEnterIspApdu});
   }
@@ -102,7 +102,7 @@ TEST_F(UpdateDevicesStackTest, EnterIspSendsTheTagApduAndJudgesTheAnswer) {
 TEST_F(UpdateDevicesStackTest, EveryDownLoadAfterOneRefreshReachesTheCard) {
   Updater updater;
   updater.Refresh();
-  EXPECT_TRUE(updater.EnterIsp(0).startWorker);
+  EXPECT_TRUE(updater.EnterIsp(0).ok);
   card().SetResponse({0x63, 0x00});
   EXPECT_EQ(updater.EnterIsp(0).message, brennor::kMsgEnterIspError);
   EXPECT_EQ(card().ReceivedApdus(), (std::vector<Bytes>{kEnterIspApdu, kEnterIspApdu}));
@@ -113,7 +113,7 @@ TEST_F(UpdateDevicesStackTest, EmptyReaderStartsTheWorkerWithoutSendingAnything)
   updater.Refresh();
   ASSERT_EQ(updater.table.rows[1].productName, emptyReader());
   const auto result = updater.EnterIsp(1);
-  EXPECT_TRUE(result.startWorker);
+  EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.message, "");
   EXPECT_TRUE(card().ReceivedApdus().empty());
 }
@@ -132,7 +132,7 @@ TEST_F(NoPcscdUpdateDevicesTest, RefreshListsOnlyHidReadersAndSaysNothingAboutPc
     SCOPED_TRACE(c.hidReaders);
     reader_sim::SimBackend hid;
     for (int i = 0; i < c.hidReaders; ++i) hid.AddReader();
-    auto pcsc = brennor::MakePcscLiteClient();
+    auto pcsc = brennor::MakeSystemPcscClient();
     DeviceTable table;
     EXPECT_EQ(brennor::RefreshUpdateDevices(hid, *pcsc, table), c.message);
     EXPECT_EQ(Rows(table), c.rows);

@@ -6,10 +6,9 @@
 
 int main(int argc, char** argv) {
   // Arguments are checked before the toolkit starts, so a usage error needs no display.
-  bool simulate = false;
+  cli_common::LinkOptions options;
   if (const int code = ui_common::ParseWindowArguments(
-          argc, argv, "brennor", "update a simulated reader instead of the attached ones",
-          simulate);
+          argc, argv, "brennor", "update a simulated reader instead of the attached ones", options);
       code >= 0) {
     return code;
   }
@@ -19,5 +18,5 @@ int main(int argc, char** argv) {
   std::optional<ui_common::DisplayStartGuard> guard(std::in_place, "brennor", "brennor-cli");
   brennor_window::CBrennorApp app(qtArgc, argv);
   guard.reset();
-  return app.InitInstance(simulate);
+  return app.InitInstance(options);
 }

@@ -14,8 +14,6 @@
 
 #include "reader_link/product_string.h"
 #include "reader_link/regular_file.h"
-#include "reader_link/system_hid.h"
-#include "reader_link/trace.h"
 
 namespace cli_common {
 
@@ -30,31 +28,10 @@ void RequireFileName(CLI::Option* option) {
 }
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
-  auto* simulate = app.add_flag("--simulate", options.simulate,
-                                "Use the simulated reader instead of real HID devices");
+  auto* simulate =
+      AddSimulationOptions(app, options, "Use the simulated reader instead of real HID devices");
   app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
   app.add_flag("--json", options.json, "Print list and --all results as JSON");
-  // The simulated readers' options say nothing about real ones: alone they are a mistake.
-  app.add_option("--sim-refuse", options.simRefuse,
-                 "Simulated reader refuses its N-th output report (counted from 1)")
-      ->check(CLI::PositiveNumber)
-      ->needs(simulate);
-  app.add_option("--sim-refuse-reader", options.simRefuseReader,
-                 "Only the simulated reader of this row (counted from 1) refuses")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->needs(simulate);
-  app.add_flag("--sim-stay", options.simStay,
-               "Simulated reader ignores the enter-boot-mode command")
-      ->needs(simulate);
-  app.add_option("--sim-readers", options.simReaders,
-                 "Number of identical simulated readers, each with its own state")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->capture_default_str()
-      ->needs(simulate);
-  app.add_option("--sim-boot", options.simBoot,
-                 "Simulated reader of this row (counted from 1) starts in boot mode")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->needs(simulate);
   auto* state = app.add_option("--sim-state", options.simStatePath,
                                "Write every simulated reader's state into FILE when the program "
                                "ends")
@@ -81,67 +58,110 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   auto* index = app.add_option("--reader-index", options.readerIndex,
                                "Choose the reader by its row in the list (default 0)")
                     ->check(CLI::NonNegativeNumber);
+  auto* record = app.add_option("--record", options.recordPath,
+                                "Write every device exchange and pause of this run into FILE");
+  RequireFileName(record);
+  auto* replay = app.add_option("--replay", options.replayPath,
+                                "Take the readers from a recording made with --record FILE")
+                     ->check(CLI::ExistingFile);
+  record->excludes(replay);
   auto* port = app.add_option("--reader-port", options.readerPort,
                               "Choose the reader by where it is plugged in (list's third column)");
   name->excludes(index);
   port->excludes(name)->excludes(index);
 }
 
-Session::Session(const GlobalOptions& options, std::ostream& traceOut)
-    : options_(options), traceOut_(traceOut) {
-  if (options.simulate) {
-    reader_sim::SimFaults faults;
-    faults.refuseNth = options.simRefuse;
-    faults.ignoreEnterIsp = options.simStay;
-    sim_ = std::make_unique<reader_sim::SimBackend>();
-    for (int row = 1; row <= options.simReaders; ++row) {
-      reader_sim::SimFaults readerFaults = faults;
-      if (options.simRefuseReader != 0 && options.simRefuseReader != row) {
-        readerFaults.refuseNth = 0;
-      }
-      readerFaults.startInBootMode = options.simBoot == row;
-      sim_->AddReader(readerFaults);
-    }
-    backend_ = sim_.get();
-  } else {
-    systemHid_ = reader_link::MakeSystemHidBackend();
-    backend_ = systemHid_.get();
+namespace {
+
+// Passes standard output on unchanged and hands a copy of every byte to the recorder.
+class OutputTee final : public std::streambuf {
+ public:
+  OutputTee(std::streambuf* inner, reader_link::Recorder& recorder)
+      : inner_(inner), recorder_(recorder) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    recorder_.Output(std::string_view(&ch, 1));
+    return inner_->sputc(ch);
   }
-  untraced_ = backend_;
-  sleeper_ = &realSleeper_;
-  if (options.trace) {
-    traced_ = reader_link::MakeTracingBackend(*backend_, traceOut);
-    backend_ = traced_.get();
-    tracedSleeper_ = reader_link::MakeTracingSleeper(realSleeper_, traceOut);
-    sleeper_ = tracedSleeper_.get();
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    recorder_.Output(std::string_view(s, static_cast<std::size_t>(n)));
+    return inner_->sputn(s, n);
+  }
+  int sync() override { return inner_->pubsync(); }
+
+ private:
+  std::streambuf* inner_;
+  reader_link::Recorder& recorder_;
+};
+
+}  // namespace
+
+void RememberCommandLine(GlobalOptions& options, std::string program, int argc, char** argv) {
+  options.program = std::move(program);
+  options.args.clear();
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--record" && i + 1 < argc) {
+      ++i;
+      continue;
+    }
+    if (arg.starts_with("--record=")) continue;
+    options.args.emplace_back(arg);
+  }
+}
+
+Session::Session(const GlobalOptions& options, std::ostream& traceOut)
+    : options_(options), backends_(MakeBackends(options, traceOut)) {
+  if (reader_link::Recorder* recorder = backends_->recorder()) {
+    standardOutput_ = std::cout.rdbuf();
+    outputTee_ = std::make_unique<OutputTee>(standardOutput_, *recorder);
+    std::cout.rdbuf(outputTee_.get());
   }
 }
 
 Session::~Session() {
   End(kExitSuccess);
+  if (standardOutput_ != nullptr) std::cout.rdbuf(standardOutput_);
 }
 
 int Session::End(int exitCode) {
-  if (stateWritten_ || !sim_ || options_.simStatePath.empty()) return exitCode;
-  stateWritten_ = true;
-  const std::string error = reader_link::WriteFileWhole(options_.simStatePath, sim_->StateText());
-  if (error.empty()) return exitCode;
-  std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
-            << error << '\n';
-  return exitCode == kExitSuccess ? kExitFailure : exitCode;
+  if (!stateWritten_ && sim() != nullptr && !options_.simStatePath.empty()) {
+    stateWritten_ = true;
+    const std::string error =
+        reader_link::WriteFileWhole(options_.simStatePath, sim()->StateText());
+    if (!error.empty()) {
+      std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
+                << error << '\n';
+      if (exitCode == kExitSuccess) exitCode = kExitFailure;
+    }
+  }
+  if (recordingDone_) return exitCode;
+  recordingDone_ = true;
+  if (const reader_link::Replay* replay = backends_->replay()) {
+    if (const std::string leftover = replay->Leftover(); !leftover.empty()) {
+      std::cout.flush();
+      std::cerr << leftover << '\n';
+      exitCode = reader_link::kExitReplayDiffers;
+    }
+  }
+  if (const reader_link::Recorder* recorder = backends_->recorder()) {
+    std::cout.flush();
+    const std::string error =
+        reader_link::WriteFileWhole(options_.recordPath, recorder->Text(exitCode));
+    if (!error.empty()) {
+      std::cerr << "Cannot write the recording: " << options_.recordPath << ": " << error << '\n';
+      if (exitCode == kExitSuccess) exitCode = kExitFailure;
+    }
+  }
+  return exitCode;
 }
 
 std::unique_ptr<Session::RowChannel> Session::ForRow(int row) {
   auto channel = std::make_unique<RowChannel>();
-  channel->backend_ = untraced_;
-  channel->sleeper_ = &realSleeper_;
-  if (options_.trace) {
-    const std::string prefix = std::to_string(row) + '\t';
-    channel->traced_ = reader_link::MakeTracingBackend(*untraced_, traceOut_, prefix);
-    channel->tracedSleeper_ = reader_link::MakeTracingSleeper(realSleeper_, traceOut_, prefix);
-    channel->backend_ = channel->traced_.get();
-    channel->sleeper_ = channel->tracedSleeper_.get();
-  }
+  channel->channel_ = backends_->ForChannel(std::to_string(row) + '\t', row);
   return channel;
 }
 
@@ -182,10 +202,10 @@ void UseEnvironmentLocale() {
 #endif
 }
 
-int Finish(std::ostream& out, std::string_view message, std::string_view successMessage) {
-  out << message << '\n';
+int Finish(std::ostream& out, const reader_link::Outcome& outcome) {
+  out << outcome.message << '\n';
   out.flush();
-  return message == successMessage ? kExitSuccess : kExitFailure;
+  return outcome.ok ? kExitSuccess : kExitFailure;
 }
 
 void ReportPermissionDenied(std::string_view program, const reader_link::DiscoveryNotes& notes,
@@ -203,9 +223,10 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
     out << static_cast<int>(row.kind) << '\t'
         << reader_link::ShownReaderName(row.kind, row.productName) << '\t' << row.location << '\n';
   }
-  const std::string_view message =
-      table.count == 0 ? reader_link::kMsgNoDevice : reader_link::kMsgFindDeviceOk;
-  return Finish(out, message, reader_link::kMsgFindDeviceOk);
+  return Finish(out,
+                table.count == 0
+                    ? reader_link::Outcome::Failure(std::string(reader_link::kMsgNoDevice))
+                    : reader_link::Outcome::Success(std::string(reader_link::kMsgFindDeviceOk)));
 }
 
 void ForEveryRowAtOnce(const std::vector<int>& rows, const std::function<void(int row)>& run) {

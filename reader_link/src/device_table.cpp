@@ -135,6 +135,7 @@ OpenedReader OpenChosenReader(HidBackend& backend, const DeviceTable& table,
     return result;
   }
   sleeper.SleepMs(500);
+  result.ok = true;
   return result;
 }
 

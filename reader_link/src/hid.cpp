@@ -1,5 +1,6 @@
 #include "reader_link/hid.h"
 
+#include <cstring>
 #include <set>
 
 namespace reader_link {
@@ -49,6 +50,24 @@ std::vector<HidDeviceInfo> ListableNodes(const std::vector<HidDeviceInfo>& colle
     nodes.push_back(entry);
   }
   return nodes;
+}
+
+void ThreadErrors::Set(std::string text) {
+  std::lock_guard lock(mutex_);
+  byThread_[std::this_thread::get_id()] = std::move(text);
+}
+
+std::string ThreadErrors::Get() const {
+  std::lock_guard lock(mutex_);
+  const auto found = byThread_.find(std::this_thread::get_id());
+  return found == byThread_.end() ? std::string() : found->second;
+}
+
+std::string ErrnoText(int code) {
+  // strerror is not thread-safe and strerror_r differs between C libraries.
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  return std::strerror(code);
 }
 
 std::string LocationFromPhysicalPath(std::string phys) {

@@ -49,15 +49,25 @@ class HidapiDevice final : public HidDevice {
   HidapiDevice& operator=(const HidapiDevice&) = delete;
 
   bool SendOutputReport(const Report& report) override {
-    return hid_write(handle_, report.data(), report.size()) >= 0;
+    errno = 0;
+    return Done(hid_write(handle_, report.data(), report.size()) >= 0);
   }
   bool GetInputReport(Report& report) override {
     report[0] = 0x00;  // report id: the reader's reports carry none
-    return hid_get_input_report(handle_, report.data(), report.size()) >= 0;
+    errno = 0;
+    return Done(hid_get_input_report(handle_, report.data(), report.size()) >= 0);
   }
+  std::string LastError() const override { return lastError_; }
 
  private:
+  // hidraw reports every failure through errno (write and ioctl).
+  bool Done(bool ok) {
+    if (!ok) lastError_ = ErrnoText(errno != 0 ? errno : EIO);
+    return ok;
+  }
+
   hid_device* handle_;
+  std::string lastError_;
 };
 
 class HidapiBackend final : public HidBackend {
@@ -95,14 +105,18 @@ class HidapiBackend final : public HidBackend {
 
   std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
     hid_device* handle = nullptr;
+    int openErrno = EIO;
     if (initialised_) {
       std::lock_guard lock(HidapiMutex());
+      errno = 0;
       handle = hid_open_path(path.c_str());
+      if (errno != 0) openErrno = errno;
     }
     if (handle != nullptr) {
       if (error != nullptr) *error = OpenError::kNone;
       return std::make_unique<HidapiDevice>(handle);
     }
+    errors_.Set(initialised_ ? ErrnoText(openErrno) : "the HID library did not start");
     if (error != nullptr) {
       *error = OpenError::kOther;
       if (::access(path.c_str(), R_OK | W_OK) != 0) {
@@ -113,6 +127,8 @@ class HidapiBackend final : public HidBackend {
     return nullptr;
   }
 
+  std::string LastError() const override { return errors_.Get(); }
+
  private:
   static bool Init() {
     std::lock_guard lock(HidapiMutex());
@@ -121,6 +137,7 @@ class HidapiBackend final : public HidBackend {
 
   bool initialised_;
   udev* udev_;  // libudev is hidapi's own source of the same facts
+  ThreadErrors errors_;
 };
 
 }  // namespace

@@ -20,6 +20,14 @@ std::string ReportLine(char direction, const Report& r) {
   return line;
 }
 
+// A failed call: "! " so that it stands apart from the reports, then the system's reason.
+template <typename Source>
+std::string FailureLine(const char* call, const Source& source) {
+  std::string reason = source.LastError();
+  if (reason.empty()) reason = "no reason given";
+  return std::string("! ") + call + " failed: " + reason;
+}
+
 struct TraceSink {
   // Spelled out: clang 14 (the fuzz preset) has no parenthesised aggregate initialisation.
   explicit TraceSink(std::ostream& o) : out(o) {}
@@ -39,14 +47,15 @@ class TracingDevice final : public HidDevice {
       : inner_(std::move(inner)), sink_(std::move(sink)), prefix_(std::move(prefix)) {}
   bool SendOutputReport(const Report& report) override {
     const bool ok = inner_->SendOutputReport(report);
-    if (ok) sink_->Line(prefix_ + ReportLine('>', report));
+    sink_->Line(prefix_ + (ok ? ReportLine('>', report) : FailureLine("output report", *inner_)));
     return ok;
   }
   bool GetInputReport(Report& report) override {
     const bool ok = inner_->GetInputReport(report);
-    if (ok) sink_->Line(prefix_ + ReportLine('<', report));
+    sink_->Line(prefix_ + (ok ? ReportLine('<', report) : FailureLine("input report", *inner_)));
     return ok;
   }
+  std::string LastError() const override { return inner_->LastError(); }
 
  private:
   std::unique_ptr<HidDevice> inner_;
@@ -59,9 +68,13 @@ class TracingBackend final : public HidBackend {
   TracingBackend(HidBackend& inner, std::shared_ptr<TraceSink> sink, std::string prefix)
       : inner_(inner), sink_(std::move(sink)), prefix_(std::move(prefix)) {}
   std::vector<HidDeviceInfo> Enumerate() override { return inner_.Enumerate(); }
+  std::string LastError() const override { return inner_.LastError(); }
   std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
     auto device = inner_.Open(path, error);
-    if (!device) return nullptr;
+    if (!device) {
+      sink_->Line(prefix_ + FailureLine("open", inner_));
+      return nullptr;
+    }
     return std::make_unique<TracingDevice>(std::move(device), sink_, prefix_);
   }
 

@@ -30,5 +30,68 @@ TEST(Trace, OneLinePerReportAndWait) {
   EXPECT_EQ(recorder.waits, (std::vector<std::uint32_t>{500}));
 }
 
+// A failed call leaves one "! " line with the reason, where a report line would have been;
+// the report lines around it stay as they are.
+TEST(Trace, FailedCallsLeaveTheirReason) {
+  struct Case {
+    const char* name;
+    reader_sim::SimFaults faults;
+    bool sendOk;
+    bool getOk;
+    const char* failureLine;
+    const char* reason;
+  };
+  reader_sim::SimFaults vanish;
+  vanish.vanishBeforeNth = 1;
+  reader_sim::SimFaults failOutput;
+  failOutput.failOutputNth = 1;
+  reader_sim::SimFaults failInput;
+  failInput.failInputNth = 1;
+  const Case cases[] = {
+      {"vanished reader", vanish, false, false, "! output report failed: No such device",
+       "No such device"},
+      {"refused output report", failOutput, false, false, "! output report failed: Broken pipe",
+       "Broken pipe"},
+      {"lost input report", failInput, true, false, "! input report failed: Broken pipe",
+       "Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    reader_sim::SimBackend sim;
+    sim.AddReader(c.faults);
+    std::ostringstream out;
+    auto backend = MakeTracingBackend(sim, out, "3\t");
+    auto device = backend->Open(backend->Enumerate().at(0).path, nullptr);
+    ASSERT_TRUE(device) << c.name;
+    Report report{};
+    report[4] = 0xE1;
+    EXPECT_EQ(device->SendOutputReport(report), c.sendOk) << c.name;
+    EXPECT_EQ(device->GetInputReport(report), c.getOk) << c.name;
+    std::istringstream lines(out.str());
+    std::string first;
+    std::string second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    const std::string failure = std::string("3\t") + c.failureLine;
+    if (c.sendOk) {
+      EXPECT_EQ(first.substr(0, 10), "3\t> 00 00 ") << c.name;
+      EXPECT_EQ(second, failure) << c.name;
+    } else {
+      EXPECT_EQ(first, failure) << c.name;
+    }
+    EXPECT_EQ(device->LastError(), c.reason) << c.name;
+  }
+}
+
+TEST(Trace, FailedOpenLeavesItsReason) {
+  reader_sim::SimBackend sim;
+  std::ostringstream out;
+  auto backend = MakeTracingBackend(sim, out);
+  OpenError error = OpenError::kNone;
+  EXPECT_EQ(backend->Open("sim:9", &error), nullptr);
+  EXPECT_EQ(error, OpenError::kNotFound);
+  EXPECT_EQ(out.str(), "! open failed: No such file or directory\n");
+  EXPECT_EQ(backend->LastError(), "No such file or directory");
+}
+
 }  // namespace
 }  // namespace reader_link

@@ -15,6 +15,7 @@ extern "C" {
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "reader_link/product_string.h"
@@ -145,6 +146,22 @@ std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData,
   return std::string(path, strnlen(path, size - pathOffset));
 }
 
+// The system's words for a Windows error code, without the trailing line break.
+std::string SystemErrorText(DWORD code) {
+  char* buffer = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text = length != 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "error " + std::to_string(code);
+  return text;
+}
+
 class WindowsHidDevice final : public HidDevice {
  public:
   explicit WindowsHidDevice(HANDLE handle) : handle_(handle) {}
@@ -155,15 +172,23 @@ class WindowsHidDevice final : public HidDevice {
   // Both go as control requests, whatever endpoints the reader has.
   bool SendOutputReport(const Report& report) override {
     Report out = report;  // the call takes a writable buffer
-    return HidD_SetOutputReport(handle_, out.data(), static_cast<ULONG>(out.size())) != FALSE;
+    return Done(HidD_SetOutputReport(handle_, out.data(), static_cast<ULONG>(out.size())) != FALSE);
   }
   bool GetInputReport(Report& report) override {
     report[0] = 0x00;  // report id: the reader's reports carry none
-    return HidD_GetInputReport(handle_, report.data(), static_cast<ULONG>(report.size())) != FALSE;
+    return Done(HidD_GetInputReport(handle_, report.data(), static_cast<ULONG>(report.size())) !=
+                FALSE);
   }
+  std::string LastError() const override { return lastError_; }
 
  private:
+  bool Done(bool ok) {
+    if (!ok) lastError_ = SystemErrorText(GetLastError());
+    return ok;
+  }
+
   HANDLE handle_;
+  std::string lastError_;
 };
 
 class WindowsHidBackend final : public HidBackend {
@@ -216,6 +241,7 @@ class WindowsHidBackend final : public HidBackend {
       if (error != nullptr) *error = OpenError::kNone;
       return std::make_unique<WindowsHidDevice>(device.release());
     }
+    errors_.Set(SystemErrorText(openError));
     if (error != nullptr) {
       switch (openError) {
         case ERROR_ACCESS_DENIED:
@@ -231,6 +257,10 @@ class WindowsHidBackend final : public HidBackend {
     }
     return nullptr;
   }
+  std::string LastError() const override { return errors_.Get(); }
+
+ private:
+  ThreadErrors errors_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "reader_sim/sim_backend.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@ struct SimBackend::State {
   std::size_t readers = 0;
   bool locations = true;
   std::atomic<std::size_t> openHandles{0};
+  reader_link::ThreadErrors errors;
 };
 
 namespace {
@@ -50,9 +52,10 @@ class SimDevice final : public HidDevice {
       pending_ = SimReaderModel::Answer{};
       return true;
     }
-    if (model->generation() != generation_) return false;
+    // The reasons the kernel gives: a device unplugged since it was opened, a stalled request.
+    if (model->generation() != generation_) return Fail(ENODEV);
     auto answer = model->HandleOutput(report);
-    if (!answer.outputOk) return false;
+    if (!answer.outputOk) return Fail(model->mode() == SimMode::kGone ? ENODEV : EPIPE);
     pending_ = answer;
     return true;
   }
@@ -60,20 +63,29 @@ class SimDevice final : public HidDevice {
   bool GetInputReport(reader_link::Report& report) override {
     std::lock_guard lock(state_->mutex);
     SimReaderModel* model = state_->entries[index_].model.get();
-    if (!pending_ || (model != nullptr && model->generation() != generation_)) return false;
+    if (model != nullptr && model->generation() != generation_) return Fail(ENODEV);
+    if (!pending_) return Fail(EPIPE);
     const auto answer = *pending_;
     pending_.reset();
     if (model != nullptr) model->AfterInputReport();
-    if (!answer.inputOk) return false;
+    if (!answer.inputOk) return Fail(EPIPE);
     report = answer.response;
     return true;
   }
 
+  std::string LastError() const override { return lastError_; }
+
  private:
+  bool Fail(int code) {
+    lastError_ = reader_link::ErrnoText(code);
+    return false;
+  }
+
   std::shared_ptr<SimBackend::State> state_;
   std::size_t index_;
   std::uint32_t generation_;
   std::optional<SimReaderModel::Answer> pending_;
+  std::string lastError_;
 };
 
 }  // namespace
@@ -160,6 +172,9 @@ std::unique_ptr<HidDevice> SimBackend::Open(const std::string& path, OpenError* 
   std::lock_guard lock(state_->mutex);
   auto fail = [&](OpenError e) -> std::unique_ptr<HidDevice> {
     if (error != nullptr) *error = e;
+    state_->errors.Set(reader_link::ErrnoText(e == OpenError::kPermissionDenied ? EACCES
+                                              : e == OpenError::kNotFound       ? ENOENT
+                                                                                : EIO));
     return nullptr;
   };
   for (std::size_t i = 0; i < state_->entries.size(); ++i) {
@@ -176,6 +191,10 @@ std::unique_ptr<HidDevice> SimBackend::Open(const std::string& path, OpenError* 
     return std::make_unique<SimDevice>(state_, i, entry.model->generation());
   }
   return fail(OpenError::kNotFound);
+}
+
+std::string SimBackend::LastError() const {
+  return state_->errors.Get();
 }
 
 }  // namespace reader_sim

@@ -18,7 +18,7 @@ void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands) {
                       [text](Context& c) {
                         const auto result = tavrix::SendTestCommand(c.Access(), *text);
                         if (result.responseText) c.out << *result.responseText << '\n';
-                        return cli_common::Finish(c.out, result.message, tavrix::kMsgSendOk);
+                        return c.Finish(result);
                       },
                       nullptr, false});
 }

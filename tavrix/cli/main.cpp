@@ -12,21 +12,14 @@
 
 namespace {
 
-// The last line a command printed: its status message.
-std::string LastLine(const std::string& text) {
-  std::string t = text;
-  while (!t.empty() && t.back() == '\n') t.pop_back();
-  const auto pos = t.rfind('\n');
-  return pos == std::string::npos ? t : t.substr(pos + 1);
-}
-
 // --all: the command on every listed reader at once, each on its own thread and opened as its
 // own device, with the same waits as one reader; one line per reader in row order (row, name,
 // location, message) and a summary last.
 int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
                      reader_link::DeviceTable& table, bool json) {
   if (table.count == 0) {
-    return cli_common::Finish(std::cout, reader_link::kMsgNoDevice, reader_link::kMsgFindDeviceOk);
+    return cli_common::Finish(
+        std::cout, reader_link::Outcome::Failure(std::string(reader_link::kMsgNoDevice)));
   }
   std::vector<cli_common::FleetResult> results(table.count);
   std::vector<int> rows;
@@ -37,14 +30,14 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
     std::ostringstream out;
     std::ostringstream err;
     tavrix_cli::Context context{
-        channel->backend(), channel->sleeper(), table, {entry.productName, row}, out, err};
-    const int code = command.run(context);
+        channel->backend(), channel->sleeper(), table, {entry.productName, row}, out, err, {}};
+    command.run(context);
     cli_common::FleetResult& result = results[static_cast<std::size_t>(row)];
     result = {row,
               reader_link::ShownReaderName(entry.kind, entry.productName),
               entry.location,
-              code == cli_common::kExitSuccess,
-              LastLine(out.str()),
+              context.outcome.ok,
+              context.outcome.message,
               true};
     // What a command says on standard error stays whole, one reader after another.
     if (!err.str().empty()) {
@@ -58,6 +51,11 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
 
 }  // namespace
 
+int tavrix_cli::Context::Finish(reader_link::Outcome result) {
+  outcome = std::move(result);
+  return cli_common::Finish(out, outcome);
+}
+
 int main(int argc, char** argv) {
 #ifndef _WIN32
   // Output nobody reads any more must not end an action half-way: it is dropped, and the
@@ -70,6 +68,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "tavrix-cli 1.8");
   cli_common::GlobalOptions options;
   cli_common::AddGlobalOptions(app, options);
+  cli_common::RememberCommandLine(options, "tavrix-cli 1.8", argc, argv);
   bool all = false;
   auto* allFlag = app.add_flag("--all", all, "Run set, load or interval on every listed reader");
   allFlag->excludes("--reader")->excludes("--reader-index")->excludes("--reader-port");
@@ -129,8 +128,8 @@ int main(int argc, char** argv) {
     if (options.json && command.sub->get_name() == "list") {
       return session.End(cli_common::PrintReaderListJson(std::cout, table));
     }
-    tavrix_cli::Context context{session.backend(),     session.sleeper(), table,
-                                session.Choose(table), std::cout,         std::cerr};
+    tavrix_cli::Context context{session.backend(), session.sleeper(), table, session.Choose(table),
+                                std::cout,         std::cerr,         {}};
     return session.End(command.run(context));
   }
   return cli_common::kExitUsage;

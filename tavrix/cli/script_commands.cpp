@@ -34,10 +34,9 @@ void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
   commands.push_back({loadCmd,
                       [load](Context& c) {
                         tavrix::ScriptText script;
-                        const auto message = tavrix::LoadScriptSlot(load->slot - 1, load->file,
-                                                                    AsLeftInTheBox(load->interval),
-                                                                    c.Access(), script);
-                        return cli_common::Finish(c.out, message, tavrix::kMsgLoadConfigOk);
+                        return c.Finish(tavrix::LoadScriptSlot(load->slot - 1, load->file,
+                                                               AsLeftInTheBox(load->interval),
+                                                               c.Access(), script));
                       },
                       nullptr, true});
 
@@ -48,9 +47,8 @@ void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
       ->required();
   commands.push_back({intervalCmd,
                       [interval](Context& c) {
-                        const auto message =
-                            tavrix::SetKeyInterval(c.Access(), AsLeftInTheBox(*interval));
-                        return cli_common::Finish(c.out, message, tavrix::kMsgSetTimeOk);
+                        return c.Finish(
+                            tavrix::SetKeyInterval(c.Access(), AsLeftInTheBox(*interval)));
                       },
                       nullptr, true});
 }

@@ -126,18 +126,14 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
       throw CLI::ValidationError("--bit", "only with --operation uid");
     }
   });
-  commands.push_back({set,
-                      [o](Context& c) {
-                        const auto message = tavrix::RunSetProcedure(c.Access(), ToSetInputs(*o));
-                        return cli_common::Finish(c.out, message, tavrix::kMsgSetConfigSuccess);
-                      },
-                      [o](std::ostream& out) -> std::optional<int> {
-                        if (o->savePath.empty()) return std::nullopt;
-                        const auto message = tavrix::SaveSetChoices(ToSetInputs(*o), o->savePath);
-                        return cli_common::Finish(out, message,
-                                                  tavrix::SavedSetChoicesMessage(o->savePath));
-                      },
-                      true});
+  commands.push_back(
+      {set,
+       [o](Context& c) { return c.Finish(tavrix::RunSetProcedure(c.Access(), ToSetInputs(*o))); },
+       [o](std::ostream& out) -> std::optional<int> {
+         if (o->savePath.empty()) return std::nullopt;
+         return cli_common::Finish(out, tavrix::SaveSetChoices(ToSetInputs(*o), o->savePath));
+       },
+       true});
 }
 
 }  // namespace tavrix_cli

@@ -7,6 +7,7 @@
 
 #include "cli_common/cli_session.h"
 #include "reader_link/device_table.h"
+#include "reader_link/outcome.h"
 
 namespace CLI {
 class App;
@@ -24,6 +25,10 @@ struct Context {
   std::ostream& err;
 
   reader_link::ReaderAccess Access() { return {backend, table, choice, sleeper}; }
+  // Prints the outcome's message as the last line, keeps the outcome for an every-reader run
+  // and returns the exit code.
+  int Finish(reader_link::Outcome result);
+  reader_link::Outcome outcome = {};  // the command's, once it has finished
 };
 
 struct Command {

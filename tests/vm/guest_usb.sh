@@ -150,6 +150,60 @@ fi
 stop_device
 
 . /vm/doctor_usb.sh
+
+# --- Recordings: each run recorded with --record, every line sent out on the console for the
+# host, which compares them with tests/recordings/ (run from /vm/recordings, so the recorded
+# command lines name the files of its data/ folder as on the host).
+cfg=usb-recordings
+record() {
+  name=$1
+  shift
+  rc=0
+  (cd /vm/recordings && timeout 60 "$@" >/tmp/rec-$name.out 2>&1) || rc=$?
+  if [ -s "/tmp/usb_$name.rec" ]; then
+    pass "$cfg: $name recorded (exit $rc, $(wc -l <"/tmp/usb_$name.rec") lines)"
+    sed "s|^|recording usb_$name.rec |" "/tmp/usb_$name.rec"
+  else
+    fail "$cfg: $name left no recording (exit $rc)"
+    sed 's/^/    /' /tmp/rec-$name.out
+  fi
+}
+if start_device; then
+  record set tavrix-cli --record /tmp/usb_set.rec set --operation iso14443a --start-block 4 \
+    --block-num 2 --key-value Enter
+  record load tavrix-cli --record /tmp/usb_load.rec load data/two_scripts.cfg --slot 2 \
+    --interval 32
+  record interval tavrix-cli --record /tmp/usb_interval.rec interval 20
+  record send tavrix-cli --record /tmp/usb_send.rec send "E0 03"
+  # A command the reader does not know: it answers with an empty frame, which send shows. (This
+  # reader refuses only malformed frames, which the programs never send; the refusals are
+  # recorded on the in-process reader, sim_refused.rec and sim_flash_refused_midway.rec.)
+  record unknown_command tavrix-cli --record /tmp/usb_unknown_command.rec send "7F 01"
+  record flash_4k brennor-cli --record /tmp/usb_flash_4k.rec flash data/image4k.cvok
+  wait_for_nodes $normal_nodes || true
+  # The reader is pulled out while the blocks are written: once it has answered half of the
+  # image's 128 blocks (counted by the reader itself, as the boot-mode search takes a varying
+  # time).
+  fetch_state && base=$(count_of get_report_inputs) || base=0
+  (cd /vm/recordings && timeout 60 brennor-cli --record /tmp/usb_flash_vanishes.rec flash \
+    data/image4k.cvok >/tmp/rec-vanish.out 2>&1) &
+  flash=$!
+  tries=0
+  while [ $tries -lt 500 ] && fetch_state &&
+    [ "$(count_of get_report_inputs)" -lt $((base + 64)) ]; do
+    tries=$((tries + 1))
+    usleep 10000
+  done
+  stop_sim
+  wait "$flash" || true
+  if [ -s /tmp/usb_flash_vanishes.rec ]; then
+    pass "$cfg: flash_vanishes recorded ($(tail -n 2 /tmp/rec-vanish.out | head -n 1))"
+    sed "s|^|recording usb_flash_vanishes.rec |" /tmp/usb_flash_vanishes.rec
+  else
+    fail "$cfg: flash_vanishes left no recording"
+  fi
+fi
+stop_device
 # --- Two readers at once, one on each controller, each with its own state. ------------------
 # They list at different places, --reader-port chooses each, a flash of the second while the
 # first sits in boot mode lands in the second only, and flash --all updates both at once.

@@ -226,6 +226,8 @@ cp "$here/guest_init.sh" "$root/init"
 cp "$here/guest_$suite.sh" "$here/actions.sh" "$here/doctor_usb.sh" "$root/vm/"
 chmod +x "$root/init"
 cp -r "$work/expected" "$work/data" "$root/vm/"
+mkdir -p "$root/vm/recordings"
+cp -r "$here/../recordings/data" "$root/vm/recordings/"
 
 binaries=("$sim" "$tavrix")
 [[ -n "$brennor" && -x "$brennor" ]] && binaries+=("$brennor")
@@ -265,6 +267,43 @@ timeout "${TB_VM_TIMEOUT:-${suite_timeout[$suite]}}" qemu-system-x86_64 -accel t
 echo "run_vm_test: guest ran $(($(date +%s) - start)) s"
 # The measurements again, where a reader of the test's output finds them.
 grep '^time - ' "$work/guest.log" | sed 's/^time - /run_vm_test: /' || true
+
+# The guest's recordings, compared with the committed ones with their times left out (and the
+# boot-mode search's retries, which depend on how fast the kernel enumerates the device). The
+# reader pulled out during a flash leaves it at a different block every time: that recording
+# is kept, not compared. TB_RENEW_RECORDINGS=1 copies the recordings into tests/recordings/.
+recordings_ok=1
+mkdir -p "$work/recordings"
+rm -f "$work/recordings"/*.rec
+tr -d '\r' <"$work/guest.log" | awk '$1 == "recording" {
+  file = $2; sub(/^recording [^ ]+ /, ""); print > (dir "/" file) }' dir="$work/recordings"
+comparable() {
+  awk '/^[0-9]+\.[0-9]+ / { $1 = "" } { print }' "$1" |
+    awk '$0 == " - wait 500" { print; searching = 1; next }
+      searching && ($0 == " - wait 250" || $2 == "enumerate" || $2 == "device") { next }
+      { searching = 0; print }'
+}
+for rec in "$work/recordings"/*.rec; do
+  [[ -e "$rec" ]] || continue
+  name=$(basename "$rec")
+  committed="$here/../recordings/$name"
+  if [[ "${TB_RENEW_RECORDINGS:-0}" = 1 ]]; then
+    cp "$rec" "$committed"
+    echo "run_vm_test: recording $name renewed in tests/recordings/"
+  elif [[ "$name" = *vanishes* ]]; then
+    echo "run_vm_test: recording $name made (not compared: the reader vanishes at another block each time)"
+  elif [[ ! -f "$committed" ]]; then
+    echo "run_vm_test: FAILED: recording $name is not in tests/recordings/ (TB_RENEW_RECORDINGS=1 puts it there)"
+    recordings_ok=0
+  elif ! diff -u <(comparable "$committed") <(comparable "$rec") >"$work/recordings/$name.diff"; then
+    echo "run_vm_test: FAILED: recording $name differs from tests/recordings/$name:"
+    head -n 30 "$work/recordings/$name.diff" | sed 's/^/    /'
+    recordings_ok=0
+  else
+    echo "run_vm_test: recording $name as committed"
+  fi
+done
+[[ "$rc" != 1 || "$recordings_ok" = 1 ]] || rc=3
 
 # isa-debug-exit turns the guest's value v into (v << 1) | 1.
 case "$rc" in

@@ -1,30 +1,43 @@
 #include "ui_common/window_args.h"
 
+#include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 namespace ui_common {
 
 int ParseWindowArguments(int argc, char** argv, std::string_view program,
-                         std::string_view simulateHelp, bool& simulate) {
-  simulate = false;
+                         std::string_view simulateHelp, cli_common::LinkOptions& options) {
+  options = {};
+  CLI::App app{std::string(program), std::string(program)};
+  app.set_help_flag();  // answered below, with the usage these programs have always printed
+  app.allow_windows_style_options(false);
+  bool help = false;
+  app.add_flag("-h,--help", help);
+  cli_common::AddSimulationOptions(app, options, std::string(simulateHelp));
   auto usage = [&](std::ostream& out) {
-    out << "usage: " << program << " [--simulate]\n  --simulate  " << simulateHelp << '\n';
+    out << "usage: " << program << " [--simulate [--sim-OPTION]...]\n";
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->get_name() == "--help") continue;
+      std::string name = option->get_name();
+      if (option->get_expected_min() != 0) name += " N";
+      out << "  " << name << std::string(name.size() < 22 ? 22 - name.size() : 1, ' ')
+          << option->get_description() << '\n';
+    }
   };
-  if (argc <= 1) return -1;
-  const std::string_view first = argv[1];
-  if (argc == 2 && (first == "--help" || first == "-h")) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << program << ": " << e.what() << '\n';
+    usage(std::cerr);
+    return 2;
+  }
+  if (help) {
     usage(std::cout);
     return 0;
   }
-  if (argc == 2 && first == "--simulate") {
-    simulate = true;
-    return -1;
-  }
-  const std::string_view unexpected = first == "--simulate" ? std::string_view(argv[2]) : first;
-  std::cerr << program << ": unexpected argument '" << unexpected << "'\n";
-  usage(std::cerr);
-  return 2;
+  return -1;
 }
 
 }  // namespace ui_common

@@ -322,4 +322,34 @@ TEST(RecoveryAdvice, SaysWhereTheReaderIsAtEachStage) {
   }
 }
 
+// Every path of a flash, replayed from its recording: the same output, errors and exit code.
+TEST(BrennorCli, RecordedFlashesReplayAsTheyRan) {
+  const std::string image = WriteImage("rec.cvok", Image(1000));
+  const std::string file = ::testing::TempDir() + "brennor_cli_flash.rec";
+  const std::vector<std::string> actions = {
+      "list",
+      "flash '" + image + "'",
+      "--sim-refuse 20 flash '" + image + "'",
+      "--sim-stay flash '" + image + "'",
+      "--sim-boot 1 flash '" + image + "'",
+      "--sim-readers 2 --sim-refuse 20 --sim-refuse-reader 2 flash --all '" + image + "'",
+  };
+  for (const auto& action : actions) {
+    std::remove(file.c_str());
+    const auto recorded = Brennor("--simulate --record '" + file + "' " + action);
+    const auto replayed = Brennor("--simulate --replay '" + file + "' " + action);
+    EXPECT_EQ(replayed.exitCode, recorded.exitCode) << action << '\n' << replayed.err;
+    EXPECT_EQ(replayed.out, recorded.out) << action;
+    EXPECT_EQ(replayed.err, recorded.err) << action;
+    // The smart-card service is asked, and its answer recorded, even on the simulated reader.
+    EXPECT_NE(ReadAll(file).find(" - pcsc-establish fail -\n"), std::string::npos) << action;
+  }
+  // Another image sends other frames.
+  const auto other = Brennor("--simulate --replay '" + file + "' --sim-readers 2 flash --all '" +
+                             WriteImage("other.cvok", Image(1001)) + "'");
+  EXPECT_EQ(other.exitCode, 3);
+  EXPECT_EQ(other.err.rfind("Replay differs at line ", 0), 0u) << other.err;
+  std::remove(file.c_str());
+}
+
 }  // namespace

@@ -51,19 +51,20 @@ std::string ChooseFile(const std::string& path) {
   return "Open file successful!     file size:  " + std::to_string(file.size) + "  bytes";
 }
 
-std::string LoadImage(const std::string& path, FirmwareImage& image) {
-  if (path.empty()) return std::string(kMsgPleaseOpenFile);
+reader_link::Outcome LoadImage(const std::string& path, FirmwareImage& image) {
+  if (path.empty()) return reader_link::Outcome::Failure(std::string(kMsgPleaseOpenFile));
   reader_link::RegularFile file = reader_link::OpenRegularFile(path);
-  if (!file) return std::string(kMsgReadFileError);
-  if (file.size > kImageBufferSize) return std::string(kMsgFirmwareTooLarge);
+  if (!file) return reader_link::Outcome::Failure(std::string(kMsgReadFileError));
+  if (file.size > kImageBufferSize)
+    return reader_link::Outcome::Failure(std::string(kMsgFirmwareTooLarge));
   // One read of the size found; a file that shrank meanwhile gives a shorter image.
   image.length_ =
       std::fread(image.buffer_.get(), 1, static_cast<std::size_t>(file.size), file.file.get());
   file.file.reset();
   if (image.length_ < kChipTagSize || !IsChipTag(image.chipTag())) {
-    return std::string(kMsgImageIncomplete);
+    return reader_link::Outcome::Failure(std::string(kMsgImageIncomplete));
   }
-  return {};
+  return reader_link::Outcome::Success({});
 }
 
 std::string ImageDigestLine(std::span<const std::uint8_t> image) {

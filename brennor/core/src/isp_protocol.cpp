@@ -42,14 +42,15 @@ bool IspExchange(reader_link::HidDevice& device, std::uint8_t command,
   return response[5] == 0x00;
 }
 
-std::string RunDownload(reader_link::HidDevice& device, std::span<const std::uint8_t> image,
-                        reader_link::Sleeper& sleeper, DownloadObserver& observer) {
+reader_link::Outcome RunDownload(reader_link::HidDevice& device,
+                                 std::span<const std::uint8_t> image, reader_link::Sleeper& sleeper,
+                                 DownloadObserver& observer) {
   // No load gives more than the image buffer holds; refusing more keeps the offsets in range.
-  const auto end = [&observer](std::string_view message) {
+  const auto end = [&observer](bool ok, std::string_view message) {
     observer.OnStatus(message);
-    return std::string(message);
+    return reader_link::Outcome{ok, std::string(message)};
   };
-  if (image.size() > kImageBufferSize) return end(kMsgDownloadAborted);
+  if (image.size() > kImageBufferSize) return end(false, kMsgDownloadAborted);
   const auto length = static_cast<std::uint32_t>(image.size());
   // The 1 ms pauses between blocks must not stretch to the system's default timer tick.
   const reader_link::FineTimerScope fineTimer;
@@ -61,10 +62,10 @@ std::string RunDownload(reader_link::HidDevice& device, std::span<const std::uin
 
   observer.OnStatus(kMsgErasing);
   sleeper.SleepMs(kWaitBeforeEraseMs);
-  if (observer.StopRequested()) return end(kMsgDownloadAborted);
+  if (observer.StopRequested()) return end(false, kMsgDownloadAborted);
   // A refused erase is sent once more at once.
   if (!IspExchange(device, isp::kErase) && !IspExchange(device, isp::kErase)) {
-    return end(kMsgEraseFailed);
+    return end(false, kMsgEraseFailed);
   }
 
   observer.OnStatus(kMsgDownloading);
@@ -76,7 +77,7 @@ std::string RunDownload(reader_link::HidDevice& device, std::span<const std::uin
         std::min<std::uint32_t>(static_cast<std::uint32_t>(kIspBlockSize), length - offset);
     if (observer.StopRequested() ||
         !IspExchange(device, isp::kWrite, image.subspan(offset, blockLength), offset)) {
-      return end(kMsgDownloadAborted);
+      return end(false, kMsgDownloadAborted);
     }
     offset += static_cast<std::uint32_t>(kIspBlockSize);
     observer.OnProgressPosition(block);
@@ -87,7 +88,7 @@ std::string RunDownload(reader_link::HidDevice& device, std::span<const std::uin
   // The finish answer is not judged: the flash is written by now.
   IspExchange(device, isp::kFinish);
   observer.OnProgressPosition(block);
-  return end(kMsgDownloadOk);
+  return end(true, kMsgDownloadOk);
 }
 
 }  // namespace brennor

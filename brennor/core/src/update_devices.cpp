@@ -86,29 +86,29 @@ namespace {
 EnterIspResult EnterIspPcsc(PcscClient& pcsc, const std::string& name, const ChipTag& tag) {
   // A failed connect sends nothing; like a failed transmit it still starts the worker, which
   // finds the reader if it is in boot mode already.
-  if (!pcsc.Connect(name)) return {true, {}, {}};
+  if (!pcsc.Connect(name)) return {{true, {}}, {}};
   const std::array<std::uint8_t, 9> apdu{0xFF,   0x00,   0xFE,   0x01,  0x04,
                                          tag[0], tag[1], tag[2], tag[3]};
   const auto answer = pcsc.Transmit(apdu);
   // The card is let go on every path, the refusal included.
   pcsc.Disconnect();
   if (answer && answer->size() >= 2 && (*answer)[0] == 0x63 && (*answer)[1] == 0x00) {
-    return {false, std::string(kMsgEnterIspError), {}};
+    return {{false, std::string(kMsgEnterIspError)}, {}};
   }
-  return {true, {}, {}};
+  return {{true, {}}, {}};
 }
 
 EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& table, int row,
                            const ChipTag& tag) {
   auto device = reader_link::OpenTableRow(backend, table, row);
   // The reader may be in boot mode already; the worker's search finds it there.
-  if (!device) return {true, std::string(reader_link::kMsgOpenFailure), {}};
+  if (!device) return {{true, std::string(reader_link::kMsgOpenFailure)}, {}};
   const auto frame = reader_link::BuildCommandFrame(reader_link::cmd::kEnterIsp, tag);
   Report answer{};
   // No answer at all also counts: the reader may drop off the bus as it switches.
-  if (!frame || !reader_link::ExchangeFrame(*device, *frame, answer)) return {true, {}, {}};
-  if (answer[4] == reader_link::cmd::kEnterIsp || answer[2] == 0x04) return {true, {}, {}};
-  return {false, std::string(kMsgEnterIspError), {}};
+  if (!frame || !reader_link::ExchangeFrame(*device, *frame, answer)) return {{true, {}}, {}};
+  if (answer[4] == reader_link::cmd::kEnterIsp || answer[2] == 0x04) return {{true, {}}, {}};
+  return {{false, std::string(kMsgEnterIspError)}, {}};
 }
 
 }  // namespace
@@ -116,14 +116,14 @@ EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& 
 EnterIspResult EnterIsp(HidBackend& backend, PcscClient& pcsc,
                         const reader_link::DeviceTable& table,
                         const reader_link::ReaderChoice& choice, const ChipTag& chipTag) {
-  if (choice.boxText.empty()) return {false, std::string(reader_link::kMsgDeviceInvalid), {}};
+  if (choice.boxText.empty()) return {{false, std::string(reader_link::kMsgDeviceInvalid)}, {}};
   if (choice.selectedIndex < 0 || choice.selectedIndex >= table.count) {
-    return {false, std::string(kMsgConnectValidDevice), {}};
+    return {{false, std::string(kMsgConnectValidDevice)}, {}};
   }
   const reader_link::ReaderEntry& entry =
       table.rows[static_cast<std::size_t>(choice.selectedIndex)];
   if (entry.kind != reader_link::kKindPcsc && entry.kind != reader_link::kKindHid) {
-    return {false, std::string(kMsgConnectValidDevice), {}};
+    return {{false, std::string(kMsgConnectValidDevice)}, {}};
   }
   // Before the command: once the reader has switched it looks like any other in boot mode.
   IspSearchNotes notes = NoteIspDevices(backend, entry.location);
@@ -152,39 +152,21 @@ std::unique_ptr<HidDevice> FindIspDevice(HidBackend& backend, reader_link::Sleep
   return nullptr;
 }
 
-std::string RunDownloadWorker(HidBackend& backend, std::span<const std::uint8_t> image,
-                              reader_link::Sleeper& sleeper, DownloadObserver& observer,
-                              const IspSearchNotes& notes, std::vector<HidDeviceInfo>* ambiguous) {
+reader_link::Outcome RunDownloadWorker(HidBackend& backend, std::span<const std::uint8_t> image,
+                                       reader_link::Sleeper& sleeper, DownloadObserver& observer,
+                                       const IspSearchNotes& notes,
+                                       std::vector<HidDeviceInfo>* ambiguous) {
   observer.OnStatus(kMsgCheckIsp);
-  std::string result;
+  reader_link::Outcome result;
   {
     auto device = FindIspDevice(backend, sleeper, &observer, notes, ambiguous);
     if (!device) {
       observer.OnStatus(reader_link::kMsgOpenFailure);
-      return std::string(reader_link::kMsgOpenFailure);
+      return reader_link::Outcome::Failure(std::string(reader_link::kMsgOpenFailure));
     }
     result = RunDownload(*device, image, sleeper, observer);
   }  // the ISP device is closed here, before the caller re-enables anything
   return result;
-}
-
-namespace {
-
-class AbsentPcscClient final : public PcscClient {
- public:
-  bool EstablishContext() override { return false; }
-  std::optional<std::vector<std::string>> ListReaders() override { return std::nullopt; }
-  bool Connect(const std::string&) override { return false; }
-  std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t>) override {
-    return std::nullopt;
-  }
-  void Disconnect() override {}
-};
-
-}  // namespace
-
-std::unique_ptr<PcscClient> MakeAbsentPcscClient() {
-  return std::make_unique<AbsentPcscClient>();
 }
 
 diagnostics::PcscFacts PcscFactsOf(PcscClient& pcsc) {

@@ -49,11 +49,12 @@ TEST(DownloadPauses, FlashSucceedsAndNoPauseIsShorterThanAsked) {
   auto pcsc = MakeAbsentPcscClient();
   reader_link::DeviceTable table;
   RefreshUpdateDevices(sim, *pcsc, table);
-  ASSERT_TRUE(EnterIsp(sim, *pcsc, table, reader_link::DefaultChoice(table), tag).startWorker);
+  ASSERT_TRUE(EnterIsp(sim, *pcsc, table, reader_link::DefaultChoice(table), tag).ok);
 
   MeasuringSleeper sleeper;
   Quiet observer;
-  EXPECT_EQ(RunDownloadWorker(sim, image, sleeper, observer), kMsgDownloadOk);
+  EXPECT_EQ(RunDownloadWorker(sim, image, sleeper, observer),
+            reader_link::Outcome::Success(kMsgDownloadOk));
   bool flashed = false;
   sim.WithReader(0, [&](reader_sim::SimReaderModel& m) { flashed = m.ispImage == image; });
   EXPECT_TRUE(flashed);

@@ -57,7 +57,9 @@ TEST_P(ImageChecks, ChooseAndLoadJudgeSizeAndTag) {
   }
 
   FirmwareImage image;
-  EXPECT_EQ(LoadImage(path, image), c.loadMessage);
+  const auto loaded = LoadImage(path, image);
+  EXPECT_EQ(loaded.message, c.loadMessage);
+  EXPECT_EQ(loaded.ok, std::string(c.loadMessage).empty());
   if (std::string(c.loadMessage).empty()) {
     EXPECT_EQ(image.length(), c.size);
     EXPECT_EQ(image.bytes().back(), c.tail.back());
@@ -91,9 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FirmwareFileTest, MissingPathsAndNonFilesFail) {
   FirmwareImage image;
-  EXPECT_EQ(LoadImage("", image), "Please open *.cvok file!");
-  EXPECT_EQ(LoadImage("/nonexistent/fw.cvok", image), "Read File Error!");
-  EXPECT_EQ(LoadImage(::testing::TempDir(), image), "Read File Error!");
+  EXPECT_EQ(LoadImage("", image), reader_link::Outcome::Failure("Please open *.cvok file!"));
+  EXPECT_EQ(LoadImage("/nonexistent/fw.cvok", image),
+            reader_link::Outcome::Failure("Read File Error!"));
+  EXPECT_EQ(LoadImage(::testing::TempDir(), image),
+            reader_link::Outcome::Failure("Read File Error!"));
   EXPECT_EQ(ChooseFile("/nonexistent/fw.cvok"), "Open file Null!");
   EXPECT_EQ(ChooseFile(::testing::TempDir()), "Open file Null!");
 }
@@ -110,7 +114,7 @@ TEST_F(FirmwareFileTest, ReadOnlyFileIsAccepted) {
 #endif
   const std::string chosen = ChooseFile(path);
   FirmwareImage image;
-  const std::string loaded = LoadImage(path, image);
+  const std::string loaded = LoadImage(path, image).message;
 #ifndef _WIN32
   if (root) {
     ASSERT_EQ(seteuid(0), 0);
@@ -124,11 +128,12 @@ TEST_F(FirmwareFileTest, EachLoadReplacesTheImageAndItsTag) {
   FirmwareImage image;
   std::vector<std::uint8_t> first = ImageEndingIn(100, kCs32);
   first[0] = 0x11;
-  ASSERT_EQ(LoadImage(Write(first, "a.cvok"), image), "");
+  ASSERT_EQ(LoadImage(Write(first, "a.cvok"), image), reader_link::Outcome::Success(""));
   EXPECT_EQ(image.chipTag(), (ChipTag{'C', 'S', '3', '2'}));
   EXPECT_EQ(std::vector<std::uint8_t>(image.bytes().begin(), image.bytes().end()), first);
 
-  ASSERT_EQ(LoadImage(Write(ImageEndingIn(8, kN32Space), "b.cvok"), image), "");
+  ASSERT_EQ(LoadImage(Write(ImageEndingIn(8, kN32Space), "b.cvok"), image),
+            reader_link::Outcome::Success(""));
   EXPECT_EQ(image.length(), 8u);
   EXPECT_EQ(image.chipTag(), (ChipTag{'N', '3', '2', ' '}));
 }

@@ -154,7 +154,9 @@ struct SequenceRun {
   explicit SequenceRun(const std::vector<std::uint8_t>& image,
                        std::map<std::size_t, std::uint8_t> statusAt = {}) {
     device.statusAt = std::move(statusAt);
-    result = RunDownload(device, image, sleeper, observer);
+    const auto outcome = RunDownload(device, image, sleeper, observer);
+    EXPECT_EQ(outcome.ok, outcome.message == kMsgDownloadOk) << outcome.message;
+    result = outcome.message;
   }
   std::vector<std::pair<std::uint32_t, std::size_t>> Writes() const {
     std::vector<std::pair<std::uint32_t, std::size_t>> out;
@@ -248,7 +250,8 @@ TEST(DownloadSequence, EachWaitFallsInItsPlace) {
   LoggingIspDevice device(log);
   LoggingObserver observer(log);
   LoggingSleeper sleeper(log);
-  EXPECT_EQ(RunDownload(device, Counting(64), sleeper, observer), "Download successful!");
+  EXPECT_EQ(RunDownload(device, Counting(64), sleeper, observer),
+            reader_link::Outcome::Success("Download successful!"));
   const std::vector<std::string> expected{"status Read file!",
                                           "range 2",
                                           "wait 300",
@@ -325,7 +328,8 @@ TEST(DownloadSequence, FailedHidCallsDuringWritesAbort) {
     (output ? device.failOutputAt : device.failInputAt) = 2;
     RecordingObserver observer;
     reader_link::RecordingSleeper sleeper;
-    EXPECT_EQ(RunDownload(device, Counting(64), sleeper, observer), "Download aborted!");
+    EXPECT_EQ(RunDownload(device, Counting(64), sleeper, observer),
+              reader_link::Outcome::Failure("Download aborted!"));
     EXPECT_EQ(device.sent.size(), 2u);
   }
 }
@@ -342,7 +346,8 @@ TEST(DownloadSequence, StopRequestSendsNoFurtherBlock) {
   RecordingObserver observer;
   observer.stopAfterPositions = 3;  // position 0 and two blocks
   reader_link::RecordingSleeper sleeper;
-  EXPECT_EQ(RunDownload(device, Counting(200), sleeper, observer), "Download aborted!");
+  EXPECT_EQ(RunDownload(device, Counting(200), sleeper, observer),
+            reader_link::Outcome::Failure("Download aborted!"));
   EXPECT_EQ(device.sent.size(), 3u);  // erase and two writes, no finish
 }
 

@@ -136,7 +136,7 @@ TEST(EnterIspChecks, BoxTextAndSelection) {
                         Case{{"beyond", 5}, "Please connect a valid device!"},
                         Case{{"Odd Kind", 1}, "Please connect a valid device!"}}) {
     const EnterIspResult r = EnterIsp(sim, pcsc, table, c.choice, kTag);
-    EXPECT_FALSE(r.startWorker) << c.choice.boxText;
+    EXPECT_FALSE(r.ok) << c.choice.boxText;
     EXPECT_EQ(r.message, c.message) << c.choice.boxText;
   }
   EXPECT_TRUE(pcsc.connected.empty());
@@ -149,7 +149,7 @@ TEST(EnterIspHid, SendsTheEnterFrameAndLeavesNoHandleOpen) {
   DeviceTable table;
   RefreshUpdateDevices(sim, pcsc, table);
   const EnterIspResult r = EnterIsp(sim, pcsc, table, reader_link::DefaultChoice(table), kTag);
-  EXPECT_TRUE(r.startWorker);
+  EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "");
   EXPECT_EQ(sim.OpenHandleCount(), 0u);
   sim.WithReader(0, [](reader_sim::SimReaderModel& m) {
@@ -166,7 +166,7 @@ TEST(EnterIspHid, AnswersAndFailures) {
   struct Case {
     const char* name;
     SimFaults faults;
-    bool startWorker;
+    bool ok;  // the download worker is to start
     const char* message;
   };
   // The simulated refusal is a bare length-4 frame, which the byte-2 rule lets through.
@@ -179,7 +179,7 @@ TEST(EnterIspHid, AnswersAndFailures) {
     DeviceTable table;
     RefreshUpdateDevices(sim, pcsc, table);
     const EnterIspResult r = EnterIsp(sim, pcsc, table, reader_link::DefaultChoice(table), kTag);
-    EXPECT_EQ(r.startWorker, c.startWorker) << c.name;
+    EXPECT_EQ(r.ok, c.ok) << c.name;
     EXPECT_EQ(r.message, c.message) << c.name;
     EXPECT_EQ(sim.OpenHandleCount(), 0u) << c.name;
   }
@@ -212,7 +212,7 @@ class FixedAnswerBackend final : public reader_link::HidBackend {
 TEST(EnterIspHid, AnswerRule) {
   struct Case {
     reader_link::Report answer;
-    bool startWorker;
+    bool ok;  // the download worker is to start
   };
   for (const Case& c : {Case{{0x00, 0x00, 0x04, 0x00, 0x77}, true},   // length 4, any byte 4
                         Case{{0x00, 0x00, 0x05, 0x00, 0xF2}, true},   // echo
@@ -223,8 +223,8 @@ TEST(EnterIspHid, AnswerRule) {
     DeviceTable table;
     table.Add(3, "Fixed");
     const EnterIspResult r = EnterIsp(backend, pcsc, table, {"Fixed", 0}, kTag);
-    EXPECT_EQ(r.startWorker, c.startWorker);
-    EXPECT_EQ(r.message, c.startWorker ? "" : "Enter isp Error!");
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.message, c.ok ? "" : "Enter isp Error!");
   }
 }
 
@@ -234,7 +234,7 @@ TEST(EnterIspHid, ReaderGoneStillStartsTheWorker) {
   DeviceTable table;
   table.Add(3, "Simulated Reader");
   const EnterIspResult r = EnterIsp(sim, pcsc, table, {"Simulated Reader", 0}, kTag);
-  EXPECT_TRUE(r.startWorker);
+  EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "Open device failure!");
 }
 
@@ -243,7 +243,7 @@ TEST(EnterIspPcsc, ApduAndAnswers) {
     const char* name;
     bool connectOk;
     std::optional<std::vector<std::uint8_t>> answer;
-    bool startWorker;
+    bool ok;  // the download worker is to start
     std::size_t sent;
   };
   for (const Case& c : {
@@ -264,8 +264,8 @@ TEST(EnterIspPcsc, ApduAndAnswers) {
     DeviceTable table;
     RefreshUpdateDevices(sim, pcsc, table);
     const EnterIspResult r = EnterIsp(sim, pcsc, table, reader_link::DefaultChoice(table), kTag);
-    EXPECT_EQ(r.startWorker, c.startWorker) << c.name;
-    EXPECT_EQ(r.message, c.startWorker ? "" : "Enter isp Error!") << c.name;
+    EXPECT_EQ(r.ok, c.ok) << c.name;
+    EXPECT_EQ(r.message, c.ok ? "" : "Enter isp Error!") << c.name;
     EXPECT_EQ(pcsc.connected, std::vector<std::string>{"Virtual PCD 00 00"}) << c.name;
     ASSERT_EQ(pcsc.sent.size(), c.sent) << c.name;
     if (c.sent == 1) {
@@ -287,7 +287,8 @@ TEST(IspSearch, GivesUpAfter41AttemptsWithTheirWaits) {
 
   StatusLog log;
   reader_link::RecordingSleeper workerSleeper;
-  EXPECT_EQ(RunDownloadWorker(sim, ImageWithTag(64), workerSleeper, log), "Open device failure!");
+  EXPECT_EQ(RunDownloadWorker(sim, ImageWithTag(64), workerSleeper, log),
+            reader_link::Outcome::Failure("Open device failure!"));
   EXPECT_EQ(log.statuses, (std::vector<std::string>{"Check ISP ... ...", "Open device failure!"}));
 }
 
@@ -381,8 +382,10 @@ struct EndToEnd {
     sim.AddReader(faults);
     RefreshUpdateDevices(sim, pcsc, table);
     const EnterIspResult r = EnterIsp(sim, pcsc, table, reader_link::DefaultChoice(table), kTag);
-    EXPECT_TRUE(r.startWorker);
-    result = RunDownloadWorker(sim, image, sleeper, log);
+    EXPECT_TRUE(r.ok);
+    const auto outcome = RunDownloadWorker(sim, image, sleeper, log);
+    EXPECT_EQ(outcome.ok, outcome.message == kMsgDownloadOk) << outcome.message;
+    result = outcome.message;
   }
   std::vector<std::uint8_t> Flash() {
     std::vector<std::uint8_t> out;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "brennor/pcsc_client.h"
+
 namespace brennor {
 namespace {
 
@@ -53,6 +55,22 @@ TEST(PcscReaderList, WholeBufferUsed) {
   EXPECT_EQ(ParseReaderList(buffer, 256), Names(std::vector<std::string>{std::string(255, 'x')}));
   buffer[255] = 'x';
   EXPECT_EQ(ParseReaderList(buffer, 256), std::nullopt);
+}
+
+}  // namespace
+}  // namespace brennor
+
+namespace brennor {
+namespace {
+
+TEST(PcscErrorText, NamesKnownCodesAndNumbersTheRest) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {0x8010001D, "SCARD_E_NO_SERVICE (0x8010001D)"},
+      {0x8010002E, "SCARD_E_NO_READERS_AVAILABLE (0x8010002E)"},
+      {0x80100069, "SCARD_W_REMOVED_CARD (0x80100069)"},
+      {0x801000FF, "PC/SC error 0x801000FF"},
+  };
+  for (const auto& [code, text] : cases) EXPECT_EQ(PcscErrorText(code), text);
 }
 
 }  // namespace

@@ -5,14 +5,17 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli_common/backends.h"
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
+#include "reader_link/outcome.h"
 #include "reader_link/sleeper.h"
 #include "reader_sim/sim_backend.h"
 
@@ -28,15 +31,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-struct GlobalOptions {
-  bool simulate = false;
-  bool trace = false;
-  bool json = false;  // list and every-reader runs print JSON
-  std::uint32_t simRefuse = 0;
-  int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
-  bool simStay = false;
-  int simReaders = 1;
-  int simBoot = 0;           // 1-based row of the reader that starts in boot mode; 0: none
+struct GlobalOptions : LinkOptions {
+  bool json = false;         // list and every-reader runs print JSON
   std::string simStatePath;  // written with every simulated reader's state at the end
   std::string readerName;
   bool readerNameGiven = false;
@@ -46,23 +42,29 @@ struct GlobalOptions {
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
 
+// Notes the program and its command line for a recording's header; --record and its FILE
+// are left out, so the line replays as it is.
+void RememberCommandLine(GlobalOptions& options, std::string program, int argc, char** argv);
+
 // A FILE option given as an empty text is a usage error, not "no file given".
 void RequireFileName(CLI::Option* option);
 
-// What one command-line run talks through: the backend (simulated or the system's), optionally
-// traced, and the sleeper.
+// What one command-line run talks through: the devices MakeBackends puts together.
 class Session {
  public:
   Session(const GlobalOptions& options, std::ostream& traceOut);
   // Writes the simulated readers' state file when one was asked for and End has not.
   ~Session();
-  // The run's end: writes the simulated readers' state file when one was asked for. A failed
-  // write is named on standard error and turns a successful exit code into a failure.
+  // The run's end: writes the simulated readers' state file when one was asked for, and the
+  // recording (--record), with the run's standard output and exit code. A failed write is
+  // named on standard error and turns a successful exit code into a failure. A replay with
+  // recorded events left over ends with exit code 3.
   int End(int exitCode);
 
-  reader_link::HidBackend& backend() { return *backend_; }
-  reader_link::Sleeper& sleeper() { return *sleeper_; }
-  reader_sim::SimBackend* sim() { return sim_.get(); }
+  reader_link::HidBackend& backend() { return backends_->hid(); }
+  reader_link::Sleeper& sleeper() { return backends_->sleeper(); }
+  brennor::PcscClient& pcsc() { return backends_->pcsc(); }
+  reader_sim::SimBackend* sim() { return backends_->sim(); }
 
   // The reader box as the options set it: --reader picks the first row with that name,
   // --reader-port the row at that location (no such row leaves typed text with no
@@ -73,38 +75,31 @@ class Session {
   // with each trace line prefixed by the row and a tab.
   class RowChannel {
    public:
-    reader_link::HidBackend& backend() { return *backend_; }
-    reader_link::Sleeper& sleeper() { return *sleeper_; }
+    reader_link::HidBackend& backend() { return channel_->hid(); }
+    reader_link::Sleeper& sleeper() { return channel_->sleeper(); }
 
    private:
     friend class Session;
-    std::unique_ptr<reader_link::HidBackend> traced_;
-    std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
-    reader_link::HidBackend* backend_ = nullptr;
-    reader_link::Sleeper* sleeper_ = nullptr;
+    std::unique_ptr<Backends::Channel> channel_;
   };
   std::unique_ptr<RowChannel> ForRow(int row);
 
  private:
   GlobalOptions options_;
-  std::ostream& traceOut_;
-  reader_link::HidBackend* untraced_ = nullptr;
-  std::unique_ptr<reader_sim::SimBackend> sim_;
-  std::unique_ptr<reader_link::HidBackend> systemHid_;
-  std::unique_ptr<reader_link::HidBackend> traced_;
-  reader_link::HidBackend* backend_ = nullptr;
-  reader_link::PreciseSleeper realSleeper_;
-  std::unique_ptr<reader_link::Sleeper> tracedSleeper_;
-  reader_link::Sleeper* sleeper_ = nullptr;
+  std::unique_ptr<Backends> backends_;
   bool stateWritten_ = false;
+  bool recordingDone_ = false;
+  // While recording, standard output goes through a copy into the recording.
+  std::unique_ptr<std::streambuf> outputTee_;
+  std::streambuf* standardOutput_ = nullptr;
 };
 
 // Takes the character set from the environment, so product strings that are not ASCII
 // convert; falls back to UTF-8 when the environment names none that carries them.
 void UseEnvironmentLocale();
 
-// Prints the final status message as the last line and maps it to the exit code.
-int Finish(std::ostream& out, std::string_view message, std::string_view successMessage);
+// Prints the outcome's status message as the last line and maps it to the exit code.
+int Finish(std::ostream& out, const reader_link::Outcome& outcome);
 
 // Names every reader refused for lack of permission, on standard error and in the output.
 void ReportPermissionDenied(std::string_view program, const reader_link::DiscoveryNotes& notes,

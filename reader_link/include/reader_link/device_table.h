@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reader_link/hid.h"
+#include "reader_link/outcome.h"
 #include "reader_link/sleeper.h"
 
 namespace reader_link {
@@ -87,9 +88,9 @@ struct ReaderChoice {
 // The choice the window makes after a refresh: item 0 selected, when there is one.
 ReaderChoice DefaultChoice(const DeviceTable& table);
 
-struct OpenedReader {
+// Not ok, with the message to show, when the reader could not be opened.
+struct OpenedReader : Outcome {
   std::unique_ptr<HidDevice> device;  // null on failure
-  std::string message;                // failure message; empty on success
   explicit operator bool() const { return device != nullptr; }
 };
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reader_link/report.h"
@@ -29,6 +32,9 @@ class HidDevice {
   virtual ~HidDevice() = default;
   virtual bool SendOutputReport(const Report& report) = 0;
   virtual bool GetInputReport(Report& report) = 0;  // report[0] is the report id (0x00)
+  // Why the last call that failed did, in the system's words ("Broken pipe"); empty when none
+  // failed or the reason is unknown.
+  virtual std::string LastError() const { return {}; }
 };
 
 class HidBackend {
@@ -39,7 +45,24 @@ class HidBackend {
   virtual std::vector<HidDeviceInfo> Enumerate() = 0;
   // nullptr when the device cannot be opened; `error` says why when given.
   virtual std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error = nullptr) = 0;
+  // Why the last Open that failed on the calling thread did, in the system's words; empty when
+  // none failed or the reason is unknown. Kept per thread, as threads share a backend.
+  virtual std::string LastError() const { return {}; }
 };
+
+// The last failure's reason of a backend shared by several threads: one text per thread.
+class ThreadErrors {
+ public:
+  void Set(std::string text);
+  std::string Get() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::thread::id, std::string> byThread_;
+};
+
+// The system's words for an errno value ("Broken pipe").
+std::string ErrnoText(int code);
 
 // Keyboard, keypad, mouse and pointer collections: the host's input devices, never ours.
 bool IsKeyboardOrMouse(std::uint16_t usagePage, std::uint16_t usage);

@@ -40,6 +40,7 @@ class SimBackend final : public reader_link::HidBackend {
   std::vector<reader_link::HidDeviceInfo> Enumerate() override;
   std::unique_ptr<reader_link::HidDevice> Open(const std::string& path,
                                                reader_link::OpenError* error) override;
+  std::string LastError() const override;
 
   struct State;
 

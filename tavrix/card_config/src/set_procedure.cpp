@@ -240,17 +240,17 @@ std::optional<std::string_view> WriteChoices(const InstructionSink& load, const 
   return WriteKeyValue(load, inputs.keyValueText);
 }
 
-std::string RunOnOpenReader(HidDevice& device, const SetInputs& inputs) {
+reader_link::Outcome RunOnOpenReader(HidDevice& device, const SetInputs& inputs) {
   if (!reader_link::SendDeleteScripts(device)) {
-    return std::string(kMsgDelScriptsErr);
+    return reader_link::Outcome::Failure(std::string(kMsgDelScriptsErr));
   }
   if (const auto failure = WriteChoices(ToReader(device), inputs)) {
-    return std::string(*failure);
+    return reader_link::Outcome::Failure(std::string(*failure));
   }
   if (!reader_link::SendStartScripts(device)) {
-    return std::string(kMsgStartScriptsErr);
+    return reader_link::Outcome::Failure(std::string(kMsgStartScriptsErr));
   }
-  return std::string(kMsgSetConfigSuccess);
+  return reader_link::Outcome::Success(std::string(kMsgSetConfigSuccess));
 }
 
 bool WriteOutputInstructions(const InstructionSink& load, const SetInputs& choices,
@@ -296,6 +296,7 @@ bool SendOutputInstructions(HidDevice& device, const SetInputs& choices, DataSou
 
 SetInstructionList SetInstructions(const SetInputs& inputs) {
   SetInstructionList result;
+  result.ok = true;
   const auto failure = WriteChoices(
       [&result](std::span<const std::uint8_t> instruction) {
         result.instructions.emplace_back(instruction.begin(), instruction.end());
@@ -303,15 +304,17 @@ SetInstructionList SetInstructions(const SetInputs& inputs) {
       },
       inputs);
   if (failure) {
+    result.ok = false;
     result.message = std::string(*failure);
     result.instructions.clear();
   }
   return result;
 }
 
-std::string RunSetProcedure(const reader_link::ReaderAccess& access, const SetInputs& inputs) {
+reader_link::Outcome RunSetProcedure(const reader_link::ReaderAccess& access,
+                                     const SetInputs& inputs) {
   auto opened = reader_link::OpenChosenReader(access);
-  if (!opened) return opened.message;
+  if (!opened) return opened;
   // The device closes when `opened` goes out of scope, on every path.
   return RunOnOpenReader(*opened.device, inputs);
 }

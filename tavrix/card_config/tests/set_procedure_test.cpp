@@ -53,8 +53,11 @@ Outcome RunSet(const SetInputs& inputs, reader_sim::SimFaults faults = {}) {
   reader_link::RefreshReaders(sim, table);
   reader_link::RecordingSleeper sleeper;
   Outcome outcome;
-  outcome.message =
+  const reader_link::Outcome result =
       RunSetProcedure({sim, table, reader_link::DefaultChoice(table), sleeper}, inputs);
+  // Success is said by the flag, and only with the success message.
+  EXPECT_EQ(result.ok, result.message == kMsgSetConfigSuccess) << result.message;
+  outcome.message = result.message;
   sim.WithReader(0, [&](reader_sim::SimReaderModel& m) {
     for (const auto& r : m.outputLog) {
       const std::string fault = FrameFault(r);
@@ -426,13 +429,16 @@ TEST(SetProcedure, ReaderNotOpened) {
   reader_link::DeviceTable table;
   reader_link::RefreshReaders(sim, table);
   reader_link::RecordingSleeper sleeper;
-  EXPECT_EQ(RunSetProcedure({sim, table, {}, sleeper}, SetInputs{}),
-            reader_link::kMsgDeviceInvalid);
+  const auto noChoice = RunSetProcedure({sim, table, {}, sleeper}, SetInputs{});
+  EXPECT_FALSE(noChoice.ok);
+  EXPECT_EQ(noChoice.message, reader_link::kMsgDeviceInvalid);
 
   reader_link::DeviceTable stale;
   stale.Add(reader_link::kKindHid, "Unplugged Reader");
-  EXPECT_EQ(RunSetProcedure({sim, stale, reader_link::DefaultChoice(stale), sleeper}, SetInputs{}),
-            reader_link::kMsgOpenFailure);
+  const auto unplugged =
+      RunSetProcedure({sim, stale, reader_link::DefaultChoice(stale), sleeper}, SetInputs{});
+  EXPECT_FALSE(unplugged.ok);
+  EXPECT_EQ(unplugged.message, reader_link::kMsgOpenFailure);
   EXPECT_TRUE(sleeper.waits.empty());
   EXPECT_EQ(sim.OpenHandleCount(), 0u);
   sim.WithReader(0, [](reader_sim::SimReaderModel& m) { EXPECT_TRUE(m.outputLog.empty()); });

@@ -15,21 +15,22 @@ std::optional<std::string> ClampIntervalText(std::string_view boxText) {
   return std::nullopt;
 }
 
-std::string SetKeyInterval(const reader_link::ReaderAccess& access, std::string_view boxText) {
+reader_link::Outcome SetKeyInterval(const reader_link::ReaderAccess& access,
+                                    std::string_view boxText) {
   auto opened = reader_link::OpenChosenReader(access);
-  if (!opened) return opened.message;
+  if (!opened) return opened;
   auto& device = *opened.device;
 
   reader_link::Report parameters{};
   if (!reader_link::SendNamedCommand(device, reader_link::cmd::kReadParameters, {}, &parameters)) {
-    return std::string(kMsgReadParameterErr);
+    return reader_link::Outcome::Failure(std::string(kMsgReadParameterErr));
   }
   // Byte 7 is the reader's script slot, written back as it was.
   if (!reader_link::SendWriteParameters(device, reader_link::ReadNumberByte(boxText),
                                         parameters[7])) {
-    return std::string(kMsgSetParameterErr);
+    return reader_link::Outcome::Failure(std::string(kMsgSetParameterErr));
   }
-  return std::string(kMsgSetTimeOk);
+  return reader_link::Outcome::Success(std::string(kMsgSetTimeOk));
 }
 
 }  // namespace tavrix

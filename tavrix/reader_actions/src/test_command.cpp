@@ -14,7 +14,10 @@ using reader_link::SharedHexCodec;
 CmdPreview PreviewCommand(std::string_view cmdText) {
   CmdPreview preview;
   const std::string digits = reader_link::RemoveBlanksAndTabs(cmdText);
-  if (digits.size() % 2 != 0) return preview;
+  if (digits.size() % 2 != 0) {
+    preview.message = std::string(kMsgCmdLengthErr);
+    return preview;
+  }
   std::vector<std::uint8_t> bytes;
   SharedHexCodec().HexTextToBytes(digits, bytes);
   // Header bytes 1-3 as "00", L and "00". The check byte covers L's low byte, as it stands
@@ -54,6 +57,7 @@ SendResult SendTestCommand(const reader_link::ReaderAccess& access, std::string_
   // Show the length field through the check byte, never past the 64 report bytes.
   const std::size_t shown = std::min<std::size_t>(reader_link::FrameLength(response) + 1u, 64u);
   result.responseText = SharedHexCodec().BytesToHexText(response.data() + 1, shown);
+  result.ok = true;
   result.message = std::string(kMsgSendOk);
   return result;
 }

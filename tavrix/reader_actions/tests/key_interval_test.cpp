@@ -36,7 +36,10 @@ class SetTimeTest : public testing::Test {
     auto& model = sim.AddReader(faults);
     model.slot = slot;
     reader_link::RefreshReaders(sim, table);
-    return SetKeyInterval({sim, table, reader_link::DefaultChoice(table), sleeper}, box);
+    const auto outcome =
+        SetKeyInterval({sim, table, reader_link::DefaultChoice(table), sleeper}, box);
+    EXPECT_EQ(outcome.ok, outcome.message == kMsgSetTimeOk) << outcome.message;
+    return outcome.message;
   }
   std::vector<Report> Sent() {
     std::vector<Report> log;
@@ -75,7 +78,7 @@ TEST_F(SetTimeTest, IntervalByteIsTheLowEightBitsOfTheText) {
     reader_link::DeviceTable t;
     reader_link::RefreshReaders(backend, t);
     EXPECT_EQ(SetKeyInterval({backend, t, reader_link::DefaultChoice(t), sleeper}, c.box),
-              kMsgSetTimeOk)
+              reader_link::Outcome::Success(kMsgSetTimeOk))
         << c.box;
     backend.WithReader(0, [&](reader_sim::SimReaderModel& m) {
       ASSERT_EQ(m.outputLog.size(), 2u);
@@ -102,14 +105,16 @@ TEST_F(SetTimeTest, FailuresStopTheSequence) {
     backend.AddReader(c.faults);
     reader_link::DeviceTable t;
     reader_link::RefreshReaders(backend, t);
-    EXPECT_EQ(SetKeyInterval({backend, t, reader_link::DefaultChoice(t), sleeper}, "16"), c.message)
+    EXPECT_EQ(SetKeyInterval({backend, t, reader_link::DefaultChoice(t), sleeper}, "16").message,
+              c.message)
         << c.name;
     backend.WithReader(0, [&](reader_sim::SimReaderModel& m) {
       EXPECT_EQ(m.outputLog.size(), c.reportsSent) << c.name;
     });
     EXPECT_EQ(backend.OpenHandleCount(), 0u) << c.name;
   }
-  EXPECT_EQ(SetKeyInterval({sim, table, {}, sleeper}, "16"), reader_link::kMsgDeviceInvalid);
+  EXPECT_EQ(SetKeyInterval({sim, table, {}, sleeper}, "16"),
+            reader_link::Outcome::Failure(reader_link::kMsgDeviceInvalid));
 }
 
 }  // namespace

@@ -50,33 +50,34 @@ bool SendScripts(reader_link::HidDevice& device, std::size_t count, std::string_
   return true;
 }
 
-std::string RunLoad(std::uint8_t slotNumber, std::string_view intervalText,
-                    const reader_link::ReaderAccess& access, ScriptText& script) {
+reader_link::Outcome RunLoad(std::uint8_t slotNumber, std::string_view intervalText,
+                             const reader_link::ReaderAccess& access, ScriptText& script) {
   const std::size_t count = CountScripts(script.text);
   auto opened = reader_link::OpenChosenReader(access);
-  if (!opened) return opened.message;
+  if (!opened) return opened;
   auto& device = *opened.device;
 
   const std::int32_t interval = reader_link::ReadNumber(intervalText);
-  if (interval < 1 || interval > 255) return std::string(kMsgKeysTimeErr);
+  if (interval < 1 || interval > 255)
+    return reader_link::Outcome::Failure(std::string(kMsgKeysTimeErr));
 
   if (!reader_link::SendWriteParameters(device, static_cast<std::uint8_t>(interval), slotNumber)) {
-    return std::string(kMsgSetParameterErr);
+    return reader_link::Outcome::Failure(std::string(kMsgSetParameterErr));
   }
   if (!reader_link::SendDeleteScripts(device)) {
-    return std::string(kMsgDelScriptsErr);
+    return reader_link::Outcome::Failure(std::string(kMsgDelScriptsErr));
   }
 
   std::string_view rest = script.text;
   const bool sent = SendScripts(device, count, rest);
   // The window keeps what the reader did not consume.
   script.text.erase(0, script.text.size() - rest.size());
-  if (!sent) return std::string(kMsgLoadConfigErr);
+  if (!sent) return reader_link::Outcome::Failure(std::string(kMsgLoadConfigErr));
 
   if (!reader_link::SendStartScripts(device)) {
-    return std::string(kMsgStartScriptsErr);
+    return reader_link::Outcome::Failure(std::string(kMsgStartScriptsErr));
   }
-  return std::string(kMsgLoadConfigOk);
+  return reader_link::Outcome::Success(std::string(kMsgLoadConfigOk));
 }
 
 void ReplaceScriptText(ScriptText& script, std::string_view fileBytes) {
@@ -90,9 +91,10 @@ std::uint8_t SlotNumber(int slot) {
 
 }  // namespace
 
-std::string LoadScriptSlot(int slot, std::string_view pathText, std::string_view intervalText,
-                           const reader_link::ReaderAccess& access, ScriptText& script) {
-  if (pathText.empty()) return std::string(kMsgOpenCfgFile);
+reader_link::Outcome LoadScriptSlot(int slot, std::string_view pathText,
+                                    std::string_view intervalText,
+                                    const reader_link::ReaderAccess& access, ScriptText& script) {
+  if (pathText.empty()) return reader_link::Outcome::Failure(std::string(kMsgOpenCfgFile));
   std::string bytes;
   // A zero byte would end the path early and name another file.
   const auto read = pathText.find('\0') == std::string_view::npos
@@ -104,20 +106,23 @@ std::string LoadScriptSlot(int slot, std::string_view pathText, std::string_view
     case FileRead::kCannotOpen:
       // Nothing of an earlier file may be mistaken for this one.
       script = {};
-      return std::string(kMsgCfgFileOpenFailure);
+      return reader_link::Outcome::Failure(std::string(kMsgCfgFileOpenFailure));
     case FileRead::kOver4M:
-      return std::string(kMsgFileOver4M);
+      return reader_link::Outcome::Failure(std::string(kMsgFileOver4M));
     case FileRead::kTooLarge:
-      return std::string(kMsgCfgFileTooLarge);
+      return reader_link::Outcome::Failure(std::string(kMsgCfgFileTooLarge));
   }
   ReplaceScriptText(script, bytes);
   return RunLoad(SlotNumber(slot), intervalText, access, script);
 }
 
-std::string LoadScriptBytes(int slot, std::string_view fileBytes, std::string_view intervalText,
-                            const reader_link::ReaderAccess& access, ScriptText& script) {
-  if (fileBytes.size() > kMaxFileSizeChecked) return std::string(kMsgFileOver4M);
-  if (fileBytes.size() > kMaxScriptTextBytes) return std::string(kMsgCfgFileTooLarge);
+reader_link::Outcome LoadScriptBytes(int slot, std::string_view fileBytes,
+                                     std::string_view intervalText,
+                                     const reader_link::ReaderAccess& access, ScriptText& script) {
+  if (fileBytes.size() > kMaxFileSizeChecked)
+    return reader_link::Outcome::Failure(std::string(kMsgFileOver4M));
+  if (fileBytes.size() > kMaxScriptTextBytes)
+    return reader_link::Outcome::Failure(std::string(kMsgCfgFileTooLarge));
   ReplaceScriptText(script, fileBytes);
   return RunLoad(SlotNumber(slot), intervalText, access, script);
 }

@@ -92,7 +92,7 @@ std::string Head(char type, std::size_t number) {
 
 SetScriptFile SetChoicesScriptFile(const SetInputs& inputs) {
   const SetInstructionList list = SetInstructions(inputs);
-  if (!list.message.empty()) return {{}, list.message};
+  if (!list.ok) return {{}, list.message};
   std::string text = Comments(inputs);
   std::size_t number = 0;
   for (const ScriptInstruction& instruction : list.instructions) {
@@ -113,13 +113,13 @@ std::string SavedSetChoicesMessage(const std::string& path) {
   return "Set choices saved to " + path;
 }
 
-std::string SaveSetChoices(const SetInputs& inputs, const std::string& path) {
+reader_link::Outcome SaveSetChoices(const SetInputs& inputs, const std::string& path) {
   const SetScriptFile file = SetChoicesScriptFile(inputs);
-  if (!file.message.empty()) return file.message;
+  if (!file.message.empty()) return reader_link::Outcome::Failure(file.message);
   if (const std::string error = reader_link::WriteFileWhole(path, file.text); !error.empty()) {
-    return "Save file failure: " + path + ": " + error;
+    return reader_link::Outcome::Failure("Save file failure: " + path + ": " + error);
   }
-  return SavedSetChoicesMessage(path);
+  return reader_link::Outcome::Success(SavedSetChoicesMessage(path));
 }
 
 }  // namespace tavrix

@@ -61,7 +61,10 @@ class ScriptLoadTest : public testing::Test {
   }
 
   std::string Load(const std::string& content, std::string_view interval = "16", int slot = 0) {
-    return LoadScriptSlot(slot, WriteFile("load.cfg", content), interval, Access(), script);
+    const auto outcome =
+        LoadScriptSlot(slot, WriteFile("load.cfg", content), interval, Access(), script);
+    EXPECT_EQ(outcome.ok, outcome.message == kMsgLoadConfigOk) << outcome.message;
+    return outcome.message;
   }
 
   reader_link::ReaderAccess Access() { return {sim, table, choice, sleeper}; }
@@ -113,7 +116,7 @@ TEST_F(ScriptLoadTest, CrLfAndLfFilesSendTheSameReports) {
   EXPECT_EQ(LoadScriptBytes(0, crlf, "16",
                             {other, otherTable, reader_link::DefaultChoice(otherTable), sleeper},
                             otherScript),
-            kMsgLoadConfigOk);
+            reader_link::Outcome::Success(kMsgLoadConfigOk));
   UseReader();
   EXPECT_EQ(Load(lf), kMsgLoadConfigOk);
   std::vector<Report> otherSent;
@@ -241,7 +244,8 @@ TEST_F(ScriptLoadTest, OutcomesAndWhatWasSent) {
     reader_link::RefreshReaders(backend, t);
     reader_link::RecordingSleeper waits;
     EXPECT_EQ(LoadScriptSlot(0, WriteFile("case.cfg", c.file), c.interval,
-                             {backend, t, reader_link::DefaultChoice(t), waits}, script),
+                             {backend, t, reader_link::DefaultChoice(t), waits}, script)
+                  .message,
               c.message);
     EXPECT_EQ(model.outputLog.size(), c.reportsSent);
     EXPECT_EQ(model.started, c.started);
@@ -281,18 +285,20 @@ TEST_F(ScriptLoadTest, FileChecksComeBeforeTheReader) {
   };
   for (const auto& c : cases) {
     script = {"S001:01\nR001:00E4\n", 18};
-    EXPECT_EQ(LoadScriptSlot(0, c.path, "16", Access(), script), c.message) << c.name;
+    EXPECT_EQ(LoadScriptSlot(0, c.path, "16", Access(), script),
+              reader_link::Outcome::Failure(c.message))
+        << c.name;
   }
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(sleeper.waits.empty()) << "the reader was never opened";
 
   script = {"S001:01\nR001:00E4\n", 18};
   EXPECT_EQ(LoadScriptSlot(0, (dir / "missing.cfg").string(), "16", Access(), script),
-            kMsgCfgFileOpenFailure);
+            reader_link::Outcome::Failure(kMsgCfgFileOpenFailure));
   EXPECT_TRUE(script.text.empty() && script.length == 0) << "no stale script text is kept";
 
   EXPECT_EQ(LoadScriptSlot(0, WriteFile("limit.cfg", limit), "16", Access(), script),
-            kMsgLoadConfigOk);
+            reader_link::Outcome::Success(kMsgLoadConfigOk));
   EXPECT_EQ(script.length, 65534u);
 }
 
@@ -308,7 +314,7 @@ TEST_F(ScriptLoadTest, ReadOnlyFileLoads) {
     ASSERT_EQ(seteuid(65534), 0);
   }
 #endif
-  const std::string message = LoadScriptSlot(0, path, "16", Access(), script);
+  const std::string message = LoadScriptSlot(0, path, "16", Access(), script).message;
 #ifndef _WIN32
   if (root) {
     ASSERT_EQ(seteuid(0), 0);
@@ -323,7 +329,7 @@ TEST_F(ScriptLoadTest, EmptyReaderBoxStillReplacesTheScriptText) {
   script = {"old", 3};
   const std::string file = "S001:01\nR001:00E4\n";
   EXPECT_EQ(LoadScriptSlot(0, WriteFile("a.cfg", file), "16", {sim, table, {}, sleeper}, script),
-            reader_link::kMsgDeviceInvalid);
+            reader_link::Outcome::Failure(reader_link::kMsgDeviceInvalid));
   EXPECT_EQ(script.text, file);
   EXPECT_EQ(script.length, file.size());
   EXPECT_TRUE(sleeper.waits.empty());

@@ -122,7 +122,7 @@ TEST(SetScriptFile, LoadingTheFileLeavesWhatSetLeaves) {
     SCOPED_TRACE("choice " + std::to_string(i));
     const SetInputs inputs = RandomChoices(random);
     OneReader bySet;
-    const std::string setMessage = RunSetProcedure(bySet.Access(), inputs);
+    const std::string setMessage = RunSetProcedure(bySet.Access(), inputs).message;
     const SetScriptFile file = SetChoicesScriptFile(inputs);
     if (setMessage != kMsgSetConfigSuccess) {
       EXPECT_EQ(file.message, setMessage);
@@ -135,7 +135,8 @@ TEST(SetScriptFile, LoadingTheFileLeavesWhatSetLeaves) {
     ASSERT_LE(CountScripts(file.text), kMaxScriptsPerLoad - 1);
     OneReader byLoad;
     ScriptText script;
-    EXPECT_EQ(LoadScriptBytes(0, file.text, "16", byLoad.Access(), script), kMsgLoadConfigOk)
+    EXPECT_EQ(LoadScriptBytes(0, file.text, "16", byLoad.Access(), script),
+              reader_link::Outcome::Success(kMsgLoadConfigOk))
         << file.text;
     EXPECT_EQ(byLoad.Held(), bySet.Held()) << file.text;
   }
@@ -208,7 +209,8 @@ class SaveSetChoicesTest : public testing::Test {
 
 TEST_F(SaveSetChoicesTest, WritesWholeFilesOrNone) {
   const std::string path = (dir / "site.cfg").string();
-  EXPECT_EQ(SaveSetChoices(SetInputs{}, path), SavedSetChoicesMessage(path));
+  EXPECT_EQ(SaveSetChoices(SetInputs{}, path),
+            reader_link::Outcome::Success(SavedSetChoicesMessage(path)));
   EXPECT_EQ(ReadText(path), SetChoicesScriptFile(SetInputs{}).text);
 
   // A refused choice leaves the file that was there.
@@ -217,19 +219,22 @@ TEST_F(SaveSetChoicesTest, WritesWholeFilesOrNone) {
   refused.iso14443aData = true;
   refused.mifareOne = true;
   refused.mifareOneBlocks.startBlockText = "";
-  EXPECT_EQ(SaveSetChoices(refused, path), "Mifare one StartBlock error!");
+  EXPECT_EQ(SaveSetChoices(refused, path),
+            reader_link::Outcome::Failure("Mifare one StartBlock error!"));
   EXPECT_EQ(ReadText(path), SetChoicesScriptFile(SetInputs{}).text);
 
   // Replacing a file keeps nothing of the old one, and no temporary file is left over.
   SetInputs other;
   other.keyValueText = "Tab";
-  EXPECT_EQ(SaveSetChoices(other, path), SavedSetChoicesMessage(path));
+  EXPECT_EQ(SaveSetChoices(other, path),
+            reader_link::Outcome::Success(SavedSetChoicesMessage(path)));
   EXPECT_EQ(ReadText(path), SetChoicesScriptFile(other).text);
   EXPECT_EQ(Files(), std::vector<std::string>{"site.cfg"});
 
   const std::string nowhere = (dir / "missing" / "site.cfg").string();
-  EXPECT_EQ(SaveSetChoices(SetInputs{}, nowhere).rfind("Save file failure: " + nowhere + ": ", 0),
-            0u);
+  const auto saved = SaveSetChoices(SetInputs{}, nowhere);
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.message.rfind("Save file failure: " + nowhere + ": ", 0), 0u);
   EXPECT_EQ(Files(), std::vector<std::string>{"site.cfg"});
 }
 

@@ -1,9 +1,7 @@
 #include "tavrix_app.h"
 
-#include <memory>
+#include <iostream>
 
-#include "reader_link/hidapi_backend.h"
-#include "reader_sim/sim_backend.h"
 #include "tavrix_dlg.h"
 
 namespace tavrix {
@@ -14,17 +12,9 @@ CTavrixApp::CTavrixApp(int& argc, char** argv) : QApplication(argc, argv) {
   setWindowIcon(QIcon(QStringLiteral(":/tavrix/tavrix.png")));
 }
 
-int CTavrixApp::InitInstance(bool simulate) {
-  std::unique_ptr<reader_link::HidBackend> backend;
-  if (simulate) {
-    auto sim = std::make_unique<reader_sim::SimBackend>();
-    sim->AddReader();
-    backend = std::move(sim);
-  } else {
-    backend = reader_link::MakeHidapiBackend();
-  }
-  reader_link::PreciseSleeper sleeper;
-  CTavrixDlg dialog(*backend, sleeper);
+int CTavrixApp::InitInstance(const cli_common::LinkOptions& options) {
+  const auto backends = cli_common::MakeBackends(options, std::cerr);
+  CTavrixDlg dialog(backends->hid(), backends->sleeper());
   dialog.exec();
   return 0;
 }

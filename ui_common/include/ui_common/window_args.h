@@ -2,13 +2,16 @@
 
 #include <string_view>
 
+#include "cli_common/backends.h"
+
 namespace ui_common {
 
-// The command line of a window program: `--simulate`, `--help` (or `-h`), nothing else. Read
-// before the toolkit starts, so --help and a usage error need no display. Returns -1 to go on
-// (with `simulate` set), otherwise the exit code: 0 after the usage on standard output for
-// --help, 2 after it on standard error for anything else.
+// The command line of a window program: `--simulate` with the same --sim-* options as the
+// command-line programs, `--help` (or `-h`), nothing else. Read before the toolkit starts, so
+// --help and a usage error need no display. Returns -1 to go on (with `options` set),
+// otherwise the exit code: 0 after the usage on standard output for --help, 2 after the error
+// and the usage on standard error for anything else.
 int ParseWindowArguments(int argc, char** argv, std::string_view program,
-                         std::string_view simulateHelp, bool& simulate);
+                         std::string_view simulateHelp, cli_common::LinkOptions& options);
 
 }  // namespace ui_common

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "reader_link/outcome.h"
+
 namespace brennor {
 
 // The largest image the reader's flash takes; a file of exactly this size is accepted.
@@ -35,7 +37,7 @@ class FirmwareImage {
   ChipTag chipTag() const;
 
  private:
-  friend std::string LoadImage(const std::string& path, FirmwareImage& image);
+  friend reader_link::Outcome LoadImage(const std::string& path, FirmwareImage& image);
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t length_ = 0;
 };
@@ -53,9 +55,9 @@ bool IsChipTag(std::span<const std::uint8_t> lastFour);
 std::string ChooseFile(const std::string& path);
 
 // The load step of a download: reads the whole file at `path` into `image` and checks its
-// chip tag. Returns an empty string on success, otherwise the message to show. The file is
+// chip tag. Not ok with the message to show on failure; ok with no message otherwise. The file is
 // opened read-only and read again on every call.
-std::string LoadImage(const std::string& path, FirmwareImage& image);
+reader_link::Outcome LoadImage(const std::string& path, FirmwareImage& image);
 
 // What is about to be written, for the record and for comparing with the file's publisher:
 // "Image: N bytes, SHA-256 HEX".

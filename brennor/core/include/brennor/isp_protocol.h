@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "reader_link/hid.h"
+#include "reader_link/outcome.h"
 #include "reader_link/report.h"
 #include "reader_link/sleeper.h"
 
@@ -64,7 +65,8 @@ class DownloadObserver {
 // Erase, write every block, finish, on an open ISP device. Reports every status through the
 // observer and returns the final one: kMsgDownloadOk, kMsgDownloadAborted or kMsgEraseFailed.
 // The caller closes the device afterwards.
-std::string RunDownload(reader_link::HidDevice& device, std::span<const std::uint8_t> image,
-                        reader_link::Sleeper& sleeper, DownloadObserver& observer);
+reader_link::Outcome RunDownload(reader_link::HidDevice& device,
+                                 std::span<const std::uint8_t> image, reader_link::Sleeper& sleeper,
+                                 DownloadObserver& observer);
 
 }  // namespace brennor

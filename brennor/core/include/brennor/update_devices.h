@@ -14,6 +14,7 @@
 #include "diagnostics/checks.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
+#include "reader_link/outcome.h"
 #include "reader_link/sleeper.h"
 
 namespace brennor {
@@ -56,11 +57,10 @@ IspSearchNotes NoteIspDevices(reader_link::HidBackend& backend, std::string chos
 std::optional<reader_link::HidDeviceInfo> PickIspDevice(
     const std::vector<reader_link::HidDeviceInfo>& ispDevices, const IspSearchNotes& notes);
 
-struct EnterIspResult {
-  bool startWorker = false;
-  // The status to show; empty when the step shows none. "Open device failure!" comes with
-  // startWorker = true (the reader may already be in boot mode).
-  std::string message;
+// ok: the download worker is to start. The message is the status to show; empty when the
+// step shows none. "Open device failure!" comes with ok (the reader may already be in boot
+// mode).
+struct EnterIspResult : reader_link::Outcome {
   IspSearchNotes search;  // for the worker's search
 };
 
@@ -83,16 +83,13 @@ std::unique_ptr<reader_link::HidDevice> FindIspDevice(
 // "Check ISP ... ...", the ISP device search, then the download sequence. Every status goes
 // through the observer; the return value is the final one ("Open device failure!" when the
 // search gives up). The ISP device is closed before it returns.
-std::string RunDownloadWorker(reader_link::HidBackend& backend, std::span<const std::uint8_t> image,
-                              reader_link::Sleeper& sleeper, DownloadObserver& observer,
-                              const IspSearchNotes& notes = {},
-                              std::vector<reader_link::HidDeviceInfo>* ambiguous = nullptr);
+reader_link::Outcome RunDownloadWorker(
+    reader_link::HidBackend& backend, std::span<const std::uint8_t> image,
+    reader_link::Sleeper& sleeper, DownloadObserver& observer, const IspSearchNotes& notes = {},
+    std::vector<reader_link::HidDeviceInfo>* ambiguous = nullptr);
 
 // What the doctor reports about the smart-card service: whether a context can be made, and the
 // readers it lists. Leaves a fresh context behind, as a Refresh does.
 diagnostics::PcscFacts PcscFactsOf(PcscClient& pcsc);
-
-// A client that finds no PC/SC service, for simulated runs that must not touch a real one.
-std::unique_ptr<PcscClient> MakeAbsentPcscClient();
 
 }  // namespace brennor

@@ -24,21 +24,18 @@ class PcscClient {
   // nullopt when the transmit fails.
   virtual std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t> apdu) = 0;
   virtual void Disconnect() = 0;  // ejects the card, as the enter-boot-mode step asks
+  // Why the last call that failed did: the service's code and its name; empty when none
+  // failed or the reason is unknown.
+  virtual std::string LastError() const { return {}; }
 };
 
-// The production client over pcsc-lite (the same SCard* calls as the platform's own).
-std::unique_ptr<PcscClient> MakePcscLiteClient();
+// A client that finds no PC/SC service, for simulated runs that must not touch a real one.
+std::unique_ptr<PcscClient> MakeAbsentPcscClient();
 
-// The production client on Windows, over WinSCard.
-std::unique_ptr<PcscClient> MakeWinScardClient();
+// The platform's smart-card service: pcsc-lite, or WinSCard on Windows.
+std::unique_ptr<PcscClient> MakeSystemPcscClient();
 
-// The client of the platform this program is built for; the build links only that one.
-inline std::unique_ptr<PcscClient> MakeSystemPcscClient() {
-#ifdef _WIN32
-  return MakeWinScardClient();
-#else
-  return MakePcscLiteClient();
-#endif
-}
+// A PC/SC result code by its name and number ("SCARD_E_NO_SERVICE (0x8010001D)").
+std::string PcscErrorText(std::uint32_t code);
 
 }  // namespace brennor

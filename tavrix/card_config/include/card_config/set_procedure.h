@@ -8,6 +8,7 @@
 #include "card_config/script_instructions.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
+#include "reader_link/outcome.h"
 #include "reader_link/script_commands.h"
 
 namespace tavrix {
@@ -63,9 +64,9 @@ bool SendOutputInstructions(reader_link::HidDevice& device, const SetInputs& cho
                             DataSource source, std::uint8_t position, std::uint8_t count,
                             std::string* shownMessage = nullptr);
 
-struct SetInstructionList {
+// Refused: not ok, with Set's own message where it would stop.
+struct SetInstructionList : reader_link::Outcome {
   std::vector<ScriptInstruction> instructions;  // empty when refused
-  std::string message;                          // Set's own message where it would stop
 };
 
 // What Set would write for `inputs` after Delete Scripts and before Start Scripts, in order,
@@ -75,6 +76,7 @@ SetInstructionList SetInstructions(const SetInputs& inputs);
 // The Set button without the window: replaces the reader's scripts with the ones the inputs
 // describe and returns the final status message ("Set Config Success!" on success). The
 // reader is opened at the start and closed on every path out.
-std::string RunSetProcedure(const reader_link::ReaderAccess& access, const SetInputs& inputs);
+reader_link::Outcome RunSetProcedure(const reader_link::ReaderAccess& access,
+                                     const SetInputs& inputs);
 
 }  // namespace tavrix

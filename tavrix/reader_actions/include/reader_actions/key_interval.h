@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "reader_link/device_table.h"
+#include "reader_link/outcome.h"
 #include "reader_link/script_commands.h"
 
 namespace tavrix {
@@ -19,6 +20,7 @@ std::optional<std::string> ClampIntervalText(std::string_view boxText);
 
 // OnSetTime: reads the reader's parameters and writes the interval back with the script slot
 // unchanged; returns the status message.
-std::string SetKeyInterval(const reader_link::ReaderAccess& access, std::string_view boxText);
+reader_link::Outcome SetKeyInterval(const reader_link::ReaderAccess& access,
+                                    std::string_view boxText);
 
 }  // namespace tavrix

@@ -6,6 +6,7 @@
 
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
+#include "reader_link/outcome.h"
 #include "reader_link/sleeper.h"
 
 namespace tavrix {
@@ -17,15 +18,14 @@ inline constexpr std::string_view kMsgCmdTooLong =
     "CMD too long: at most 60 bytes (120 hex digits) fit one report!";
 
 // What leaving the CMD box shows: the frame header and check byte, or a length error.
-struct CmdPreview {
-  bool ok = false;     // false: odd digit count ("CMD Length Err!")
-  std::string header;  // e.g. "000500"
+// Not ok for an odd digit count, with "CMD Length Err!".
+struct CmdPreview : reader_link::Outcome {
+  std::string header;   // e.g. "000500"
   std::string xorText;  // e.g. "E6"
 };
 CmdPreview PreviewCommand(std::string_view cmdText);
 
-struct SendResult {
-  std::string message;
+struct SendResult : reader_link::Outcome {
   std::optional<std::string> responseText;  // set only when the exchange succeeded
 };
 

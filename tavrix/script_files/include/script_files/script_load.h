@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "reader_link/device_table.h"
+#include "reader_link/outcome.h"
 #include "reader_link/script_commands.h"
 
 namespace tavrix {
@@ -32,11 +33,13 @@ struct ScriptText {
 };
 
 // LoadConfig of slot 0 (first) or 1 (second): returns the status message; replaces `script`.
-std::string LoadScriptSlot(int slot, std::string_view pathText, std::string_view intervalText,
-                           const reader_link::ReaderAccess& access, ScriptText& script);
+reader_link::Outcome LoadScriptSlot(int slot, std::string_view pathText,
+                                    std::string_view intervalText,
+                                    const reader_link::ReaderAccess& access, ScriptText& script);
 
 // The same load with the file's bytes already in memory (from the size limit on).
-std::string LoadScriptBytes(int slot, std::string_view fileBytes, std::string_view intervalText,
-                            const reader_link::ReaderAccess& access, ScriptText& script);
+reader_link::Outcome LoadScriptBytes(int slot, std::string_view fileBytes,
+                                     std::string_view intervalText,
+                                     const reader_link::ReaderAccess& access, ScriptText& script);
 
 }  // namespace tavrix

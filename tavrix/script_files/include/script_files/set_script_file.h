@@ -22,6 +22,6 @@ std::string SavedSetChoicesMessage(const std::string& path);
 
 // Writes the file for `inputs` to `path`, all or nothing; returns the status message: the
 // saved message, Set's message for refused choices, or why the file could not be written.
-std::string SaveSetChoices(const SetInputs& inputs, const std::string& path);
+reader_link::Outcome SaveSetChoices(const SetInputs& inputs, const std::string& path);
 
 }  // namespace tavrix

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brennor/pcsc_client.h"
+#include "reader_link/hid.h"
+#include "reader_link/recording.h"
+#include "reader_link/sleeper.h"
+#include "reader_sim/sim_backend.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+namespace cli_common {
+
+// What decides which devices a program talks to and how the traffic is watched: the same in
+// both command-line programs and both windows.
+struct LinkOptions {
+  bool simulate = false;
+  bool trace = false;
+  std::uint32_t simRefuse = 0;
+  int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
+  bool simStay = false;
+  int simReaders = 1;
+  int simBoot = 0;         // 1-based row of the reader that starts in boot mode; 0: none
+  std::string recordPath;  // the run's device traffic is recorded (written by the caller)
+  std::string replayPath;  // the devices are this recording's; empty: not given
+  // What a recording names in its header: the program with its version, the command line.
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// --simulate and the --sim-* options that shape the simulated readers; returns --simulate.
+CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
+                                  const std::string& simulateHelp);
+
+// The devices of one run, put together from the options: the HID backend, the sleeper and the
+// PC/SC client, each wrapped by the same decorators in the same order.
+class Backends {
+ public:
+  ~Backends();
+  Backends(const Backends&) = delete;
+  Backends& operator=(const Backends&) = delete;
+
+  reader_link::HidBackend& hid() { return *hid_; }
+  reader_link::Sleeper& sleeper() { return *sleeper_; }
+  brennor::PcscClient& pcsc() { return *pcsc_; }
+  // The simulated readers, or nullptr on real devices.
+  reader_sim::SimBackend* sim() { return sim_.get(); }
+  // The run's recording (--record) or the recording it replays (--replay), else nullptr.
+  reader_link::Recorder* recorder() { return recorder_.get(); }
+  reader_link::Replay* replay() { return replay_.get(); }
+
+  // The same devices and waits for one thread of an every-reader run, each trace line
+  // starting with `tracePrefix`; `row` tags its events in a recording (-1: the program's own
+  // thread).
+  class Channel {
+   public:
+    reader_link::HidBackend& hid() { return *hid_; }
+    reader_link::Sleeper& sleeper() { return *sleeper_; }
+
+   private:
+    friend class Backends;
+    std::unique_ptr<reader_link::HidBackend> ownHid_;
+    std::unique_ptr<reader_link::Sleeper> ownSleeper_;
+    std::unique_ptr<reader_link::HidBackend> recordedHid_;
+    std::unique_ptr<reader_link::Sleeper> recordedSleeper_;
+    reader_link::HidBackend* hid_ = nullptr;
+    reader_link::Sleeper* sleeper_ = nullptr;
+  };
+  std::unique_ptr<Channel> ForChannel(const std::string& tracePrefix, int row = -1);
+
+ private:
+  friend std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut);
+  Backends(const LinkOptions& options, std::ostream& traceOut);
+
+  LinkOptions options_;
+  std::ostream& traceOut_;
+  // The devices themselves: simulated, or the system's.
+  std::unique_ptr<reader_sim::SimBackend> sim_;
+  std::unique_ptr<reader_link::HidBackend> systemHid_;
+  std::unique_ptr<brennor::PcscClient> basePcsc_;
+  std::unique_ptr<brennor::PcscClient> recordedPcsc_;
+  reader_link::PreciseSleeper realSleeper_;
+  std::unique_ptr<reader_link::Recorder> recorder_;
+  std::unique_ptr<reader_link::Replay> replay_;
+  // The layers every channel shares (all but the trace, whose prefix differs per channel).
+  reader_link::HidBackend* sharedHid_ = nullptr;
+  reader_link::Sleeper* sharedSleeper_ = nullptr;
+  brennor::PcscClient* pcsc_ = nullptr;
+  // The outermost layer of the run's own channel.
+  std::unique_ptr<Channel> main_;
+  reader_link::HidBackend* hid_ = nullptr;
+  reader_link::Sleeper* sleeper_ = nullptr;
+};
+
+// Simulated readers with the --sim-* faults, or the system's HID devices and smart-card
+// service; traced to `traceOut` when asked.
+std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut);
+
+}  // namespace cli_common

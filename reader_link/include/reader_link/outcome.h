@@ -1,0 +1,25 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace reader_link {
+
+// What every reader procedure and file step ends with: whether it did what it was asked, and
+// the status message to show, word for word. Callers decide on `ok`, never on the text.
+struct Outcome {
+  bool ok = false;
+  std::string message;
+
+  static Outcome Success(std::string_view message) { return {true, std::string(message)}; }
+  static Outcome Failure(std::string_view message) { return {false, std::string(message)}; }
+  bool operator==(const Outcome&) const = default;
+};
+
+// For test failure messages: "ok: MESSAGE" or "failed: MESSAGE".
+inline std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  return out << (outcome.ok ? "ok: " : "failed: ") << outcome.message;
+}
+
+}  // namespace reader_link

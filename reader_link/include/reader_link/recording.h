@@ -1,0 +1,112 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader_link/hid.h"
+#include "reader_link/sleeper.h"
+
+namespace reader_link {
+
+// A run's traffic across the device boundary as text, one event a line (the README describes
+// the format). Events carry the row of the thread that made them: "-" (-1) for the program's
+// own thread, the reader's row as --reader-index counts it for a thread of a run over every
+// reader. Each row's
+// events are written together, in row order, so a run over several readers at once gives the
+// same file however its threads interleave; a replay matches each row's events in order.
+
+inline constexpr std::string_view kRecordingHeader = "tavrix-brennor-recording 1";
+// The exit code of a replay that met something other than what was recorded.
+inline constexpr int kExitReplayDiffers = 3;
+
+// Texts go into a line as one blank-free word: bytes outside '!'..'~' and the backslash as
+// \xHH, an empty text as "-" (and the text "-" as \x2D). Product strings keep their UTF-16
+// units: a unit outside '!'..'~' or a backslash as \uHHHH.
+std::string EscapeBytes(std::string_view bytes);
+std::optional<std::string> UnescapeBytes(std::string_view word);
+// A line of output keeps its blanks; everything else is escaped as for a word.
+std::string EscapeLine(std::string_view bytes);
+std::string EscapeUnits(const std::u16string& units);
+std::optional<std::u16string> UnescapeUnits(std::string_view word);
+
+// Collects the events of one run; every member may be called from several threads at once.
+class Recorder {
+ public:
+  // `program` is the name and version ("tavrix-cli 1.8"), `args` the command line after the
+  // program's name.
+  Recorder(std::string program, std::vector<std::string> args);
+  void Event(int row, std::string text);
+  // Bytes the program wrote to its standard output.
+  void Output(std::string_view bytes);
+  // The whole file: header, events by row, the output and the exit code.
+  std::string Text(int exitCode) const;
+
+ private:
+  struct Entry {
+    int row;
+    double seconds;
+    std::string text;
+  };
+  std::string program_;
+  std::vector<std::string> args_;
+  std::chrono::steady_clock::time_point start_;
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;
+  std::string output_;
+};
+
+// A recording read back, handing each row its events in order.
+class Replay {
+ public:
+  // Null and `error` set ("line N: why") when the text is no recording.
+  static std::unique_ptr<Replay> Parse(std::string_view text, std::string* error);
+
+  // The next event of `row` must start with the words of `got`; returns its remaining words.
+  // Anything else ends the program with "Replay differs at line N: expected ..., got ..." on
+  // standard error and exit code 3.
+  std::vector<std::string> Take(int row, const std::string& got);
+  // At the run's end: an event left over in any row is a difference; returns its message, or
+  // empty when every event was met.
+  std::string Leftover() const;
+  [[noreturn]] static void Differs(std::size_t line, std::string_view expected,
+                                   std::string_view got);
+
+  const std::string& program() const { return program_; }
+  const std::vector<std::string>& args() const { return args_; }
+
+ private:
+  struct Event {
+    std::size_t line;
+    std::vector<std::string> words;
+  };
+  struct Row {
+    std::vector<Event> events;
+    std::size_t next = 0;
+    std::size_t endLine = 0;  // the line after the row's last event
+  };
+  Row& RowOf(int row);
+  std::string program_;
+  std::vector<std::string> args_;
+  std::mutex mutex_;
+  std::vector<std::pair<int, Row>> rows_;
+  std::size_t endLine_ = 0;
+};
+
+// Decorators: the recording ones pass every call on and note it; the replaying ones answer
+// from the recording and stop the run at the first difference. Replay takes no pauses.
+std::unique_ptr<HidBackend> MakeRecordingBackend(HidBackend& inner, Recorder& recorder, int row);
+std::unique_ptr<Sleeper> MakeRecordingSleeper(Sleeper& inner, Recorder& recorder, int row);
+std::unique_ptr<HidBackend> MakeReplayBackend(Replay& replay, int row);
+std::unique_ptr<Sleeper> MakeReplaySleeper(Replay& replay, int row);
+
+// Hex text of bytes without blanks (upper case), as the recording writes reports.
+std::string HexWord(const std::uint8_t* bytes, std::size_t count);
+std::optional<std::vector<std::uint8_t>> BytesOfHexWord(std::string_view word);
+
+}  // namespace reader_link

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+
+namespace {
+
+std::string Rec(const std::string& name) {
+  return ::testing::TempDir() + "tavrix_rec_" + name + ".rec";
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + '\n';
+  return text;
+}
+
+TEST(TavrixRecordReplay, EveryActionReplaysAsItRan) {
+  const std::string script = ::testing::TempDir() + "tavrix_rec_two.cfg";
+  WriteText(script, "S001:0A0B\nR001:00E4\nS002:0C\nR002:00E4\n");
+  const std::vector<std::string> actions = {
+      "list",
+      "send 'E0 03'",
+      "set",
+      "set --operation iso14443a --start-block 4 --block-num 2 --format decimal --key-value Enter",
+      "interval 20",
+      "load '" + script + "' --slot 2 --interval 32",
+      "--sim-refuse 2 set",
+      "--sim-refuse 1 send E0",
+      "--reader Nobody send E0",
+      "--sim-readers 3 --reader-port sim-2 interval 7",
+      "--sim-readers 3 --sim-refuse 3 --sim-refuse-reader 2 --all set",
+      "--sim-readers 2 --json --all interval 9",
+  };
+  for (const auto& action : actions) {
+    const std::string file = Rec("action");
+    std::remove(file.c_str());
+    const auto recorded = RunCli(TAVRIX_CLI, "--simulate --record '" + file + "' " + action);
+    const auto replayed = RunCli(TAVRIX_CLI, "--simulate --replay '" + file + "' " + action);
+    EXPECT_EQ(replayed.exitCode, recorded.exitCode) << action << '\n' << replayed.err;
+    EXPECT_EQ(replayed.out, recorded.out) << action;
+    EXPECT_EQ(replayed.err, recorded.err) << action;
+    // The header names the program and the command line that replays, --record left out.
+    const auto lines = Lines(ReadAll(file));
+    ASSERT_GE(lines.size(), 4u) << action;
+    EXPECT_EQ(lines[0], "tavrix-brennor-recording 1");
+    EXPECT_EQ(lines[1], "program tavrix-cli 1.8");
+    EXPECT_EQ(lines[2].rfind("args --simulate ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines.back(), "exit " + std::to_string(recorded.exitCode)) << action;
+  }
+  std::remove(script.c_str());
+}
+
+TEST(TavrixRecordReplay, TheFirstDifferenceStopsTheReplayAtItsLine) {
+  const std::string file = Rec("set");
+  ASSERT_EQ(RunCli(TAVRIX_CLI, "--simulate --record '" + file + "' set").exitCode, 0);
+  const auto lines = Lines(ReadAll(file));
+  const auto lineOf = [&lines](const std::string& word, int nth) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(" - " + word + ' ') != std::string::npos && --nth == 0) return i;
+    }
+    return lines.size();
+  };
+  struct Case {
+    std::string what;
+    std::size_t line;  // 0-based line to change
+    std::string from, to;
+    std::string expected, got;  // the message's texts, "" for a report's whole hex
+  };
+  const std::size_t secondOut = lineOf("out", 2);
+  const std::size_t firstWait = lineOf("wait", 1);
+  const std::size_t firstOpen = lineOf("open", 1);
+  ASSERT_LT(secondOut, lines.size());
+  const std::string sentHex = lines[secondOut].substr(lines[secondOut].find("out ") + 4, 130);
+  std::string changedHex = sentHex;
+  changedHex[9] = changedHex[9] == '7' ? '8' : '7';  // one hex pair of the command
+  const std::vector<Case> cases = {
+      {"one byte of a sent report", secondOut, sentHex, changedHex, "out " + changedHex,
+       "out " + sentHex},
+      {"a pause", firstWait, "wait 500", "wait 400", "wait 400", "wait 500"},
+      {"the opened path", firstOpen, "open sim:0", "open sim:9", "open sim:9", "open sim:0"},
+  };
+  for (const auto& c : cases) {
+    auto changed = lines;
+    const auto at = changed[c.line].find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    changed[c.line].replace(at, c.from.size(), c.to);
+    const std::string mutated = Rec("mutated");
+    WriteText(mutated, Joined(changed));
+    const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + mutated + "' set");
+    EXPECT_EQ(run.exitCode, 3) << c.what;
+    EXPECT_EQ(run.err, "Replay differs at line " + std::to_string(c.line + 1) + ": expected " +
+                           c.expected + ", got " + c.got + "\n")
+        << c.what;
+    std::remove(mutated.c_str());
+  }
+
+  // Another action than the recorded one differs at its first report.
+  const auto other = RunCli(TAVRIX_CLI, "--simulate --replay '" + file + "' interval 20");
+  EXPECT_EQ(other.exitCode, 3);
+  EXPECT_EQ(
+      other.err.rfind(
+          "Replay differs at line " + std::to_string(lineOf("out", 1) + 1) + ": expected out ", 0),
+      0u)
+      << other.err;
+
+  // A recording with more than the run does: the first event left over is the difference.
+  const std::string longer = Rec("longer");
+  auto extra = lines;
+  extra.insert(extra.end() - 2, "9.000000 - wait 20");
+  WriteText(longer, Joined(extra));
+  const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + longer + "' set");
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err, "Replay differs at line " + std::to_string(extra.size() - 2) +
+                         ": expected wait 20, got the end of the run\n");
+  std::remove(longer.c_str());
+  std::remove(file.c_str());
+}
+
+TEST(TavrixRecordReplay, RecordingFilesGivenWrongly) {
+  const std::string folder = ::testing::TempDir();
+  const std::string notRecording = Rec("not");
+  WriteText(notRecording, "S001:0A0B\n");
+  const std::vector<CliCase> cases = {
+      {"--simulate --record '' send E0", 2, ""},
+      {"--simulate --replay /nonexistent.rec send E0", 2, ""},
+      {"--simulate --record a.rec --replay '" + notRecording + "' send E0", 2, ""},
+      {"--simulate --replay '" + notRecording + "' send E0", 2, ""},
+      // A folder cannot be written whole: the run's own result is kept, the failure named.
+      {"--simulate --record '" + folder + "' send E0", 1, "Send Command Success!"},
+  };
+  ExpectCliCases(TAVRIX_CLI, cases);
+  const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + notRecording + "' send E0");
+  EXPECT_EQ(run.err, "Cannot replay " + notRecording + ": line 1: not a recording of version 1\n");
+  std::remove(notRecording.c_str());
+}
+
+}  // namespace
