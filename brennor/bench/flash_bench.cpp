@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   Quiet observer;
   const double cpuStart = CpuSeconds();
   const auto wallStart = Clock::now();
-  const std::string result = brennor::RunDownloadWorker(sim, image, sleeper, observer).message;
+  const auto result = brennor::RunDownloadWorker(sim, image, sleeper, observer);
   const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - wallStart).count();
   const double cpuShare = (CpuSeconds() - cpuStart) * 1000.0 / wallMs;
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   const auto shortPauses = std::count_if(p.begin(), p.end(), [](double us) { return us < 1000.0; });
   const double ratio = wallMs / floorMs;
 
-  std::printf("result            %s (image %s)\n", result.c_str(),
+  std::printf("result            %s (image %s)\n", result.message.c_str(),
               flashed ? "verified" : "NOT verified");
   std::printf("image             %zu bytes, %zu blocks\n", imageSize, blocks);
   std::printf("wall time         %.1f ms\n", wallMs);
@@ -120,7 +120,6 @@ int main(int argc, char** argv) {
               minPause, meanPause, maxPause, static_cast<long>(shortPauses));
   std::printf("CPU               %.1f%% of one core (goal <= 15%%)\n", cpuShare * 100.0);
 
-  const bool ok = result == brennor::kMsgDownloadOk && flashed && ratio < 1.02 &&
-                  shortPauses == 0 && cpuShare <= 0.15;
+  const bool ok = result.ok && flashed && ratio < 1.02 && shortPauses == 0 && cpuShare <= 0.15;
   return ok ? 0 : 1;
 }
