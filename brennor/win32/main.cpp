@@ -1,10 +1,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iostream>
 
 #include "brennor_view.h"
-#include "program_backends.h"
-#include "reader_link/sleeper.h"
+#include "cli_common/backends.h"
 #include "ui_common/window_args.h"
 
 int main(int argc, char** argv) {
@@ -14,18 +14,15 @@ int main(int argc, char** argv) {
     std::freopen("CONOUT$", "w", stdout);
     std::freopen("CONOUT$", "w", stderr);
   }
-  bool simulate = false;
+  cli_common::LinkOptions options;
   if (const int code = ui_common::ParseWindowArguments(
-          argc, argv, "brennor", "update a simulated reader instead of the attached ones",
-          simulate);
+          argc, argv, "brennor", "update a simulated reader instead of the attached ones", options);
       code >= 0) {
     return code;
   }
-  brennor_win32::ProgramBackends backends = brennor_win32::MakeProgramBackends(simulate);
-  // Real waits in both modes, so the simulated download paces like a real one.
-  reader_link::PreciseSleeper sleeper;
-  brennor_win32::BrennorView view(GetModuleHandleW(nullptr), *backends.hid, *backends.pcsc,
-                                  sleeper);
+  const auto backends = cli_common::MakeBackends(options, std::cerr);
+  brennor_win32::BrennorView view(GetModuleHandleW(nullptr), backends->hid(), backends->pcsc(),
+                                  backends->sleeper());
   view.Run();
   return 0;
 }

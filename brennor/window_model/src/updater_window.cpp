@@ -155,14 +155,14 @@ void UpdaterWindow::OnOpenFile() {
 void UpdaterWindow::OnDownLoad() {
   if (IsDownloading()) return;
   brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const std::string message = brennor::LoadImage(m_pathString, image); !message.empty()) {
-    ShowStatus(message);
+  if (const reader_link::Outcome loaded = brennor::LoadImage(m_pathString, image); !loaded.ok) {
+    ShowStatus(loaded.message);
     return;
   }
   const brennor::EnterIspResult entered =
       brennor::EnterIsp(m_backend, m_pcsc, m_deviceTable, ReaderChoice(), image.chipTag());
   if (!entered.message.empty()) ShowStatus(entered.message);
-  if (entered.startWorker) StartDownloadWorker(entered.search);
+  if (entered.ok) StartDownloadWorker(entered.search);
 }
 
 void UpdaterWindow::SetDownloadControlsEnabled(bool enabled) {
@@ -190,9 +190,8 @@ void UpdaterWindow::StartDownloadWorker(const brennor::IspSearchNotes& search) {
   try {
     m_worker = std::thread([&backend, &sleeper, &mailbox, &stop, bytes, search] {
       WorkerObserver observer(mailbox, stop);
-      const std::string result =
-          brennor::RunDownloadWorker(backend, bytes, sleeper, observer, search);
-      mailbox.PostFinished(result == brennor::kMsgDownloadOk);
+      mailbox.PostFinished(
+          brennor::RunDownloadWorker(backend, bytes, sleeper, observer, search).ok);
     });
   } catch (const std::system_error&) {
     // No thread: nothing is reported and the window stays idle.

@@ -1,9 +1,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iostream>
 
-#include "program_backends.h"
-#include "reader_link/sleeper.h"
+#include "cli_common/backends.h"
 #include "tavrix_view.h"
 #include "ui_common/window_args.h"
 
@@ -14,17 +14,15 @@ int main(int argc, char** argv) {
     std::freopen("CONOUT$", "w", stdout);
     std::freopen("CONOUT$", "w", stderr);
   }
-  bool simulate = false;
+  cli_common::LinkOptions options;
   if (const int code = ui_common::ParseWindowArguments(
           argc, argv, "tavrix", "work with a simulated reader instead of the attached ones",
-          simulate);
+          options);
       code >= 0) {
     return code;
   }
-  const std::unique_ptr<reader_link::HidBackend> backend =
-      tavrix_win32::MakeProgramBackend(simulate);
-  reader_link::PreciseSleeper sleeper;
-  tavrix_win32::TavrixView view(GetModuleHandleW(nullptr), *backend, sleeper);
+  const auto backends = cli_common::MakeBackends(options, std::cerr);
+  tavrix_win32::TavrixView view(GetModuleHandleW(nullptr), backends->hid(), backends->sleeper());
   view.Run();
   return 0;
 }

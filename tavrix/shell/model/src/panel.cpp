@@ -330,7 +330,7 @@ void TavrixPanel::LoadScript(int slot) {
   Busy busy(m_host);
   const std::string path =
       m_host.FileSystemPath(Text(slot == 0 ? kIdScriptPath : kIdSecondScriptPath));
-  ShowStatus(LoadScriptSlot(slot, path, Text(kIdInterval), Access(), m_scriptText));
+  ShowStatus(LoadScriptSlot(slot, path, Text(kIdInterval), Access(), m_scriptText).message);
 }
 
 void TavrixPanel::SaveSetChoices() {
@@ -342,10 +342,10 @@ void TavrixPanel::SaveSetChoices() {
   const std::optional<std::string> shown = m_host.ChooseFile(request);
   if (!shown) return;
   const std::string file = m_host.FileSystemPath(*shown);
-  const std::string message = tavrix::SaveSetChoices(ReadSetInputs(), file);
-  ShowStatus(message);
+  const reader_link::Outcome saved = tavrix::SaveSetChoices(ReadSetInputs(), file);
+  ShowStatus(saved.message);
   // Saved: slot 1's LoadConfig applies the file at once.
-  if (message == SavedSetChoicesMessage(file)) m_controls.SetText(kIdScriptPath, *shown);
+  if (saved.ok) m_controls.SetText(kIdScriptPath, *shown);
 }
 
 // --- Key interval ---
@@ -358,7 +358,7 @@ void TavrixPanel::OnKillFocusInterval() {
 
 void TavrixPanel::OnSetTime() {
   Busy busy(m_host);
-  ShowStatus(SetKeyInterval(Access(), Text(kIdInterval)));
+  ShowStatus(SetKeyInterval(Access(), Text(kIdInterval)).message);
 }
 
 // --- Test command ---
@@ -415,7 +415,7 @@ SetInputs TavrixPanel::ReadSetInputs() const {
 
 void TavrixPanel::OnSet() {
   Busy busy(m_host);
-  ShowStatus(RunSetProcedure(Access(), ReadSetInputs()));
+  ShowStatus(RunSetProcedure(Access(), ReadSetInputs()).message);
 }
 
 // Click rules of the card-data panel: each operation enables exactly the controls of its row
