@@ -12,9 +12,10 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libhidapi-dev libpcsclite-dev qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev libudev-dev nlohmann-json3-dev fonts-wqy-microhei fonts-dejavu-core desktop-file-utils
+  libcli11-dev libudev-dev nlohmann-json3-dev fonts-wqy-microhei fonts-dejavu-core
+  desktop-file-utils
   pcscd vsmartcard-vpcd qemu-system-x86 busybox-static cpio dpkg-dev file
-  appstream libudev-dev libxkbcommon-dev libxcb1-dev nlohmann-json3-dev
+  appstream libxkbcommon-dev libxcb1-dev
 )
 # Only for the Windows cross build and its tests.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb)
