@@ -16,6 +16,7 @@
 #include "cli_common/fleet_output.h"
 #include "console_observer.h"
 #include "download_signals.h"
+#include "reader_link/id_filters.h"
 #include "reader_link/product_string.h"
 #include "recovery_advice.h"
 
@@ -26,7 +27,7 @@ void PrintRecovery(reader_link::HidBackend& backend, const reader_link::ReaderCh
                    const reader_link::DeviceTable& before, const std::string& path,
                    const std::string& stoppedAfter) {
   reader_link::DeviceTable table;
-  reader_link::DiscoverReaders(backend, table, brennor::BrennorAcceptsIds);
+  reader_link::DiscoverReaders(backend, table, reader_link::BrennorAcceptsIds);
   const auto rows = std::span(table.rows).first(table.count);
   const auto listed = [&rows](std::string_view name) {
     return std::any_of(rows.begin(), rows.end(),
@@ -67,9 +68,7 @@ reader_link::Outcome PrepareImage(const FlashOptions& o, brennor::FirmwareImage&
   // Standard output of a JSON run holds JSON only.
   (json ? std::cerr : std::cout) << brennor::ImageDigestLine(image.bytes()) << '\n';
   if (o.expectSha256.empty()) return reader_link::Outcome::Success({});
-  std::string mismatch = brennor::CheckImageDigest(image.bytes(), o.expectSha256);
-  if (mismatch.empty()) return reader_link::Outcome::Success({});
-  return reader_link::Outcome::Failure(std::move(mismatch));
+  return brennor::CheckImageDigest(image.bytes(), o.expectSha256);
 }
 
 int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
@@ -241,8 +240,8 @@ int main(int argc, char** argv) {
   brennor::PcscClient* pcsc = &session.pcsc();
   if (doctor->parsed()) {
     diagnostics::GatherOptions gather;
-    gather.programFilter = brennor::BrennorAcceptsIds;
-    gather.updaterFilter = brennor::BrennorAcceptsIds;
+    gather.programFilter = reader_link::BrennorAcceptsIds;
+    gather.updaterFilter = reader_link::BrennorAcceptsIds;
     gather.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
     return cli_common::RunDoctor(session, gather, brennor::PcscFactsOf(*pcsc),
                                  doctorJson || options.json, std::cout);

@@ -7,7 +7,7 @@
 
 #include "brennor/pcsc_client.h"
 #include "brennor/update_devices.h"
-#include "reader_link/device_table.h"
+#include "reader_link/discovery.h"
 #include "reader_sim/sim_backend.h"
 #include "stack_fixture.h"
 
@@ -54,7 +54,7 @@ struct Updater {
   DeviceTable table;
 
   Updater() { hid.AddReader(); }
-  std::string Refresh() { return brennor::RefreshUpdateDevices(hid, *pcsc, table); }
+  reader_link::Outcome Refresh() { return brennor::RefreshUpdateDevices(hid, *pcsc, table); }
   brennor::EnterIspResult EnterIsp(int index) {
     return brennor::EnterIsp(hid, *pcsc, table, Choose(table, index), kTag);
   }
@@ -62,7 +62,7 @@ struct Updater {
 
 TEST_F(UpdateDevicesStackTest, RefreshListsTheVpcdReadersFirstThenTheHidReader) {
   Updater updater;
-  EXPECT_EQ(updater.Refresh(), reader_link::kMsgFindDeviceOk);
+  EXPECT_EQ(updater.Refresh(), reader_link::Outcome::Success(reader_link::kMsgFindDeviceOk));
   const std::vector<Row> expected = {
       {kKindPcsc, daemon().readerNames()[0]},
       {kKindPcsc, daemon().readerNames()[1]},
@@ -122,11 +122,13 @@ TEST_F(NoPcscdUpdateDevicesTest, RefreshListsOnlyHidReadersAndSaysNothingAboutPc
   struct Case {
     int hidReaders;
     std::vector<Row> rows;
-    std::string_view message;
+    reader_link::Outcome refreshed;
   };
   const Case cases[] = {
-      {1, {{kKindHid, "Simulated Reader"}}, reader_link::kMsgFindDeviceOk},
-      {0, {}, reader_link::kMsgNoDevice},
+      {1,
+       {{kKindHid, "Simulated Reader"}},
+       reader_link::Outcome::Success(reader_link::kMsgFindDeviceOk)},
+      {0, {}, reader_link::Outcome::Failure(reader_link::kMsgNoDevice)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hidReaders);
@@ -134,7 +136,7 @@ TEST_F(NoPcscdUpdateDevicesTest, RefreshListsOnlyHidReadersAndSaysNothingAboutPc
     for (int i = 0; i < c.hidReaders; ++i) hid.AddReader();
     auto pcsc = brennor::MakeSystemPcscClient();
     DeviceTable table;
-    EXPECT_EQ(brennor::RefreshUpdateDevices(hid, *pcsc, table), c.message);
+    EXPECT_EQ(brennor::RefreshUpdateDevices(hid, *pcsc, table), c.refreshed);
     EXPECT_EQ(Rows(table), c.rows);
   }
 }

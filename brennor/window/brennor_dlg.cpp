@@ -16,6 +16,7 @@
 
 #include "brennor/update_devices.h"
 #include "download_reporter.h"
+#include "reader_link/id_filters.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/read_only_box.h"
@@ -265,8 +266,8 @@ void CBrennorDlg::ShowControl(int id) {
 
 diagnostics::GatherOptions CBrennorDlg::DiagnosisOptions() const {
   diagnostics::GatherOptions options;
-  options.programFilter = brennor::BrennorAcceptsIds;
-  options.updaterFilter = brennor::BrennorAcceptsIds;
+  options.programFilter = reader_link::BrennorAcceptsIds;
+  options.updaterFilter = reader_link::BrennorAcceptsIds;
   options.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
   return options;
 }

@@ -7,8 +7,8 @@
 
 #include "brennor/pcsc_recording.h"
 #include "reader_link/device_table.h"
+#include "reader_link/hid.h"
 #include "reader_link/regular_file.h"
-#include "reader_link/system_hid.h"
 #include "reader_link/trace.h"
 
 namespace cli_common {

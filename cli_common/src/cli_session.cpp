@@ -130,11 +130,11 @@ Session::~Session() {
 int Session::End(int exitCode) {
   if (!stateWritten_ && sim() != nullptr && !options_.simStatePath.empty()) {
     stateWritten_ = true;
-    const std::string error =
+    const reader_link::Outcome written =
         reader_link::WriteFileWhole(options_.simStatePath, sim()->StateText());
-    if (!error.empty()) {
+    if (!written.ok) {
       std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
-                << error << '\n';
+                << written.message << '\n';
       if (exitCode == kExitSuccess) exitCode = kExitFailure;
     }
   }
@@ -149,10 +149,11 @@ int Session::End(int exitCode) {
   }
   if (const reader_link::Recorder* recorder = backends_->recorder()) {
     std::cout.flush();
-    const std::string error =
+    const reader_link::Outcome written =
         reader_link::WriteFileWhole(options_.recordPath, recorder->Text(exitCode));
-    if (!error.empty()) {
-      std::cerr << "Cannot write the recording: " << options_.recordPath << ": " << error << '\n';
+    if (!written.ok) {
+      std::cerr << "Cannot write the recording: " << options_.recordPath << ": " << written.message
+                << '\n';
       if (exitCode == kExitSuccess) exitCode = kExitFailure;
     }
   }

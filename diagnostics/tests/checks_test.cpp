@@ -6,6 +6,7 @@
 
 #include "diagnostics/gather.h"
 #include "reader_link/device_table.h"
+#include "reader_link/id_filters.h"
 #include "reader_sim/sim_backend.h"
 
 namespace diagnostics {

@@ -1,7 +1,8 @@
+#include "reader_link/discovery.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "reader_link/device_table.h"
 #include "reader_link/reader_frame.h"
 #include "reader_sim/sim_backend.h"
 
@@ -21,17 +22,6 @@ std::vector<std::string> Names(const DeviceTable& t) {
   return names;
 }
 
-TEST(Discovery, IdentifierFilter) {
-  struct Case {
-    std::uint16_t vid, pid;
-    bool listed;
-  };
-  const Case cases[] = {{0x10C4, 0x1009, true},  {0x19F5, 0x1009, true},  {0x19F5, 0x1103, true},
-                        {0x19F5, 0x0003, true},  {0x10C4, 0x1103, false}, {0x19F5, 0x1004, false},
-                        {0x10C4, 0x0007, false}, {0x1234, 0x1009, false}};
-  for (const auto& c : cases) EXPECT_EQ(TavrixAcceptsIds(c.vid, c.pid), c.listed);
-}
-
 TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
   SimBackend sim;
   sim.AddPlainDevice(Plain(0x046D, 0xC52B, u"Mouse"));
@@ -41,7 +31,7 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
   sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Locked"), OpenError::kPermissionDenied);
   DeviceTable table;
   DiscoveryNotes notes;
-  EXPECT_EQ(RefreshReaders(sim, table, &notes), kMsgFindDeviceOk);
+  EXPECT_EQ(RefreshReaders(sim, table, &notes), Outcome::Success(kMsgFindDeviceOk));
   EXPECT_THAT(Names(table), testing::ElementsAre("Simulated Reader", "Second"));
   EXPECT_EQ(table.rows[0].kind, kKindHid);
   ASSERT_EQ(notes.permissionDenied.size(), 1u);
@@ -132,14 +122,14 @@ TEST(Discovery, NoReaderAndTableLimit) {
   SimBackend empty;
   DeviceTable table;
   table.Add(kKindHid, "stale");
-  EXPECT_EQ(RefreshReaders(empty, table), kMsgNoDevice);
+  EXPECT_EQ(RefreshReaders(empty, table), Outcome::Failure(kMsgNoDevice));
   EXPECT_EQ(table.count, 0);
 
   SimBackend many;
   for (int i = 0; i < 17; ++i) {
     many.AddPlainDevice(Plain(0x19F5, 0x1009, u"R" + std::u16string(1, char16_t(u'a' + i))));
   }
-  EXPECT_EQ(RefreshReaders(many, table), kMsgFindDeviceOk);
+  EXPECT_EQ(RefreshReaders(many, table), Outcome::Success(kMsgFindDeviceOk));
   EXPECT_EQ(table.count, 16);
   EXPECT_EQ(table.rows[15].productName, "Rp");
 }

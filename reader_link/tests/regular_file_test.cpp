@@ -165,9 +165,10 @@ TEST_F(WriteFileWholeTest, SavesAsACarefulEditorDoes) {
     SCOPED_TRACE(c.name);
     const fs::path path = c.prepare(dir);
     const Snapshot before = Take(path);
-    const std::string error = WriteFileWhole(path.string(), bytes);
+    const Outcome written = WriteFileWhole(path.string(), bytes);
+    EXPECT_EQ(written.ok, c.saved) << written;
     if (c.saved) {
-      EXPECT_EQ(error, "");
+      EXPECT_EQ(written.message, "");
       EXPECT_EQ(ReadText(path), bytes);
       // A link stays the link it was; the file it names is the one replaced.
       EXPECT_EQ(Take(path).type,
@@ -180,9 +181,9 @@ TEST_F(WriteFileWholeTest, SavesAsACarefulEditorDoes) {
       }
 #endif
     } else {
-      EXPECT_NE(error, "");
+      EXPECT_NE(written.message, "");
       if (!c.error.empty()) {
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(written.message, c.error);
       }
       EXPECT_EQ(Take(path), before);
     }
@@ -193,9 +194,9 @@ TEST_F(WriteFileWholeTest, SavesAsACarefulEditorDoes) {
 #if !defined(_WIN32)
 TEST_F(WriteFileWholeTest, ANewFileGetsWhatTheUmaskLeaves) {
   const mode_t old = ::umask(027);
-  const std::string error = WriteFileWhole((dir / "new.cfg").string(), "x");
+  const Outcome written = WriteFileWhole((dir / "new.cfg").string(), "x");
   ::umask(old);
-  ASSERT_EQ(error, "");
+  ASSERT_TRUE(written.ok) << written;
   struct stat info {};
   ASSERT_EQ(::stat((dir / "new.cfg").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);

@@ -65,7 +65,7 @@ struct Counters {
 
 // A reader of the file never sees half of it.
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
-  return reader_link::WriteFileWhole(path, content).empty();
+  return reader_link::WriteFileWhole(path, content).ok;
 }
 
 void DumpState(const Options& options, const SimReaderModel& model, const Counters& counters) {

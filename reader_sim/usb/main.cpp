@@ -171,7 +171,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 
 // A reader of the file never sees half of it.
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
-  return reader_link::WriteFileWhole(path, content).empty();
+  return reader_link::WriteFileWhole(path, content).ok;
 }
 
 // What crossed the link, so a test can tell which request carried each report.

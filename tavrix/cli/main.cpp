@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_common/fleet_output.h"
+#include "reader_link/id_filters.h"
 #include "reader_link/product_string.h"
 #include "tavrix_cli.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli_common/cli_session.h"
-#include "reader_link/device_table.h"
+#include "reader_link/discovery.h"
 #include "reader_link/outcome.h"
 
 namespace CLI {

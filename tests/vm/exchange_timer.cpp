@@ -14,7 +14,7 @@
 #include <numeric>
 #include <vector>
 
-#include "reader_link/hidapi_backend.h"
+#include "reader_link/hid.h"
 #include "reader_link/reader_frame.h"
 #include "reader_sim/sim_reader_model.h"
 
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vm-exchange-timer [COUNT 1-100000]\n");
     return 2;
   }
-  auto backend = reader_link::MakeHidapiBackend();
+  auto backend = reader_link::MakeSystemHidBackend();
   std::unique_ptr<reader_link::HidDevice> device;
   for (const auto& info : backend->Enumerate()) {
     if (info.vendorId == reader_sim::kSimVendorId && info.productId == reader_sim::kSimProductId &&

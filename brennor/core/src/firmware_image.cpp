@@ -78,14 +78,16 @@ bool IsSha256Text(std::string_view text) {
          });
 }
 
-std::string CheckImageDigest(std::span<const std::uint8_t> image, std::string_view expectedHex) {
+reader_link::Outcome CheckImageDigest(std::span<const std::uint8_t> image,
+                                      std::string_view expectedHex) {
   std::string expected(expectedHex);
   std::transform(expected.begin(), expected.end(), expected.begin(), [](char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   });
   const std::string found = reader_link::Sha256Hex(image);
-  if (found == expected) return {};
-  return "Image digest mismatch: expected " + expected + ", found " + found;
+  if (found == expected) return reader_link::Outcome::Success({});
+  return reader_link::Outcome::Failure("Image digest mismatch: expected " + expected + ", found " +
+                                       found);
 }
 
 std::optional<std::string> FileSha256(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "reader_link/id_filters.h"
 #include "reader_link/product_string.h"
 #include "reader_link/reader_frame.h"
 
@@ -13,15 +14,9 @@ using reader_link::HidDevice;
 using reader_link::HidDeviceInfo;
 using reader_link::Report;
 
-bool BrennorAcceptsIds(std::uint16_t vendorId, std::uint16_t productId) {
-  if (vendorId == 0x19F5) return true;
-  if (vendorId == 0x10C4) return productId == 0x0007 || productId == 0x1009;
-  return false;
-}
-
-std::string RefreshUpdateDevices(HidBackend& backend, PcscClient& pcsc,
-                                 reader_link::DeviceTable& table,
-                                 reader_link::DiscoveryNotes* notes) {
+reader_link::Outcome RefreshUpdateDevices(HidBackend& backend, PcscClient& pcsc,
+                                          reader_link::DeviceTable& table,
+                                          reader_link::DiscoveryNotes* notes) {
   table.Clear();
   if (pcsc.EstablishContext()) {
     const auto names = pcsc.ListReaders();
@@ -31,8 +26,8 @@ std::string RefreshUpdateDevices(HidBackend& backend, PcscClient& pcsc,
       }
     }
   }
-  reader_link::DiscoverReaders(backend, table, BrennorAcceptsIds, notes);
-  return std::string(table.count == 0 ? reader_link::kMsgNoDevice : reader_link::kMsgFindDeviceOk);
+  reader_link::DiscoverReaders(backend, table, reader_link::BrennorAcceptsIds, notes);
+  return reader_link::FoundOutcome(table);
 }
 
 namespace {

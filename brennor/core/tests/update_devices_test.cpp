@@ -16,6 +16,7 @@ namespace {
 
 using reader_link::DeviceTable;
 using reader_link::HidDeviceInfo;
+using reader_link::Outcome;
 using reader_link::ReaderChoice;
 using reader_sim::SimBackend;
 using reader_sim::SimFaults;
@@ -49,19 +50,6 @@ class StatusLog final : public DownloadObserver {
   void OnProgressPosition(std::uint32_t position) override { lastPosition = position; }
 };
 
-TEST(BrennorFilter, AcceptedIdentifiers) {
-  struct Case {
-    std::uint16_t vid, pid;
-    bool accepted;
-  };
-  for (const Case& c :
-       {Case{0x19F5, 0x1234, true}, Case{0x19F5, 0x0000, true}, Case{0x10C4, 0x0007, true},
-        Case{0x10C4, 0x1009, true}, Case{0x10C4, 0x0008, false}, Case{0x10C4, 0x1103, false},
-        Case{0x1234, 0x1009, false}}) {
-    EXPECT_EQ(BrennorAcceptsIds(c.vid, c.pid), c.accepted) << std::hex << c.vid << ":" << c.pid;
-  }
-}
-
 TEST(Refresh, PcscReadersComeFirstThenAcceptedHidReaders) {
   SimBackend sim;
   sim.AddPlainDevice(Plain("a", 0x10C4, 0x0008, u"Not Listed"));
@@ -70,7 +58,7 @@ TEST(Refresh, PcscReadersComeFirstThenAcceptedHidReaders) {
   FakePcscClient pcsc;
   pcsc.readers = std::vector<std::string>{"PCSC One 00 00", "PCSC Two 00 01"};
   DeviceTable table;
-  EXPECT_EQ(RefreshUpdateDevices(sim, pcsc, table), "Find device successful.");
+  EXPECT_EQ(RefreshUpdateDevices(sim, pcsc, table), Outcome::Success("Find device successful."));
   ASSERT_EQ(table.count, 4);
   const std::vector<std::pair<int, std::string>> expected{
       {1, "PCSC One 00 00"}, {1, "PCSC Two 00 01"}, {3, "Door Reader"}, {3, "Old Reader"}};
@@ -96,7 +84,8 @@ TEST(Refresh, PcscFailuresOnlyLeaveItsReadersOut) {
     pcsc.serviceRunning = c.service;
     pcsc.readers = c.readers;
     DeviceTable table;
-    EXPECT_EQ(RefreshUpdateDevices(sim, pcsc, table), "Find device successful.") << c.name;
+    EXPECT_EQ(RefreshUpdateDevices(sim, pcsc, table), Outcome::Success("Find device successful."))
+        << c.name;
     ASSERT_EQ(table.count, 1) << c.name;
     EXPECT_EQ(table.rows[0].kind, 3) << c.name;
   }
@@ -107,7 +96,7 @@ TEST(Refresh, EmptyAndFullTables) {
   FakePcscClient pcsc;
   DeviceTable table;
   table.Add(3, "stale");
-  EXPECT_EQ(RefreshUpdateDevices(none, pcsc, table), "Not find any device!");
+  EXPECT_EQ(RefreshUpdateDevices(none, pcsc, table), Outcome::Failure("Not find any device!"));
   EXPECT_EQ(table.count, 0);
 
   SimBackend many;
@@ -115,7 +104,7 @@ TEST(Refresh, EmptyAndFullTables) {
     many.AddPlainDevice(Plain("h" + std::to_string(i), 0x19F5, 0x1009, u"Hid"));
   }
   pcsc.readers = std::vector<std::string>(10, "Pcsc");
-  EXPECT_EQ(RefreshUpdateDevices(many, pcsc, table), "Find device successful.");
+  EXPECT_EQ(RefreshUpdateDevices(many, pcsc, table), Outcome::Success("Find device successful."));
   EXPECT_EQ(table.count, 16);
   EXPECT_EQ(table.rows[15].kind, 3);
   EXPECT_EQ(pcsc.contexts, 2);  // a fresh context for every refresh
@@ -433,7 +422,7 @@ TEST(AbsentPcsc, ListsNothing) {
   auto pcsc = MakeAbsentPcscClient();
   SimBackend sim;
   DeviceTable table;
-  EXPECT_EQ(RefreshUpdateDevices(sim, *pcsc, table), "Not find any device!");
+  EXPECT_EQ(RefreshUpdateDevices(sim, *pcsc, table), Outcome::Failure("Not find any device!"));
 }
 
 }  // namespace

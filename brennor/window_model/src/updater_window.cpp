@@ -108,7 +108,7 @@ reader_link::ReaderChoice UpdaterWindow::ReaderChoice() const {
 void UpdaterWindow::OnRefresh() {
   m_controls.SetItems(kIdReaderList, {}, -1, "");
   reader_link::DiscoveryNotes notes;
-  const std::string message =
+  const reader_link::Outcome refreshed =
       brennor::RefreshUpdateDevices(m_backend, m_pcsc, m_deviceTable, &notes);
   // The status line keeps its one message; why a present reader is missing goes to the
   // terminal the program was started from.
@@ -116,7 +116,7 @@ void UpdaterWindow::OnRefresh() {
     m_host.Note(reader_link::PermissionDeniedHint(node));
   }
   FillReaderList(m_deviceTable.count > 0 ? 0 : -1);
-  ShowStatus(message);
+  ShowStatus(refreshed.message);
 }
 
 void UpdaterWindow::FillReaderList(int row) {
@@ -128,13 +128,13 @@ void UpdaterWindow::FillReaderList(int row) {
 
 void UpdaterWindow::DevicesChanged() {
   reader_link::DeviceTable fresh;
-  const std::string message = brennor::RefreshUpdateDevices(m_backend, m_pcsc, fresh);
+  const reader_link::Outcome refreshed = brennor::RefreshUpdateDevices(m_backend, m_pcsc, fresh);
   // An unchanged list keeps the box, its selection and the status line as they are.
   if (ui_common::SameList(m_deviceTable, fresh)) return;
   const int row = ui_common::KeptSelection(m_deviceTable, ReaderChoice().selectedIndex, fresh);
   m_deviceTable = fresh;
   FillReaderList(row);
-  if (!m_keepStatusOnChange) ShowStatus(message);
+  if (!m_keepStatusOnChange) ShowStatus(refreshed.message);
 }
 
 void UpdaterWindow::OnOpenFile() {

@@ -13,7 +13,7 @@
 #include "cli_common/backends.h"
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
-#include "reader_link/device_table.h"
+#include "reader_link/discovery.h"
 #include "reader_link/hid.h"
 #include "reader_link/outcome.h"
 #include "reader_link/sleeper.h"

@@ -2,14 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
-
-#include "reader_link/hid.h"
-#include "reader_link/outcome.h"
-#include "reader_link/sleeper.h"
 
 namespace reader_link {
 
@@ -25,6 +18,7 @@ struct ReaderEntry {
   std::uint16_t productId = 0;
 };
 
+// Which HID devices a program takes for its readers, by vendor and product id.
 using IdFilter = bool (*)(std::uint16_t vendorId, std::uint16_t productId);
 
 // Readers in discovery order; a device past the 16th row is not listed.
@@ -42,42 +36,6 @@ struct DeviceTable {
   // Whether another row of the same kind carries the same name.
   bool NameShared(int row) const;
 };
-bool TavrixAcceptsIds(std::uint16_t vendorId, std::uint16_t productId);
-
-struct DiscoveryNotes {
-  // Device nodes of accepted readers that could not be opened for lack of permission.
-  std::vector<std::string> permissionDenied;
-};
-
-// Names a device node that exists but was refused, and what fixes it.
-std::string PermissionDeniedHint(const std::string& node);
-
-// Appends every present, openable HID device accepted by `filter` as a kind-3 row.
-void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter = TavrixAcceptsIds,
-                     DiscoveryNotes* notes = nullptr);
-
-inline constexpr std::string_view kMsgFindDeviceOk = "Find device successful.";
-inline constexpr std::string_view kMsgNoDevice = "Not find any device!";
-inline constexpr std::string_view kMsgDeviceInvalid = "Please make sure device is valid!";
-inline constexpr std::string_view kMsgOpenFailure = "Open device failure!";
-
-// Tavrix's Refresh: clears the table, discovers, returns the status message.
-std::string RefreshReaders(HidBackend& backend, DeviceTable& table,
-                           DiscoveryNotes* notes = nullptr);
-
-// The first present HID device (no id filter) whose narrowed product string equals `name`.
-// With occurrence k > 1 (or `alwaysFilter`) the k-th device of that name among those `filter`
-// accepts and that open, as discovery listed them: with several identical readers, row k
-// opens reader k.
-std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name,
-                                            int occurrence = 1, IdFilter filter = nullptr,
-                                            bool alwaysFilter = false);
-
-// Opens the HID reader of a table row: the device with the row's name at the row's location;
-// without a location the k-th device of that name for the k-th row of it. Whenever the name is
-// on more than one row, only devices the discovery's id filter accepts count, so a foreign
-// device with a reader's name is never taken for one of them.
-std::unique_ptr<HidDevice> OpenTableRow(HidBackend& backend, const DeviceTable& table, int row);
 
 // What the reader box holds: its text and the selected row (-1 when text was typed).
 struct ReaderChoice {
@@ -87,28 +45,5 @@ struct ReaderChoice {
 
 // The choice the window makes after a refresh: item 0 selected, when there is one.
 ReaderChoice DefaultChoice(const DeviceTable& table);
-
-// Not ok, with the message to show, when the reader could not be opened.
-struct OpenedReader : Outcome {
-  std::unique_ptr<HidDevice> device;  // null on failure
-  explicit operator bool() const { return device != nullptr; }
-};
-
-// The preamble of every Tavrix reader action: check the box, open by name, wait 500 ms.
-OpenedReader OpenChosenReader(HidBackend& backend, const DeviceTable& table,
-                              const ReaderChoice& choice, Sleeper& sleeper);
-
-// Everything a reader action needs besides its own inputs: where devices come from, the
-// device table behind the reader box, the box's state and the sleeper for the waits.
-struct ReaderAccess {
-  HidBackend& backend;
-  const DeviceTable& table;
-  ReaderChoice choice;
-  Sleeper& sleeper;
-};
-
-inline OpenedReader OpenChosenReader(const ReaderAccess& access) {
-  return OpenChosenReader(access.backend, access.table, access.choice, access.sleeper);
-}
 
 }  // namespace reader_link

@@ -50,6 +50,10 @@ class HidBackend {
   virtual std::string LastError() const { return {}; }
 };
 
+// The HID backend of the platform this program is built for (hidraw through hidapi on Linux,
+// the HID class driver on Windows); the build compiles only that platform's folder.
+std::unique_ptr<HidBackend> MakeSystemHidBackend();
+
 // The last failure's reason of a backend shared by several threads: one text per thread.
 class ThreadErrors {
  public:

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "reader_link/outcome.h"
+
 namespace reader_link {
 
 struct FileCloser {
@@ -29,8 +31,8 @@ RegularFile OpenRegularFile(const std::string& path);
 // permission, disk full) never leaves a half-written file. A symbolic link is followed and
 // the file it names replaced (created, for a dangling link); the replaced file's permissions
 // are kept. A path that names something other than a regular file (a folder, a FIFO, a device
-// node), or a file the user may not write, is refused and left as it is. Empty on success,
-// otherwise why it failed.
-std::string WriteFileWhole(const std::string& path, std::string_view bytes);
+// node), or a file the user may not write, is refused and left as it is. On failure the
+// message says why ("Permission denied"); on success it is empty.
+Outcome WriteFileWhole(const std::string& path, std::string_view bytes);
 
 }  // namespace reader_link

@@ -116,8 +116,8 @@ std::string SavedSetChoicesMessage(const std::string& path) {
 reader_link::Outcome SaveSetChoices(const SetInputs& inputs, const std::string& path) {
   const SetScriptFile file = SetChoicesScriptFile(inputs);
   if (!file.message.empty()) return reader_link::Outcome::Failure(file.message);
-  if (const std::string error = reader_link::WriteFileWhole(path, file.text); !error.empty()) {
-    return reader_link::Outcome::Failure("Save file failure: " + path + ": " + error);
+  if (const auto written = reader_link::WriteFileWhole(path, file.text); !written.ok) {
+    return reader_link::Outcome::Failure("Save file failure: " + path + ": " + written.message);
   }
   return reader_link::Outcome::Success(SavedSetChoicesMessage(path));
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "diagnostics/checks.h"
+#include "reader_link/id_filters.h"
 #include "resource_ids.h"
 #include "ui_common_win32/control_view.h"
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dlg_support.h"
+#include "reader_link/id_filters.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/status_line.h"

@@ -63,9 +63,10 @@ reader_link::Outcome LoadImage(const std::string& path, FirmwareImage& image);
 // "Image: N bytes, SHA-256 HEX".
 std::string ImageDigestLine(std::span<const std::uint8_t> image);
 
-// Empty when `expectedHex` (64 hex digits, either case) is the image's SHA-256, otherwise
-// "Image digest mismatch: expected E, found F".
-std::string CheckImageDigest(std::span<const std::uint8_t> image, std::string_view expectedHex);
+// Ok (no message) when `expectedHex` (64 hex digits, either case) is the image's SHA-256,
+// otherwise not ok with "Image digest mismatch: expected E, found F".
+reader_link::Outcome CheckImageDigest(std::span<const std::uint8_t> image,
+                                      std::string_view expectedHex);
 
 // True for 64 hex digits, as --expect-sha256 takes them.
 bool IsSha256Text(std::string_view text);

@@ -12,7 +12,7 @@
 #include "brennor/isp_protocol.h"
 #include "brennor/pcsc_client.h"
 #include "diagnostics/checks.h"
-#include "reader_link/device_table.h"
+#include "reader_link/discovery.h"
 #include "reader_link/hid.h"
 #include "reader_link/outcome.h"
 #include "reader_link/sleeper.h"
@@ -29,16 +29,13 @@ inline constexpr std::uint32_t kIspSearchFirstWaitMs = 500;
 inline constexpr std::uint32_t kIspSearchRetryWaitMs = 250;
 inline constexpr int kIspSearchAttempts = 41;
 
-// Readers the updater lists: vendor 0x19F5 with any product; vendor 0x10C4 with 0x0007 or
-// 0x1009.
-bool BrennorAcceptsIds(std::uint16_t vendorId, std::uint16_t productId);
-
 // Rebuilds the table: PC/SC readers first (kind 1), then accepted HID readers (kind 3), at
 // most 16 rows. Each call establishes a fresh PC/SC context (releasing the previous one),
-// which the next EnterIsp uses. Returns "Find device successful." or "Not find any device!".
-std::string RefreshUpdateDevices(reader_link::HidBackend& backend, PcscClient& pcsc,
-                                 reader_link::DeviceTable& table,
-                                 reader_link::DiscoveryNotes* notes = nullptr);
+// which the next EnterIsp uses. Ok with "Find device successful.", or not ok with "Not find
+// any device!".
+reader_link::Outcome RefreshUpdateDevices(reader_link::HidBackend& backend, PcscClient& pcsc,
+                                          reader_link::DeviceTable& table,
+                                          reader_link::DiscoveryNotes* notes = nullptr);
 
 // What the ISP device search needs to tell the chosen reader from other readers in boot mode,
 // noted just before the enter-ISP command.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "card_config/script_instructions.h"
-#include "reader_link/device_table.h"
+#include "reader_link/discovery.h"
 #include "reader_link/hid.h"
 #include "reader_link/outcome.h"
 #include "reader_link/script_commands.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "reader_link/device_table.h"
+#include "reader_link/discovery.h"
 #include "reader_link/outcome.h"
 #include "reader_link/script_commands.h"
 

@@ -271,14 +271,15 @@ void TavrixPanel::OnRefresh() {
   Busy busy(m_host);
   m_controls.SetItems(kIdReaderBox, {}, -1, "");
   reader_link::DiscoveryNotes notes;
-  const std::string message = reader_link::RefreshReaders(m_backend, m_deviceTable, &notes);
+  const reader_link::Outcome refreshed =
+      reader_link::RefreshReaders(m_backend, m_deviceTable, &notes);
   // The status line keeps its one message; the reason a present reader is missing goes to the
   // terminal the program was started from.
   for (const std::string& node : notes.permissionDenied) {
     m_host.Note(reader_link::PermissionDeniedHint(node));
   }
   FillReaderBox(m_deviceTable.count > 0 ? 0 : -1);
-  ShowStatus(message);
+  ShowStatus(refreshed.message);
 }
 
 void TavrixPanel::FillReaderBox(int row) {
@@ -290,13 +291,13 @@ void TavrixPanel::FillReaderBox(int row) {
 
 void TavrixPanel::DevicesChanged() {
   reader_link::DeviceTable fresh;
-  const std::string message = reader_link::RefreshReaders(m_backend, fresh);
+  const reader_link::Outcome refreshed = reader_link::RefreshReaders(m_backend, fresh);
   // An unchanged list keeps the box, its selection and the status line as they are.
   if (ui_common::SameList(m_deviceTable, fresh)) return;
   const int row = ui_common::KeptSelection(m_deviceTable, ReaderChoice().selectedIndex, fresh);
   m_deviceTable = fresh;
   FillReaderBox(row);
-  ShowStatus(message);
+  ShowStatus(refreshed.message);
 }
 
 // --- Script slots ---

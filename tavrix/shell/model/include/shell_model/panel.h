@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "card_config/set_procedure.h"
-#include "reader_link/device_table.h"
+#include "reader_link/discovery.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
 #include "script_files/script_load.h"

@@ -1,14 +1,14 @@
-#include "reader_link/hidapi_backend.h"
+#include "reader_link/hid.h"
 
 #include <gtest/gtest.h>
 
-#include "reader_link/device_table.h"
+#include "reader_link/discovery.h"
 
 namespace reader_link {
 namespace {
 
 TEST(HidapiBackend, EnumeratesAndRefusesABogusPath) {
-  auto backend = MakeHidapiBackend();
+  auto backend = MakeSystemHidBackend();
   for (const auto& info : backend->Enumerate()) {
     EXPECT_FALSE(IsKeyboardOrMouse(info.usagePage, info.usage));
   }
@@ -16,8 +16,8 @@ TEST(HidapiBackend, EnumeratesAndRefusesABogusPath) {
   EXPECT_EQ(backend->Open("/nonexistent/hidraw-test", &error), nullptr);
   EXPECT_EQ(error, OpenError::kNotFound);
   DeviceTable table;
-  const auto message = RefreshReaders(*backend, table);
-  EXPECT_TRUE(message == kMsgNoDevice || message == kMsgFindDeviceOk);
+  const Outcome refreshed = RefreshReaders(*backend, table);
+  EXPECT_EQ(refreshed, FoundOutcome(table));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "reader_link/windows_hid_backend.h"
+#include "reader_link/hid.h"
 
 // The HID and SetupAPI headers need the types <windows.h> declares: keep this order. The
 // HID headers declare C functions without saying so.
@@ -265,7 +265,7 @@ class WindowsHidBackend final : public HidBackend {
 
 }  // namespace
 
-std::unique_ptr<HidBackend> MakeWindowsHidBackend() {
+std::unique_ptr<HidBackend> MakeSystemHidBackend() {
   return std::make_unique<WindowsHidBackend>();
 }
 

@@ -1,15 +1,15 @@
-#include "reader_link/windows_hid_backend.h"
+#include "reader_link/hid.h"
 
 #include <gtest/gtest.h>
 
-#include "reader_link/device_table.h"
+#include "reader_link/discovery.h"
 
 namespace reader_link {
 namespace {
 
 // The production backend on whatever this machine has (under Wine: no HID device at all).
 TEST(WindowsHidBackend, EnumeratesAndRefusesABogusPath) {
-  auto backend = MakeWindowsHidBackend();
+  auto backend = MakeSystemHidBackend();
   for (const auto& info : backend->Enumerate()) {
     EXPECT_FALSE(IsKeyboardOrMouse(info.usagePage, info.usage)) << info.path;
     EXPECT_FALSE(info.path.empty());
@@ -21,8 +21,8 @@ TEST(WindowsHidBackend, EnumeratesAndRefusesABogusPath) {
       nullptr);
   EXPECT_EQ(error, OpenError::kNotFound);
   DeviceTable table;
-  const auto message = RefreshReaders(*backend, table);
-  EXPECT_TRUE(message == kMsgNoDevice || message == kMsgFindDeviceOk);
+  const Outcome refreshed = RefreshReaders(*backend, table);
+  EXPECT_EQ(refreshed, FoundOutcome(table));
   EXPECT_EQ(OpenReaderByName(*backend, "No Such Reader On This Machine"), nullptr);
 }
 

@@ -1,4 +1,4 @@
-#include "reader_link/hidapi_backend.h"
+#include "reader_link/hid.h"
 
 #include <hidapi.h>
 #include <libudev.h>
@@ -142,7 +142,7 @@ class HidapiBackend final : public HidBackend {
 
 }  // namespace
 
-std::unique_ptr<HidBackend> MakeHidapiBackend() {
+std::unique_ptr<HidBackend> MakeSystemHidBackend() {
   return std::make_unique<HidapiBackend>();
 }
 

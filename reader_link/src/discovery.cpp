@@ -1,0 +1,90 @@
+#include "reader_link/discovery.h"
+
+#include <utility>
+
+#include "reader_link/id_filters.h"
+#include "reader_link/product_string.h"
+
+namespace reader_link {
+
+Outcome FoundOutcome(const DeviceTable& table) {
+  return table.count == 0 ? Outcome::Failure(kMsgNoDevice) : Outcome::Success(kMsgFindDeviceOk);
+}
+
+void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
+                     DiscoveryNotes* notes) {
+  table.hidFilter = filter;
+  for (const HidDeviceInfo& info : backend.Enumerate()) {
+    if (!filter(info.vendorId, info.productId)) continue;
+    // A device that cannot be opened is skipped, as the system it comes from does.
+    OpenError error = OpenError::kNone;
+    auto device = backend.Open(info.path, &error);
+    if (!device) {
+      if (notes != nullptr && error == OpenError::kPermissionDenied) {
+        notes->permissionDenied.push_back(info.path);
+      }
+      continue;
+    }
+    device.reset();
+    if (!table.Add(kKindHid, NarrowProductString(info.productString), info.location)) break;
+    table.rows[table.count - 1u].vendorId = info.vendorId;
+    table.rows[table.count - 1u].productId = info.productId;
+  }
+}
+
+Outcome RefreshReaders(HidBackend& backend, DeviceTable& table, DiscoveryNotes* notes) {
+  table.Clear();
+  DiscoverReaders(backend, table, TavrixAcceptsIds, notes);
+  return FoundOutcome(table);
+}
+
+std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name,
+                                            int occurrence, IdFilter filter, bool alwaysFilter) {
+  const bool later = (occurrence > 1 || alwaysFilter) && filter != nullptr;
+  int seen = 0;
+  for (const HidDeviceInfo& info : backend.Enumerate()) {
+    if (later && !filter(info.vendorId, info.productId)) continue;
+    if (NarrowProductString(info.productString) != name) continue;
+    auto device = backend.Open(info.path);
+    if (!device) continue;
+    if (!later || ++seen == occurrence) return device;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<HidDevice> OpenTableRow(HidBackend& backend, const DeviceTable& table, int row) {
+  if (row < 0 || row >= table.count) return nullptr;
+  const ReaderEntry& entry = table.rows[static_cast<std::size_t>(row)];
+  const IdFilter filter = table.NameShared(row) ? table.hidFilter : nullptr;
+  if (entry.location.empty()) {
+    if (filter == nullptr) return OpenReaderByName(backend, entry.productName);
+    return OpenReaderByName(backend, entry.productName, table.Occurrence(row), filter, true);
+  }
+  for (const HidDeviceInfo& info : backend.Enumerate()) {
+    if (info.location != entry.location) continue;
+    if (filter != nullptr && !filter(info.vendorId, info.productId)) continue;
+    if (NarrowProductString(info.productString) != entry.productName) continue;
+    if (auto device = backend.Open(info.path)) return device;
+  }
+  return nullptr;
+}
+
+OpenedReader OpenChosenReader(HidBackend& backend, const DeviceTable& table,
+                              const ReaderChoice& choice, Sleeper& sleeper) {
+  OpenedReader result;
+  // Typed text with no selected row names no table row: treat it as no valid device.
+  if (choice.boxText.empty() || choice.selectedIndex < 0 || choice.selectedIndex >= table.count) {
+    result.message = std::string(kMsgDeviceInvalid);
+    return result;
+  }
+  result.device = OpenTableRow(backend, table, choice.selectedIndex);
+  if (!result.device) {
+    result.message = std::string(kMsgOpenFailure);
+    return result;
+  }
+  sleeper.SleepMs(500);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace reader_link

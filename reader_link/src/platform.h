@@ -1,0 +1,45 @@
+#pragma once
+
+// What the shared reader-link code asks of the platform it is built for. Each platform folder
+// (linux/, windows/) defines all of it; the build compiles only one.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "reader_link/regular_file.h"
+
+namespace reader_link::platform {
+
+using Clock = std::chrono::steady_clock;
+
+// Called once per precise sleeper: lets short sleeps end close to their deadline.
+void PrepareShortSleeps();
+
+// Sleeps until shortly before `wake` (in a pause that began at `start`) on the system's
+// timer and returns how late its wake-up was, not negative. Zero without sleeping when there
+// is nothing to sleep.
+std::chrono::nanoseconds SleepBefore(Clock::time_point start, Clock::time_point wake);
+
+// Raises the system timer resolution to 1 ms; whether it was raised (and must be lowered).
+bool RaiseTimerResolution();
+void LowerTimerResolution();
+
+// OpenRegularFile, as the platform tells a regular file from anything else.
+RegularFile OpenRegularFile(const std::string& path);
+
+// A new, empty file with a short random name beside the file `path` finally names, ready to be
+// written and renamed over it.
+struct Replacement {
+  FileHandle file;        // null on failure
+  std::string temporary;  // the new file's path
+  std::string target;     // the file to replace, links followed
+  std::string error;      // why there is no file
+};
+Replacement OpenReplacement(const std::string& path);
+
+// Makes the written bytes durable before the rename; 0 or the errno of the failure.
+int SyncToDisk(std::FILE* file);
+
+}  // namespace reader_link::platform
