@@ -90,18 +90,19 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
       brennor::EnterIsp(session.backend(), pcsc, table, choice, image.chipTag());
   if (!entered.ok) return cli_common::Finish(std::cout, entered);
   if (!entered.message.empty()) std::cout << entered.message << '\n';
-  reader_link::Outcome result;
+  brennor::DownloadOutcome result;
   std::vector<reader_link::HidDeviceInfo> ambiguous;
   if (observer.StopRequested()) {
     // Stopped while the switch was on its way: no search, no download.
-    result = reader_link::Outcome::Failure(std::string(brennor::kMsgDownloadAborted));
+    result.message = std::string(brennor::kMsgDownloadAborted);
+    result.end = brennor::DownloadEnd::kLeftInBootMode;
     observer.OnStatus(result.message);
   } else {
     result = brennor::RunDownloadWorker(session.backend(), image.bytes(), session.sleeper(),
                                         observer, entered.search, &ambiguous);
   }
   std::cout.flush();
-  if (result.message == reader_link::kMsgOpenFailure && !ambiguous.empty()) {
+  if (result.end == brennor::DownloadEnd::kNotFound && !ambiguous.empty()) {
     std::cerr << "brennor-cli: " << AmbiguousIspLine(ambiguous) << '\n';
   }
   if (observer.Interrupted()) {
@@ -161,6 +162,7 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
     observers[static_cast<std::size_t>(row)] = console.ForReader(image.length());
   }
   std::vector<std::vector<reader_link::HidDeviceInfo>> ambiguous(table.count);
+  std::vector<brennor::DownloadEnd> ends(table.count, brennor::DownloadEnd::kNotFound);
   cli_common::ForEveryRowAtOnce(hidRows, [&](int row) {
     const auto index = static_cast<std::size_t>(row);
     auto channel = session.ForRow(row);
@@ -177,15 +179,15 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
                                    *observers[index], entered.search, &ambiguous[index]);
     result.message = downloaded.message;
     result.ok = downloaded.ok;
+    ends[index] = downloaded.end;
   });
   console.Finish();
   for (const int row : hidRows) {
-    const auto& r = results[static_cast<std::size_t>(row)];
-    if (r.message == brennor::kMsgDownloadAborted) PrintRowRecovery(r, o.path);
-    if (r.message == reader_link::kMsgOpenFailure &&
-        !ambiguous[static_cast<std::size_t>(row)].empty()) {
-      std::cerr << "brennor-cli: row " << row << ": "
-                << AmbiguousIspLine(ambiguous[static_cast<std::size_t>(row)]) << '\n';
+    const auto index = static_cast<std::size_t>(row);
+    const auto& r = results[index];
+    if (ends[index] == brennor::DownloadEnd::kLeftInBootMode) PrintRowRecovery(r, o.path);
+    if (ends[index] == brennor::DownloadEnd::kNotFound && !ambiguous[index].empty()) {
+      std::cerr << "brennor-cli: row " << row << ": " << AmbiguousIspLine(ambiguous[index]) << '\n';
     }
   }
   return cli_common::PrintFleetResults(std::cout, results, json);

@@ -42,15 +42,21 @@ bool IspExchange(reader_link::HidDevice& device, std::uint8_t command,
   return response[5] == 0x00;
 }
 
-reader_link::Outcome RunDownload(reader_link::HidDevice& device,
-                                 std::span<const std::uint8_t> image, reader_link::Sleeper& sleeper,
-                                 DownloadObserver& observer) {
-  // No load gives more than the image buffer holds; refusing more keeps the offsets in range.
-  const auto end = [&observer](bool ok, std::string_view message) {
+DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std::uint8_t> image,
+                            reader_link::Sleeper& sleeper, DownloadObserver& observer) {
+  const auto end = [&observer](DownloadEnd how) {
+    const std::string_view message = how == DownloadEnd::kWritten        ? kMsgDownloadOk
+                                     : how == DownloadEnd::kEraseRefused ? kMsgEraseFailed
+                                                                         : kMsgDownloadAborted;
     observer.OnStatus(message);
-    return reader_link::Outcome{ok, std::string(message)};
+    DownloadOutcome outcome;
+    outcome.ok = how == DownloadEnd::kWritten;
+    outcome.message = std::string(message);
+    outcome.end = how;
+    return outcome;
   };
-  if (image.size() > kImageBufferSize) return end(false, kMsgDownloadAborted);
+  // No load gives more than the image buffer holds; refusing more keeps the offsets in range.
+  if (image.size() > kImageBufferSize) return end(DownloadEnd::kLeftInBootMode);
   const auto length = static_cast<std::uint32_t>(image.size());
   // The 1 ms pauses between blocks must not stretch to the system's default timer tick.
   const reader_link::FineTimerScope fineTimer;
@@ -62,10 +68,10 @@ reader_link::Outcome RunDownload(reader_link::HidDevice& device,
 
   observer.OnStatus(kMsgErasing);
   sleeper.SleepMs(kWaitBeforeEraseMs);
-  if (observer.StopRequested()) return end(false, kMsgDownloadAborted);
+  if (observer.StopRequested()) return end(DownloadEnd::kLeftInBootMode);
   // A refused erase is sent once more at once.
   if (!IspExchange(device, isp::kErase) && !IspExchange(device, isp::kErase)) {
-    return end(false, kMsgEraseFailed);
+    return end(DownloadEnd::kEraseRefused);
   }
 
   observer.OnStatus(kMsgDownloading);
@@ -77,7 +83,7 @@ reader_link::Outcome RunDownload(reader_link::HidDevice& device,
         std::min<std::uint32_t>(static_cast<std::uint32_t>(kIspBlockSize), length - offset);
     if (observer.StopRequested() ||
         !IspExchange(device, isp::kWrite, image.subspan(offset, blockLength), offset)) {
-      return end(false, kMsgDownloadAborted);
+      return end(DownloadEnd::kLeftInBootMode);
     }
     offset += static_cast<std::uint32_t>(kIspBlockSize);
     observer.OnProgressPosition(block);
@@ -88,7 +94,7 @@ reader_link::Outcome RunDownload(reader_link::HidDevice& device,
   // The finish answer is not judged: the flash is written by now.
   IspExchange(device, isp::kFinish);
   observer.OnProgressPosition(block);
-  return end(true, kMsgDownloadOk);
+  return end(DownloadEnd::kWritten);
 }
 
 }  // namespace brennor

@@ -138,7 +138,10 @@ std::unique_ptr<HidDevice> FindIspDevice(HidBackend& backend, reader_link::Sleep
     if (observer != nullptr && observer->StopRequested()) return nullptr;
     const auto present = PresentIspDevices(backend);
     if (const auto picked = PickIspDevice(present, notes)) {
-      if (auto device = backend.Open(picked->path)) return device;
+      if (auto device = backend.Open(picked->path)) {
+        if (ambiguous != nullptr) ambiguous->clear();
+        return device;
+      }
     } else if (ambiguous != nullptr && present.size() > 1) {
       *ambiguous = present;
     }
@@ -147,17 +150,19 @@ std::unique_ptr<HidDevice> FindIspDevice(HidBackend& backend, reader_link::Sleep
   return nullptr;
 }
 
-reader_link::Outcome RunDownloadWorker(HidBackend& backend, std::span<const std::uint8_t> image,
-                                       reader_link::Sleeper& sleeper, DownloadObserver& observer,
-                                       const IspSearchNotes& notes,
-                                       std::vector<HidDeviceInfo>* ambiguous) {
+DownloadOutcome RunDownloadWorker(HidBackend& backend, std::span<const std::uint8_t> image,
+                                  reader_link::Sleeper& sleeper, DownloadObserver& observer,
+                                  const IspSearchNotes& notes,
+                                  std::vector<HidDeviceInfo>* ambiguous) {
   observer.OnStatus(kMsgCheckIsp);
-  reader_link::Outcome result;
+  DownloadOutcome result;
   {
     auto device = FindIspDevice(backend, sleeper, &observer, notes, ambiguous);
     if (!device) {
       observer.OnStatus(reader_link::kMsgOpenFailure);
-      return reader_link::Outcome::Failure(std::string(reader_link::kMsgOpenFailure));
+      result.message = std::string(reader_link::kMsgOpenFailure);
+      result.end = DownloadEnd::kNotFound;
+      return result;
     }
     result = RunDownload(*device, image, sleeper, observer);
   }  // the ISP device is closed here, before the caller re-enables anything

@@ -1,6 +1,7 @@
 #include "script_files/set_script_file.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "reader_link/hex_codec.h"
 #include "reader_link/number_text.h"
@@ -92,7 +93,11 @@ std::string Head(char type, std::size_t number) {
 
 SetScriptFile SetChoicesScriptFile(const SetInputs& inputs) {
   const SetInstructionList list = SetInstructions(inputs);
-  if (!list.ok) return {{}, list.message};
+  SetScriptFile file;
+  if (!list.ok) {
+    file.message = list.message;
+    return file;
+  }
   std::string text = Comments(inputs);
   std::size_t number = 0;
   for (const ScriptInstruction& instruction : list.instructions) {
@@ -106,7 +111,9 @@ SetScriptFile SetChoicesScriptFile(const SetInputs& inputs) {
     // The reader accepts a Load Script by echoing its code after the zero byte.
     text += Head('S', number) + hex + "\n" + Head('R', number) + "00E4\n";
   }
-  return {text, {}};
+  file.ok = true;
+  file.text = std::move(text);
+  return file;
 }
 
 std::string SavedSetChoicesMessage(const std::string& path) {
@@ -115,7 +122,7 @@ std::string SavedSetChoicesMessage(const std::string& path) {
 
 reader_link::Outcome SaveSetChoices(const SetInputs& inputs, const std::string& path) {
   const SetScriptFile file = SetChoicesScriptFile(inputs);
-  if (!file.message.empty()) return reader_link::Outcome::Failure(file.message);
+  if (!file.ok) return file;
   if (const auto written = reader_link::WriteFileWhole(path, file.text); !written.ok) {
     return reader_link::Outcome::Failure("Save file failure: " + path + ": " + written.message);
   }

@@ -122,15 +122,16 @@ TEST(SetScriptFile, LoadingTheFileLeavesWhatSetLeaves) {
     SCOPED_TRACE("choice " + std::to_string(i));
     const SetInputs inputs = RandomChoices(random);
     OneReader bySet;
-    const std::string setMessage = RunSetProcedure(bySet.Access(), inputs).message;
+    const reader_link::Outcome set = RunSetProcedure(bySet.Access(), inputs);
     const SetScriptFile file = SetChoicesScriptFile(inputs);
-    if (setMessage != kMsgSetConfigSuccess) {
-      EXPECT_EQ(file.message, setMessage);
+    ASSERT_EQ(file.ok, set.ok) << set;
+    if (!set.ok) {
+      EXPECT_EQ(file.message, set.message);
       EXPECT_TRUE(file.text.empty());
       continue;
     }
     ++saved;
-    ASSERT_TRUE(file.message.empty());
+    ASSERT_TRUE(file.ok) << file.message;
     ASSERT_LE(file.text.size(), kMaxScriptTextBytes);
     ASSERT_LE(CountScripts(file.text), kMaxScriptsPerLoad - 1);
     OneReader byLoad;
@@ -173,7 +174,7 @@ TEST(SetScriptFile, CommentsShowTheValuesSetUses) {
   inputs.startPositionText = " 0 1";         // blanks go before the number is read
   inputs.lengthText = std::string(70000, '0') + "3";
   const SetScriptFile file = SetChoicesScriptFile(inputs);
-  ASSERT_TRUE(file.message.empty());
+  ASSERT_TRUE(file.ok) << file.message;
   EXPECT_NE(file.text.find("start block 4, block count 2,"), std::string::npos) << file.text;
   EXPECT_NE(file.text.find("// start position 1, length 3 (bytes)\n"), std::string::npos)
       << file.text;
@@ -184,7 +185,7 @@ TEST(SetScriptFile, TypedLineEndsStayInsideTheComments) {
   SetInputs inputs;
   inputs.startPositionText = "0\nS001:E3A501";  // Set reads 0 out of it
   const SetScriptFile file = SetChoicesScriptFile(inputs);
-  ASSERT_TRUE(file.message.empty());
+  ASSERT_TRUE(file.ok) << file.message;
   std::string_view text = file.text;
   EXPECT_EQ(CountScripts(text), 1u) << file.text;
 }

@@ -62,11 +62,22 @@ class DownloadObserver {
   virtual bool StopRequested() { return false; }
 };
 
+// How a download ended, for what the caller does next; the message says it to the user.
+enum class DownloadEnd {
+  kWritten,         // "Download successful!"
+  kNotFound,        // "Open device failure!": the reader never showed up in boot mode
+  kEraseRefused,    // "Erase chip flash failed!"
+  kLeftInBootMode,  // "Download aborted!": stopped or cut off; the reader waits in boot mode
+};
+
+struct DownloadOutcome : reader_link::Outcome {
+  DownloadEnd end = DownloadEnd::kLeftInBootMode;
+};
+
 // Erase, write every block, finish, on an open ISP device. Reports every status through the
 // observer and returns the final one: kMsgDownloadOk, kMsgDownloadAborted or kMsgEraseFailed.
 // The caller closes the device afterwards.
-reader_link::Outcome RunDownload(reader_link::HidDevice& device,
-                                 std::span<const std::uint8_t> image, reader_link::Sleeper& sleeper,
-                                 DownloadObserver& observer);
+DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std::uint8_t> image,
+                            reader_link::Sleeper& sleeper, DownloadObserver& observer);
 
 }  // namespace brennor

@@ -70,7 +70,7 @@ EnterIspResult EnterIsp(reader_link::HidBackend& backend, PcscClient& pcsc,
 // Waits 500 ms, then looks for the chosen reader as "HID ISP" (PickIspDevice) up to 41
 // times, waiting 250 ms after each miss. nullptr when it never appears (or the observer asks
 // to stop); then `ambiguous`, when given, holds the "HID ISP" devices of the last look that
-// found more than one candidate (empty when no look did).
+// found more than one candidate (empty when no look did, and whenever the reader is found).
 std::unique_ptr<reader_link::HidDevice> FindIspDevice(
     reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
     DownloadObserver* observer = nullptr, const IspSearchNotes& notes = {},
@@ -80,10 +80,11 @@ std::unique_ptr<reader_link::HidDevice> FindIspDevice(
 // "Check ISP ... ...", the ISP device search, then the download sequence. Every status goes
 // through the observer; the return value is the final one ("Open device failure!" when the
 // search gives up). The ISP device is closed before it returns.
-reader_link::Outcome RunDownloadWorker(
-    reader_link::HidBackend& backend, std::span<const std::uint8_t> image,
-    reader_link::Sleeper& sleeper, DownloadObserver& observer, const IspSearchNotes& notes = {},
-    std::vector<reader_link::HidDeviceInfo>* ambiguous = nullptr);
+DownloadOutcome RunDownloadWorker(reader_link::HidBackend& backend,
+                                  std::span<const std::uint8_t> image,
+                                  reader_link::Sleeper& sleeper, DownloadObserver& observer,
+                                  const IspSearchNotes& notes = {},
+                                  std::vector<reader_link::HidDeviceInfo>* ambiguous = nullptr);
 
 // What the doctor reports about the smart-card service: whether a context can be made, and the
 // readers it lists. Leaves a fresh context behind, as a Refresh does.

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "card_config/set_procedure.h"
+#include "reader_link/outcome.h"
 
 namespace tavrix {
 
-struct SetScriptFile {
-  std::string text;     // the *.cfg text; empty when refused
-  std::string message;  // Set's own message when it would refuse the choices; empty otherwise
+// Not ok, with Set's own message, when Set would refuse the choices; ok with no message
+// otherwise.
+struct SetScriptFile : reader_link::Outcome {
+  std::string text;  // the *.cfg text; empty when refused
 };
 
 // The Set choices as a script file: comment lines that name the choices in words, then one
