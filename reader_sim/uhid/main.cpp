@@ -1,21 +1,9 @@
 // reader-sim-uhid: presents the simulated reader to the kernel as a USB HID device through
 // /dev/uhid, so the production HID path (hidraw, HID core, hidapi) can be exercised end to end.
 //
-//   reader-sim-uhid [--keyboard] [--product TEXT] [--phys TEXT] [--state FILE] [--counts FILE]
-//
-// --keyboard adds a keyboard collection with the reader's ids, as a keyboard-wedge reader has.
-// --product TEXT names the reader (UTF-8) instead of "Simulated Reader".
-// --phys TEXT is where the reader is plugged in (default "reader-sim-uhid-1"). As on a USB
-// cable, each device gets it with its interface appended: the reader TEXT/input1, its
-// keyboard TEXT/input0, and the boot-mode device, which has one interface, TEXT/input0. So
-// the place stays the same when the reader re-creates itself as "HID ISP".
-// --state FILE writes the reader's state (the simulated readers' state format) to FILE, and
-// --counts FILE what the kernel handed over that the reader could not take, on SIGUSR1 and on
-// exit by SIGTERM or SIGINT.
+// Its options (a keyboard collection, the product string, the place it is plugged in, the
+// state and counts files) are listed by --help.
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,7 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "command_line.h"
+#include "device_loop.h"
 #include "reader_link/regular_file.h"
 #include "reader_sim/hid_report_descriptors.h"
 #include "reader_sim/sim_reader_model.h"
@@ -40,9 +31,8 @@ namespace {
 using reader_sim::SimMode;
 using reader_sim::SimReaderModel;
 using reader_sim_uhid::UhidNode;
-using Clock = std::chrono::steady_clock;
+using Clock = reader_sim::DeviceClock;
 
-constexpr auto kSwitchDelay = std::chrono::milliseconds(20);
 constexpr std::string_view kReaderInterface = "/input1";
 constexpr std::string_view kKeyboardInterface = "/input0";
 constexpr std::string_view kIspInterface = "/input0";
@@ -84,29 +74,55 @@ void DumpState(const Options& options, const SimReaderModel& model, const Counte
   }
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv) {
+// Checks a text option's length in bytes (UTF-8 counted as it is).
+CLI::Validator BytesBetween(std::size_t most) {
+  return CLI::Validator(
+      [most](std::string& text) {
+        return !text.empty() && text.size() <= most
+                   ? std::string()
+                   : "must be 1 to " + std::to_string(most) + " bytes";
+      },
+      "");
+}
+
+// The options, or the exit code when the program is not to run (0 after --help).
+std::variant<Options, int> ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--keyboard") {
-      options.keyboard = true;
-    } else if (arg == "--product" && i + 1 < argc && argv[i + 1][0] != '\0' &&
-               std::strlen(argv[i + 1]) < sizeof(uhid_create2_req::name)) {
-      options.product = argv[++i];
-    } else if (arg == "--phys" && i + 1 < argc && argv[i + 1][0] != '\0' &&
-               std::strlen(argv[i + 1]) <= kMaxPhys) {
-      options.phys = argv[++i];
-    } else if (arg == "--state" && i + 1 < argc) {
-      options.stateFile = argv[++i];
-    } else if (arg == "--counts" && i + 1 < argc) {
-      options.countsFile = argv[++i];
-    } else {
-      std::cerr << "usage: reader-sim-uhid [--keyboard] [--product TEXT] [--phys TEXT] "
-                   "[--state FILE] [--counts FILE]\n"
-                   "  --phys TEXT  1 to "
-                << kMaxPhys << " bytes\n";
-      return std::nullopt;
-    }
+  CLI::App app{"Presents the simulated reader to the kernel as a USB HID device through /dev/uhid.",
+               "reader-sim-uhid"};
+  app.option_defaults()->take_last();
+  app.add_flag("--keyboard", options.keyboard,
+               "Adds a keyboard collection with the reader's ids, as a keyboard-wedge reader has");
+  constexpr std::size_t kMaxName = sizeof(uhid_create2_req::name) - 1;
+  app.add_option("--product", options.product,
+                 "Names the reader (UTF-8, 1 to " + std::to_string(kMaxName) +
+                     " bytes) instead of \"Simulated Reader\"")
+      ->type_name("TEXT")
+      ->check(BytesBetween(kMaxName));
+  app.add_option("--phys", options.phys,
+                 "Where the reader is plugged in (1 to " + std::to_string(kMaxPhys) +
+                     " bytes, default \"reader-sim-uhid-1\"). As on a USB cable, each device "
+                     "gets it with its interface appended: the reader TEXT/input1, its keyboard "
+                     "TEXT/input0, and the boot-mode device, which has one interface, "
+                     "TEXT/input0. So the place stays the same when the reader re-creates "
+                     "itself as \"HID ISP\".")
+      ->type_name("TEXT")
+      ->check(BytesBetween(kMaxPhys));
+  app.add_option("--state", options.stateFile,
+                 "Writes the reader's state (the simulated readers' state format) on SIGUSR1 "
+                 "and on exit by SIGTERM or SIGINT")
+      ->type_name("FILE");
+  app.add_option("--counts", options.countsFile,
+                 "Writes, with the state, what the kernel handed over that the reader could "
+                 "not take")
+      ->type_name("FILE");
+  const std::string usage =
+      "usage: reader-sim-uhid [--keyboard] [--product TEXT] [--phys TEXT] [--state FILE] "
+      "[--counts FILE]\n"
+      "  --phys TEXT  1 to " +
+      std::to_string(kMaxPhys) + " bytes\n";
+  if (const int code = reader_sim::ParseDeviceCommandLine(app, usage, argc, argv); code >= 0) {
+    return code;
   }
   return options;
 }
@@ -120,47 +136,21 @@ class Simulator {
       std::cerr << "reader-sim-uhid: cannot open /dev/uhid: " << std::strerror(errno) << '\n';
       return 1;
     }
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int s : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);
-    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    const int signalFd = reader_sim::OpenSignalFd();
     if (signalFd < 0 || !Present(SimMode::kNormal)) {
       std::cerr << "reader-sim-uhid: cannot create the device: " << std::strerror(errno) << '\n';
       return 1;
     }
-
-    for (;;) {
-      std::array<pollfd, 3> fds{};
-      fds[0] = {signalFd, POLLIN, 0};
-      fds[1] = {reader_.fd(), POLLIN, 0};
-      fds[2] = {keyboard_.fd(), POLLIN, 0};  // fd -1 is ignored by poll
-      int timeout = -1;
-      if (switchAt_) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(*switchAt_ - Clock::now());
-        timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
-      }
-      if (poll(fds.data(), fds.size(), timeout) < 0) {
-        if (errno == EINTR) continue;
-        return 1;
-      }
-      if (fds[0].revents & POLLIN) {
-        signalfd_siginfo info{};
-        if (read(signalFd, &info, sizeof(info)) == static_cast<ssize_t>(sizeof(info))) {
-          DumpState(options_, model_, counters_);
-          if (info.ssi_signo != SIGUSR1) break;
-        }
-      }
-      if (fds[1].revents & POLLIN) HandleReaderEvent();
-      if (fds[2].revents & POLLIN) HandleKeyboardEvent();
-      if (switchAt_ && Clock::now() >= *switchAt_) {
-        switchAt_.reset();
-        if (!Present(model_.mode())) return 1;
-      }
-    }
+    const reader_sim::LoopSource sources[] = {
+        {reader_.fd(), [this] { HandleReaderEvent(); }},
+        {keyboard_.fd(), [this] { HandleKeyboardEvent(); }},  // fd -1 without --keyboard
+    };
+    const int status =
+        reader_sim::RunDeviceLoop(signalFd, sources, switch_,
+                                  {[this] { DumpState(options_, model_, counters_); },
+                                   [this] { return Present(model_.mode()); }});
     close(signalFd);
-    return 0;
+    return status;
   }
 
  private:
@@ -257,10 +247,9 @@ class Simulator {
     }
   }
 
-  // The device leaves a little after its last answer, as a rebooting reader does: a destroy
-  // right after the reply can overtake the caller still waiting for it, which then fails.
+  // A destroy right after the reply can overtake the caller still waiting for it.
   void ScheduleSwitchIfNeeded() {
-    if (!switchAt_ && model_.mode() != presented_) switchAt_ = Clock::now() + kSwitchDelay;
+    switch_.ScheduleIfChanged(model_.mode(), presented_, Clock::now());
   }
 
   Options options_;
@@ -270,14 +259,14 @@ class Simulator {
   UhidNode keyboard_;
   SimMode presented_ = SimMode::kGone;
   std::optional<SimReaderModel::Answer> answer_;
-  std::optional<Clock::time_point> switchAt_;
+  reader_sim::SwitchSchedule switch_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto options = ParseOptions(argc, argv);
-  if (!options) return 2;
-  Simulator simulator(*options);
+  if (const int* code = std::get_if<int>(&options)) return *code;
+  Simulator simulator(std::get<Options>(options));
   return simulator.Run();
 }

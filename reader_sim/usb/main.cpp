@@ -3,32 +3,17 @@
 // as it reaches a reader on a cable: descriptors, interfaces, endpoints, control requests, and
 // a disconnect and new enumeration as "HID ISP" on the enter-boot-mode command.
 //
-//   reader-sim-usb [--out-endpoint] [--composite-keyboard] [--product TEXT] [--state FILE]
-//                  [--counts FILE] [--udc NAME] [--fault stale-answer]
-//
-// The device has a boot keyboard interface (0) and the reader's configuration interface (1).
-// --out-endpoint      the configuration interface (and the boot-mode device) also get an
-//                     interrupt OUT endpoint, so the kernel sends output reports over it
-//                     instead of as SET_REPORT requests
-// --composite-keyboard the keyboard interface also carries a consumer-control collection
-// --product TEXT      the product string (UTF-8, any characters) instead of "Simulated Reader"
-// --state FILE        the reader's state, written on SIGUSR1 and on exit by SIGTERM or SIGINT
-// --counts FILE       what crossed the link (requests by kind), written with the state
-// --fault stale-answer GET_REPORT hands out the previous exchange's answer (a broken device)
-// --udc NAME          the device controller to plug into (default: the first one); one
-//                     program per controller, so several readers can be plugged in at once
+// The device has a boot keyboard interface (0) and the reader's configuration interface (1);
+// its options (the product string, an OUT endpoint, a fault, the controller, the state and
+// counts files) are listed by --help.
 //
 // configfs must be mounted on /sys/kernel/config; FunctionFS is mounted under
 // /tmp/reader-sim-usb.
 
-#include <endian.h>
-#include <linux/usb/ch9.h>
-#include <linux/usb/functionfs.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,8 +33,12 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "command_line.h"
+#include "control_requests.h"
+#include "device_loop.h"
 #include "reader_link/regular_file.h"
 #include "reader_sim/hid_report_descriptors.h"
 #include "reader_sim/sim_reader_model.h"
@@ -61,10 +50,13 @@ namespace {
 
 using reader_sim::SimMode;
 using reader_sim::SimReaderModel;
+using reader_sim_usb::ControlAction;
+using reader_sim_usb::ControlEndpoint;
 using reader_sim_usb::HidInterface;
 using reader_sim_usb::InterfaceKind;
+using reader_sim_usb::SetupPacket;
 using reader_sim_usb::UsbGadget;
-using Clock = std::chrono::steady_clock;
+using Clock = reader_sim::DeviceClock;
 
 constexpr char kUsage[] =
     "usage: reader-sim-usb [--out-endpoint] [--composite-keyboard] [--product TEXT]\n"
@@ -75,23 +67,11 @@ constexpr char kReaderGadget[] = "tb_reader_";
 constexpr char kIspGadget[] = "tb_isp_";
 constexpr std::size_t kMaxProductUnits = 126;  // USB string descriptor: 126 UTF-16 units
 
-// The device leaves a little after its last answer, as a rebooting reader does: the host's
-// control transfer must have finished before the device is unplugged under it.
-constexpr auto kSwitchDelay = std::chrono::milliseconds(20);
 // With an interrupt OUT endpoint the output report and the GET_REPORT that follows it reach
 // this program by different paths: the request can come first. It waits this long for the
 // report that the host already sent.
 constexpr int kOutputWaitMs = 500;
-
-constexpr std::uint8_t kReqGetReport = 0x01;
-constexpr std::uint8_t kReqSetReport = 0x09;
-constexpr std::uint8_t kReqSetIdle = 0x0A;
-constexpr std::uint8_t kReqSetProtocol = 0x0B;
-constexpr std::uint8_t kHidDescriptorType = 0x21;
-constexpr std::uint8_t kReportDescriptorType = 0x22;
-constexpr std::uint16_t kInputReportZero = 0x0100;   // report type 1 (input), id 0
-constexpr std::uint16_t kOutputReportZero = 0x0200;  // report type 2 (output), id 0
-constexpr std::size_t kPayload = reader_link::kReportSize - 1;
+constexpr std::size_t kPayload = reader_sim_usb::kReaderPayload;
 
 struct Options {
   bool outEndpoint = false;
@@ -135,36 +115,52 @@ bool ValidUtf8(std::string_view text, std::size_t& units) {
   return true;
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv) {
+// The options, or the exit code when the program is not to run (0 after --help).
+std::variant<Options, int> ParseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--out-endpoint") {
-      options.outEndpoint = true;
-    } else if (arg == "--composite-keyboard") {
-      options.compositeKeyboard = true;
-    } else if (arg == "--product" && hasValue) {
-      options.product = argv[++i];
-    } else if (arg == "--state" && hasValue) {
-      options.stateFile = argv[++i];
-    } else if (arg == "--counts" && hasValue) {
-      options.countsFile = argv[++i];
-    } else if (arg == "--udc" && hasValue) {
-      options.udc = argv[++i];
-    } else if (arg == "--fault" && hasValue && std::string_view(argv[i + 1]) == "stale-answer") {
-      options.staleAnswer = true;
-      ++i;
-    } else {
-      std::cerr << kUsage;
-      return std::nullopt;
-    }
+  CLI::App app{
+      "Presents the simulated reader as a USB device (configfs and FunctionFS on a device\n"
+      "controller such as dummy_hcd): a boot keyboard interface (0) and the reader's\n"
+      "configuration interface (1). It leaves and comes back as \"HID ISP\" on the\n"
+      "enter-boot-mode command.",
+      "reader-sim-usb"};
+  app.option_defaults()->take_last();
+  app.add_flag("--out-endpoint", options.outEndpoint,
+               "The configuration interface (and the boot-mode device) also get an interrupt "
+               "OUT endpoint, so the kernel sends output reports over it instead of as "
+               "SET_REPORT requests");
+  app.add_flag("--composite-keyboard", options.compositeKeyboard,
+               "The keyboard interface also carries a consumer-control collection");
+  app.add_option("--product", options.product,
+                 "The product string (UTF-8, any characters) instead of \"Simulated Reader\"")
+      ->type_name("TEXT");
+  app.add_option("--state", options.stateFile,
+                 "The reader's state, written on SIGUSR1 and on exit by SIGTERM or SIGINT")
+      ->type_name("FILE");
+  app.add_option("--counts", options.countsFile,
+                 "What crossed the link (requests by kind), written with the state")
+      ->type_name("FILE");
+  app.add_option("--udc", options.udc,
+                 "The device controller to plug into (default: the first one); one program per "
+                 "controller, so several readers can be plugged in at once")
+      ->type_name("NAME");
+  std::string fault;
+  app.add_option("--fault", fault,
+                 "A broken device: with stale-answer, GET_REPORT hands out the previous "
+                 "exchange's answer")
+      ->type_name("stale-answer")
+      ->check(CLI::IsMember({"stale-answer"}).description(""));
+  app.footer(std::string("configfs must be mounted on ") + kConfigfs +
+             "; FunctionFS is mounted under " + kMountRoot + ".");
+  if (const int code = reader_sim::ParseDeviceCommandLine(app, kUsage, argc, argv); code >= 0) {
+    return code;
   }
+  options.staleAnswer = !fault.empty();
   std::size_t units = 0;
   if (options.product.empty() || !ValidUtf8(options.product, units) || units > kMaxProductUnits) {
     std::cerr << "reader-sim-usb: the product string must be 1 to " << kMaxProductUnits
               << " UTF-16 units of valid UTF-8\n";
-    return std::nullopt;
+    return 2;
   }
   return options;
 }
@@ -277,14 +273,11 @@ class Simulator {
   Simulator& operator=(const Simulator&) = delete;
 
   int Run() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int s : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
-    sigprocmask(SIG_BLOCK, &signals, nullptr);  // before the threads start, so they inherit it
+    // Before the threads start, so they inherit the blocked signals.
+    const int signalFd = reader_sim::OpenSignalFd();
     struct sigaction wake {};
     wake.sa_handler = WakeUp;  // no SA_RESTART: the endpoint reads return EINTR
     sigaction(SIGUSR2, &wake, nullptr);
-    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
     if (signalFd < 0 || out_.fd() < 0) {
       std::cerr << "reader-sim-usb: " << std::strerror(errno) << '\n';
       return 1;
@@ -292,43 +285,14 @@ class Simulator {
     if (!CreateGadgets()) return 1;
     if (!Present(SimMode::kNormal)) return 1;
 
-    int status = 0;
-    for (bool running = true; running;) {
-      std::array<pollfd, 4> fds{};
-      fds[0] = {signalFd, POLLIN, 0};
-      fds[1] = {gadgets_[kReader].usb.ep0(), POLLIN, 0};
-      fds[2] = {gadgets_[kIsp].usb.ep0(), POLLIN, 0};
-      fds[3] = {out_.fd(), POLLIN, 0};
-      int timeout = -1;
-      if (switchAt_) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(*switchAt_ - Clock::now());
-        timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
-      }
-      if (poll(fds.data(), fds.size(), timeout) < 0) {
-        if (errno == EINTR) continue;
-        status = 1;
-        break;
-      }
-      if (fds[0].revents & POLLIN) {
-        signalfd_siginfo info{};
-        if (read(signalFd, &info, sizeof(info)) == static_cast<ssize_t>(sizeof(info))) {
-          DumpState();
-          if (info.ssi_signo != SIGUSR1) running = false;
-        }
-      }
-      if (fds[3].revents & POLLIN) DrainOutputs();
-      for (int g : {kReader, kIsp}) {
-        if (fds[1 + g].revents & POLLIN) HandleEp0(g);
-      }
-      if (switchAt_ && Clock::now() >= *switchAt_) {
-        switchAt_.reset();
-        if (!Present(model_.mode())) {
-          status = 1;
-          break;
-        }
-      }
-    }
+    const reader_sim::LoopSource sources[] = {
+        {out_.fd(), [this] { DrainOutputs(); }},
+        {gadgets_[kReader].usb.ep0(), [this] { HandleEp0(kReader); }},
+        {gadgets_[kIsp].usb.ep0(), [this] { HandleEp0(kIsp); }},
+    };
+    const int status = reader_sim::RunDeviceLoop(
+        signalFd, sources, switch_,
+        {[this] { DumpState(); }, [this] { return Present(model_.mode()); }});
     StopReaders();
     for (auto& g : gadgets_) g.usb.Remove();
     close(signalFd);
@@ -429,97 +393,61 @@ class Simulator {
   }
 
   void HandleEp0(int g) {
-    usb_functionfs_event event{};
-    const ssize_t n = read(gadgets_[g].usb.ep0(), &event, sizeof(event));
-    if (n != static_cast<ssize_t>(sizeof(event))) return;
-    switch (event.type) {
+    const ControlEndpoint ep0(gadgets_[g].usb.ep0());
+    const auto event = ep0.ReadEvent();
+    if (!event) return;
+    switch (event->type) {
       case FUNCTIONFS_ENABLE:
         ++(g == kReader ? counts_.readerEnumerations : counts_.ispEnumerations);
         break;
       case FUNCTIONFS_SETUP:
-        HandleSetup(g, event.u.setup);
+        HandleSetup(g, ep0, reader_sim_usb::FromWire(event->u.setup));
         break;
       default:
         break;  // bind, unbind, disable, suspend, resume: nothing to do
     }
   }
 
-  // Answers an IN request with data, or acknowledges an OUT request without data.
-  void Reply(int g, const std::uint8_t* data, std::size_t size) {
-    const int ep0 = gadgets_[g].usb.ep0();
-    [[maybe_unused]] const ssize_t n =
-        data != nullptr ? write(ep0, data, size) : read(ep0, nullptr, 0);
-  }
-
-  // A stall is I/O in the direction opposite to the request's.
-  void Stall(int g, const usb_ctrlrequest& setup) {
-    const int ep0 = gadgets_[g].usb.ep0();
-    if (setup.bRequestType & USB_DIR_IN) {
-      [[maybe_unused]] const ssize_t n = read(ep0, nullptr, 0);
-    } else {
-      [[maybe_unused]] const ssize_t n = write(ep0, nullptr, 0);
-    }
-  }
-
-  void HandleSetup(int g, const usb_ctrlrequest& setup) {
-    const std::uint16_t value = le16toh(setup.wValue);
-    const std::uint16_t index = le16toh(setup.wIndex);
-    const std::uint16_t length = le16toh(setup.wLength);
+  void HandleSetup(int g, const ControlEndpoint& ep0, const SetupPacket& setup) {
     const auto& interfaces = gadgets_[g].interfaces;
-    const std::size_t number = index & 0xFF;
-    const std::uint8_t recipient = setup.bRequestType & USB_RECIP_MASK;
-    if (recipient != USB_RECIP_INTERFACE || number >= interfaces.size()) {
-      Stall(g, setup);
-      return;
-    }
-    const HidInterface& f = interfaces[number];
-    const std::uint8_t type = setup.bRequestType & USB_TYPE_MASK;
-
-    if (type == USB_TYPE_STANDARD && setup.bRequest == USB_REQ_GET_DESCRIPTOR) {
-      if (value >> 8 == kReportDescriptorType) {
+    const auto decision = reader_sim_usb::DecideControlRequest(setup, interfaces);
+    switch (decision.action) {
+      case ControlAction::kStall:
+        ep0.Stall(setup);
+        break;
+      case ControlAction::kSendReportDescriptor: {
+        const HidInterface& f = interfaces[decision.interface];
         if (f.kind == InterfaceKind::kReader) LogEnumeration(g);
-        Reply(g, f.reportDescriptor.data(),
-              std::min<std::size_t>(length, f.reportDescriptor.size()));
-      } else if (value >> 8 == kHidDescriptorType) {
-        const auto hid = reader_sim_usb::HidClassDescriptor(f);
-        Reply(g, hid.data(), std::min<std::size_t>(length, hid.size()));
-      } else {
-        Stall(g, setup);
+        ep0.Send(f.reportDescriptor, setup.length);
+        break;
       }
-      return;
-    }
-    if (type != USB_TYPE_CLASS) {
-      Stall(g, setup);
-      return;
-    }
-    if (setup.bRequest == kReqSetIdle || setup.bRequest == kReqSetProtocol) {
-      Reply(g, nullptr, 0);  // the host's set-up of the interface: nothing to change
-      return;
-    }
-    if (f.kind == InterfaceKind::kKeyboard) {
-      ++counts_.keyboardRequests;
-      std::cerr << "reader-sim-usb: a report request reached the keyboard interface (request 0x"
-                << std::hex << int{setup.bRequest} << ", value 0x" << value << std::dec << ")\n";
-      Stall(g, setup);
-      return;
-    }
-    if (setup.bRequest == kReqSetReport && !(setup.bRequestType & USB_DIR_IN)) {
-      std::array<std::uint8_t, 256> data{};
-      const std::size_t want = std::min<std::size_t>(length, data.size());
-      const ssize_t n = read(gadgets_[g].usb.ep0(), data.data(), want);
-      if (value == kOutputReportZero && n == static_cast<ssize_t>(kPayload)) {
-        ++counts_.setReportOutputs;
-        HandleOutput(data.data());
-      } else {
-        ++counts_.refusedOutputs;
+      case ControlAction::kSendHidDescriptor:
+        ep0.Send(reader_sim_usb::HidClassDescriptor(interfaces[decision.interface]), setup.length);
+        break;
+      case ControlAction::kAcknowledge:
+        ep0.Acknowledge();  // the host's set-up of the interface: nothing to change
+        break;
+      case ControlAction::kRefuseKeyboardReport:
+        ++counts_.keyboardRequests;
+        std::cerr << "reader-sim-usb: a report request reached the keyboard interface (request 0x"
+                  << std::hex << int{setup.request} << ", value 0x" << setup.value << std::dec
+                  << ")\n";
+        ep0.Stall(setup);
+        break;
+      case ControlAction::kReceiveOutputReport: {
+        std::array<std::uint8_t, 256> data{};
+        if (reader_sim_usb::IsReaderOutputReport(setup.value, ep0.Receive(data, setup.length))) {
+          ++counts_.setReportOutputs;
+          HandleOutput(data.data());
+        } else {
+          ++counts_.refusedOutputs;
+        }
+        break;
       }
-      return;
+      case ControlAction::kSendInputReport:
+        HandleGetReport(ep0, setup);
+        break;
     }
-    if (setup.bRequest == kReqGetReport && (setup.bRequestType & USB_DIR_IN)) {
-      HandleGetReport(g, setup, value, length);
-      return;
-    }
-    Stall(g, setup);
   }
 
   void HandleOutput(const std::uint8_t* payload) {
@@ -556,23 +484,22 @@ class Simulator {
     }
   }
 
-  void HandleGetReport(int g, const usb_ctrlrequest& setup, std::uint16_t value,
-                       std::uint16_t length) {
+  void HandleGetReport(const ControlEndpoint& ep0, const SetupPacket& setup) {
     if (options_.outEndpoint) WaitForOutput();
-    if (value != kInputReportZero || !answer_ || !answer_->inputOk) {
+    if (setup.value != reader_sim_usb::kInputReportZero || !answer_ || !answer_->inputOk) {
       ++counts_.unansweredInputs;
       answer_.reset();
-      Stall(g, setup);
+      ep0.Stall(setup);
       return;
     }
     reader_link::Report reply = answer_->response;
     answer_.reset();
     if (options_.staleAnswer) std::swap(reply, previousReply_);
     // The report without its id: the host puts the id 0 in front.
-    Reply(g, reply.data() + 1, std::min<std::size_t>(length, kPayload));
+    ep0.Send(std::span(reply).subspan(1), setup.length);
     ++counts_.getReportInputs;
     model_.AfterInputReport();
-    if (!switchAt_ && model_.mode() != presented_) switchAt_ = Clock::now() + kSwitchDelay;
+    switch_.ScheduleIfChanged(model_.mode(), presented_, Clock::now());
   }
 
   // The first report descriptor request after a bind: the host has enumerated the device.
@@ -604,7 +531,7 @@ class Simulator {
   SimMode presented_ = SimMode::kGone;
   std::optional<SimReaderModel::Answer> answer_;
   reader_link::Report previousReply_{};
-  std::optional<Clock::time_point> switchAt_;
+  reader_sim::SwitchSchedule switch_;
   std::vector<std::unique_ptr<OutReader>> readers_;
 };
 
@@ -612,7 +539,7 @@ class Simulator {
 
 int main(int argc, char** argv) {
   const auto options = ParseOptions(argc, argv);
-  if (!options) return 2;
-  Simulator simulator(*options);
+  if (const int* code = std::get_if<int>(&options)) return *code;
+  Simulator simulator(std::get<Options>(options));
   return simulator.Run();
 }
