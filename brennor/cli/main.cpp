@@ -88,8 +88,14 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
   const reader_link::ReaderChoice choice = session.Choose(table);
   const brennor::EnterIspResult entered =
       brennor::EnterIsp(session.backend(), pcsc, table, choice, image.chipTag());
-  if (!entered.ok) return cli_common::Finish(std::cout, entered);
+  if (!entered.ok) {
+    const int code = cli_common::Finish(std::cout, entered);
+    cli_common::PrintReason(std::cerr, "brennor-cli", entered);
+    return code;
+  }
   if (!entered.message.empty()) std::cout << entered.message << '\n';
+  std::cout.flush();
+  cli_common::PrintReason(std::cerr, "brennor-cli", entered);
   brennor::DownloadOutcome result;
   std::vector<reader_link::HidDeviceInfo> ambiguous;
   if (observer.StopRequested()) {
@@ -102,6 +108,7 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
                                         observer, entered.search, &ambiguous);
   }
   std::cout.flush();
+  cli_common::PrintReason(std::cerr, "brennor-cli", result);
   if (result.end == brennor::DownloadEnd::kNotFound && !ambiguous.empty()) {
     std::cerr << "brennor-cli: " << AmbiguousIspLine(ambiguous) << '\n';
   }
@@ -163,6 +170,7 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
   }
   std::vector<std::vector<reader_link::HidDeviceInfo>> ambiguous(table.count);
   std::vector<brennor::DownloadEnd> ends(table.count, brennor::DownloadEnd::kNotFound);
+  std::vector<std::string> reasons(table.count);  // the system's words, when a step had some
   cli_common::ForEveryRowAtOnce(hidRows, [&](int row) {
     const auto index = static_cast<std::size_t>(row);
     auto channel = session.ForRow(row);
@@ -170,6 +178,7 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
     const brennor::EnterIspResult entered = brennor::EnterIsp(
         channel->backend(), pcsc, table, {entry.productName, row}, image.chipTag());
     cli_common::FleetResult& result = results[index];
+    reasons[index] = entered.reason;
     if (!entered.ok) {
       result.message = entered.message;
       return;
@@ -180,11 +189,15 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
     result.message = downloaded.message;
     result.ok = downloaded.ok;
     ends[index] = downloaded.end;
+    if (!downloaded.reason.empty()) reasons[index] = downloaded.reason;
   });
   console.Finish();
   for (const int row : hidRows) {
     const auto index = static_cast<std::size_t>(row);
     const auto& r = results[index];
+    if (!reasons[index].empty()) {
+      std::cerr << "brennor-cli: row " << row << ": " << reasons[index] << '\n';
+    }
     if (ends[index] == brennor::DownloadEnd::kLeftInBootMode) PrintRowRecovery(r, o.path);
     if (ends[index] == brennor::DownloadEnd::kNotFound && !ambiguous[index].empty()) {
       std::cerr << "brennor-cli: row " << row << ": " << AmbiguousIspLine(ambiguous[index]) << '\n';

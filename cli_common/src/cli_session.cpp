@@ -209,6 +209,12 @@ int Finish(std::ostream& out, const reader_link::Outcome& outcome) {
   return outcome.ok ? kExitSuccess : kExitFailure;
 }
 
+void PrintReason(std::ostream& err, std::string_view program, const reader_link::Outcome& outcome) {
+  if (outcome.reason.empty()) return;
+  err << program << ": " << outcome.reason << '\n';
+  err.flush();
+}
+
 void ReportPermissionDenied(std::string_view program, const reader_link::DiscoveryNotes& notes,
                             std::ostream& out, std::ostream& err) {
   for (const auto& node : notes.permissionDenied) {

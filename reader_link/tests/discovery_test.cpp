@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "reader_link/reader_frame.h"
 #include "reader_sim/sim_backend.h"
 
@@ -173,6 +175,25 @@ TEST(OpenChosenReader, MessagesAndWait) {
   });
   const auto gone = OpenChosenReader(sim, table, DefaultChoice(table), sleeper);
   EXPECT_EQ(gone.message, kMsgOpenFailure);
+  EXPECT_EQ(gone.reason, ErrnoText(ENODEV));
+}
+
+// The system's reason travels with an open failure; a success carries none, even after a
+// failed open of another device.
+TEST(OpenChosenReader, OpenFailureCarriesTheSystemsReason) {
+  SimBackend sim;
+  sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Locked"), OpenError::kPermissionDenied);
+  sim.AddReader();
+  DeviceTable table;
+  table.Add(kKindHid, "Locked");
+  table.Add(kKindHid, "Simulated Reader");
+  RecordingSleeper sleeper;
+  const auto locked = OpenChosenReader(sim, table, {"Locked", 0}, sleeper);
+  EXPECT_EQ(locked, Outcome::Failure(kMsgOpenFailure));
+  EXPECT_EQ(locked.reason, ErrnoText(EACCES));
+  const auto reader = OpenChosenReader(sim, table, {"Simulated Reader", 1}, sleeper);
+  EXPECT_TRUE(reader.ok);
+  EXPECT_EQ(reader.reason, "");
 }
 
 TEST(OpenReaderByName, FirstMatchInEnumerationOrderWithoutIdFilter) {

@@ -54,7 +54,9 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
 
 int tavrix_cli::Context::Finish(reader_link::Outcome result) {
   outcome = std::move(result);
-  return cli_common::Finish(out, outcome);
+  const int code = cli_common::Finish(out, outcome);
+  cli_common::PrintReason(err, "tavrix-cli", outcome);
+  return code;
 }
 
 int main(int argc, char** argv) {

@@ -81,29 +81,32 @@ namespace {
 EnterIspResult EnterIspPcsc(PcscClient& pcsc, const std::string& name, const ChipTag& tag) {
   // A failed connect sends nothing; like a failed transmit it still starts the worker, which
   // finds the reader if it is in boot mode already.
-  if (!pcsc.Connect(name)) return {{true, {}}, {}};
+  if (!pcsc.Connect(name)) return {reader_link::Outcome::Success({}), {}};
   const std::array<std::uint8_t, 9> apdu{0xFF,   0x00,   0xFE,   0x01,  0x04,
                                          tag[0], tag[1], tag[2], tag[3]};
   const auto answer = pcsc.Transmit(apdu);
   // The card is let go on every path, the refusal included.
   pcsc.Disconnect();
   if (answer && answer->size() >= 2 && (*answer)[0] == 0x63 && (*answer)[1] == 0x00) {
-    return {{false, std::string(kMsgEnterIspError)}, {}};
+    return {reader_link::Outcome::Failure(kMsgEnterIspError), {}};
   }
-  return {{true, {}}, {}};
+  return {reader_link::Outcome::Success({}), {}};
 }
 
 EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& table, int row,
                            const ChipTag& tag) {
-  auto device = reader_link::OpenTableRow(backend, table, row);
+  std::string reason;
+  auto device = reader_link::OpenTableRow(backend, table, row, &reason);
   // The reader may be in boot mode already; the worker's search finds it there.
-  if (!device) return {{true, std::string(reader_link::kMsgOpenFailure)}, {}};
+  if (!device) return {{true, std::string(reader_link::kMsgOpenFailure), reason}, {}};
   const auto frame = reader_link::BuildCommandFrame(reader_link::cmd::kEnterIsp, tag);
   Report answer{};
   // No answer at all also counts: the reader may drop off the bus as it switches.
-  if (!frame || !reader_link::ExchangeFrame(*device, *frame, answer)) return {{true, {}}, {}};
-  if (answer[4] == reader_link::cmd::kEnterIsp || answer[2] == 0x04) return {{true, {}}, {}};
-  return {{false, std::string(kMsgEnterIspError)}, {}};
+  if (!frame || !reader_link::ExchangeFrame(*device, *frame, answer))
+    return {reader_link::Outcome::Success({}), {}};
+  if (answer[4] == reader_link::cmd::kEnterIsp || answer[2] == 0x04)
+    return {reader_link::Outcome::Success({}), {}};
+  return {reader_link::Outcome::Failure(kMsgEnterIspError), {}};
 }
 
 }  // namespace
@@ -111,14 +114,15 @@ EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& 
 EnterIspResult EnterIsp(HidBackend& backend, PcscClient& pcsc,
                         const reader_link::DeviceTable& table,
                         const reader_link::ReaderChoice& choice, const ChipTag& chipTag) {
-  if (choice.boxText.empty()) return {{false, std::string(reader_link::kMsgDeviceInvalid)}, {}};
+  if (choice.boxText.empty())
+    return {reader_link::Outcome::Failure(reader_link::kMsgDeviceInvalid), {}};
   if (choice.selectedIndex < 0 || choice.selectedIndex >= table.count) {
-    return {{false, std::string(kMsgConnectValidDevice)}, {}};
+    return {reader_link::Outcome::Failure(kMsgConnectValidDevice), {}};
   }
   const reader_link::ReaderEntry& entry =
       table.rows[static_cast<std::size_t>(choice.selectedIndex)];
   if (entry.kind != reader_link::kKindPcsc && entry.kind != reader_link::kKindHid) {
-    return {{false, std::string(kMsgConnectValidDevice)}, {}};
+    return {reader_link::Outcome::Failure(kMsgConnectValidDevice), {}};
   }
   // Before the command: once the reader has switched it looks like any other in boot mode.
   IspSearchNotes notes = NoteIspDevices(backend, entry.location);
@@ -131,8 +135,10 @@ EnterIspResult EnterIsp(HidBackend& backend, PcscClient& pcsc,
 
 std::unique_ptr<HidDevice> FindIspDevice(HidBackend& backend, reader_link::Sleeper& sleeper,
                                          DownloadObserver* observer, const IspSearchNotes& notes,
-                                         std::vector<HidDeviceInfo>* ambiguous) {
+                                         std::vector<HidDeviceInfo>* ambiguous,
+                                         std::string* reason) {
   if (ambiguous != nullptr) ambiguous->clear();
+  if (reason != nullptr) reason->clear();
   sleeper.SleepMs(kIspSearchFirstWaitMs);
   for (int attempt = 0; attempt < kIspSearchAttempts; ++attempt) {
     if (observer != nullptr && observer->StopRequested()) return nullptr;
@@ -140,8 +146,10 @@ std::unique_ptr<HidDevice> FindIspDevice(HidBackend& backend, reader_link::Sleep
     if (const auto picked = PickIspDevice(present, notes)) {
       if (auto device = backend.Open(picked->path)) {
         if (ambiguous != nullptr) ambiguous->clear();
+        if (reason != nullptr) reason->clear();
         return device;
       }
+      if (reason != nullptr) *reason = backend.LastError();
     } else if (ambiguous != nullptr && present.size() > 1) {
       *ambiguous = present;
     }
@@ -157,7 +165,7 @@ DownloadOutcome RunDownloadWorker(HidBackend& backend, std::span<const std::uint
   observer.OnStatus(kMsgCheckIsp);
   DownloadOutcome result;
   {
-    auto device = FindIspDevice(backend, sleeper, &observer, notes, ambiguous);
+    auto device = FindIspDevice(backend, sleeper, &observer, notes, ambiguous, &result.reason);
     if (!device) {
       observer.OnStatus(reader_link::kMsgOpenFailure);
       result.message = std::string(reader_link::kMsgOpenFailure);

@@ -101,6 +101,10 @@ void UseEnvironmentLocale();
 // Prints the outcome's status message as the last line and maps it to the exit code.
 int Finish(std::ostream& out, const reader_link::Outcome& outcome);
 
+// The system's reason of an outcome, when it has one, as "PROGRAM: REASON" on its own line:
+// standard output keeps the status message as its last line.
+void PrintReason(std::ostream& err, std::string_view program, const reader_link::Outcome& outcome);
+
 // Names every reader refused for lack of permission, on standard error and in the output.
 void ReportPermissionDenied(std::string_view program, const reader_link::DiscoveryNotes& notes,
                             std::ostream& out, std::ostream& err);

@@ -11,10 +11,14 @@ namespace reader_link {
 struct Outcome {
   bool ok = false;
   std::string message;
+  // Why a device could not be reached, in the system's words ("Permission denied"); empty when
+  // there is nothing to add. Shown apart from the message, which stays as it is.
+  std::string reason;
 
-  static Outcome Success(std::string_view message) { return {true, std::string(message)}; }
-  static Outcome Failure(std::string_view message) { return {false, std::string(message)}; }
-  bool operator==(const Outcome&) const = default;
+  static Outcome Success(std::string_view message) { return {true, std::string(message), {}}; }
+  static Outcome Failure(std::string_view message) { return {false, std::string(message), {}}; }
+  // Equal when they tell the user the same: the system's words differ between platforms.
+  bool operator==(const Outcome& other) const { return ok == other.ok && message == other.message; }
 };
 
 // For test failure messages: "ok: MESSAGE" or "failed: MESSAGE".

@@ -134,6 +134,29 @@ TEST(TavrixRecordReplay, TheFirstDifferenceStopsTheReplayAtItsLine) {
   std::remove(file.c_str());
 }
 
+// A reader the system refuses to open: the status line stays the last line of standard
+// output; the system's reason follows on standard error.
+TEST(TavrixRecordReplay, AnOpenFailureSaysTheSystemsReason) {
+  const std::string file = Rec("refused_open");
+  ASSERT_EQ(RunCli(TAVRIX_CLI, "--simulate --record '" + file + "' set").exitCode, 0);
+  std::vector<std::string> lines;
+  int opens = 0;
+  for (const auto& line : Lines(ReadAll(file))) {
+    if (line.find(" - open ") != std::string::npos && ++opens == 2) {
+      lines.push_back(line.substr(0, line.find(" ok")) + " fail permission Permission\\x20denied");
+      break;
+    }
+    lines.push_back(line);
+  }
+  ASSERT_EQ(opens, 2);
+  WriteText(file, Joined(lines));
+  const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + file + "' set");
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "Open device failure!\n");
+  EXPECT_EQ(run.err, "tavrix-cli: Permission denied\n");
+  std::remove(file.c_str());
+}
+
 TEST(TavrixRecordReplay, RecordingFilesGivenWrongly) {
   const std::string folder = ::testing::TempDir();
   const std::string notRecording = Rec("not");

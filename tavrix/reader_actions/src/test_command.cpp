@@ -47,6 +47,7 @@ SendResult SendTestCommand(const reader_link::ReaderAccess& access, std::string_
   auto opened = reader_link::OpenChosenReader(access);
   if (!opened) {
     result.message = opened.message;
+    result.reason = opened.reason;
     return result;
   }
   reader_link::Report response{};

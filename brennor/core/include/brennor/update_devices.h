@@ -70,11 +70,13 @@ EnterIspResult EnterIsp(reader_link::HidBackend& backend, PcscClient& pcsc,
 // Waits 500 ms, then looks for the chosen reader as "HID ISP" (PickIspDevice) up to 41
 // times, waiting 250 ms after each miss. nullptr when it never appears (or the observer asks
 // to stop); then `ambiguous`, when given, holds the "HID ISP" devices of the last look that
-// found more than one candidate (empty when no look did, and whenever the reader is found).
+// found more than one candidate (empty when no look did, and whenever the reader is found),
+// and `reason`, when given, the system's words for the last failed open of the device found
+// (empty when none was found to open).
 std::unique_ptr<reader_link::HidDevice> FindIspDevice(
     reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
     DownloadObserver* observer = nullptr, const IspSearchNotes& notes = {},
-    std::vector<reader_link::HidDeviceInfo>* ambiguous = nullptr);
+    std::vector<reader_link::HidDeviceInfo>* ambiguous = nullptr, std::string* reason = nullptr);
 
 // The download worker's body, shared by the window's worker thread and the command line:
 // "Check ISP ... ...", the ISP device search, then the download sequence. Every status goes
