@@ -1,10 +1,8 @@
 # The Windows ZIP: the command-line programs, the native window programs and the README.
 install(TARGETS tavrix-cli brennor-cli RUNTIME DESTINATION .)
-foreach(window tavrix brennor)
-  if(TARGET ${window})
-    install(TARGETS ${window} RUNTIME DESTINATION .)
-  endif()
-endforeach()
+if(TB_BUILD_WIN32_GUI)
+  install(TARGETS tavrix brennor RUNTIME DESTINATION .)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 
 set(CPACK_PACKAGE_NAME "tavrix-brennor")

@@ -14,7 +14,6 @@ cd /vm
 
 passed=0
 failed=0
-skipped=0
 pass() {
   passed=$((passed + 1))
   echo "ok - $1"
@@ -29,7 +28,6 @@ note() { echo "time - $1"; }
 # isa-debug-exit makes QEMU exit with (value << 1) | 1: 1 for success, 3 for failure.
 finish() {
   summary="$passed passed, $failed failed"
-  [ "$skipped" -eq 0 ] || summary="$summary, $skipped skipped"
   echo "$summary"
   value='\000'
   [ "$failed" -eq 0 ] || value='\001'
@@ -137,11 +135,6 @@ act() {
   last_action=$name
   exp=expected/$name
   got=/tmp/$cfg-$name
-  if [ -f "$exp.missing" ]; then
-    skipped=$((skipped + 1))
-    echo "skip - $cfg: $name: $(cat "$exp.missing")"
-    return 0
-  fi
   if ! wait_for_nodes "$normal_nodes"; then
     fail "$cfg: $name: the reader is not present before the action"
     return 0
@@ -187,7 +180,6 @@ act() {
 
 # Lines the reader's state (or, with the prefix "count ", its counts) must hold.
 state() {
-  [ ! -f "expected/$last_action.missing" ] || return 0
   if ! fetch_state; then
     fail "$cfg: $last_action: the reader gave no state"
     return 0
@@ -243,16 +235,6 @@ check_non_ascii_name() {
   fi
 }
 
-# Whether the programs list where each reader is plugged in and choose a reader by it.
-locations=no
-tavrix-cli --help 2>&1 | grep -q -- --reader-port && locations=yes
-# A check that needs the location column: skipped, visibly, in a build without it.
-skip_without_locations() {
-  [ "$locations" = no ] || return 1
-  skipped=$((skipped + 1))
-  echo "skip - $cfg: $1: the programs have no --reader-port in this build"
-}
-
 # Checks that a device named NAME is at PLACE: the kernel reports PLACE/inputN for each of
 # its hidraw nodes, and brennor-cli lists it with PLACE as its location (the boot-mode device
 # too: its vendor is among those the updater lists).
@@ -264,7 +246,6 @@ check_place() {
   else
     fail "$cfg: the kernel places '$name' at '$got', not at $place"
   fi
-  skip_without_locations "where '$name' is listed" && return 0
   rc=0
   brennor-cli list >/tmp/$cfg-list.out 2>&1 || rc=$?
   if grep -qxF "3	$name	$place" /tmp/$cfg-list.out && [ "$rc" -eq 0 ]; then

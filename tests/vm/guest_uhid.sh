@@ -49,19 +49,17 @@ if wait_for_nodes 2; then
   if [ "$rc" -eq 0 ] && wait_for_name "HID ISP" && wait_for_nodes 1; then
     check_place "HID ISP" "$place"
     # Chosen by its place, the reader left in boot mode is written again.
-    if ! skip_without_locations "a flash of the boot-mode device by its place"; then
-      rc=0
-      (cd data && brennor-cli --reader-port "$place" flash image.cvok >/tmp/$cfg-flash.out 2>&1) ||
-        rc=$?
-      final=$(tail -n 1 /tmp/$cfg-flash.out)
-      if [ "$final" = "Download successful!" ] && [ "$rc" -eq 0 ]; then
-        pass "$cfg: the boot-mode device chosen by its place: $final"
-      else
-        fail "$cfg: the boot-mode device chosen by its place: ended with '$final' (exit $rc)"
-      fi
-      last_action="flash at $place"
-      state "mode normal" "image 100 $image_sha"
+    rc=0
+    (cd data && brennor-cli --reader-port "$place" flash image.cvok >/tmp/$cfg-flash.out 2>&1) ||
+      rc=$?
+    final=$(tail -n 1 /tmp/$cfg-flash.out)
+    if [ "$final" = "Download successful!" ] && [ "$rc" -eq 0 ]; then
+      pass "$cfg: the boot-mode device chosen by its place: $final"
+    else
+      fail "$cfg: the boot-mode device chosen by its place: ended with '$final' (exit $rc)"
     fi
+    last_action="flash at $place"
+    state "mode normal" "image 100 $image_sha"
   else
     fail "$cfg: the reader did not come back as HID ISP (send exit $rc)"
     sed 's/^/    /' /tmp/$cfg-send.out

@@ -46,7 +46,7 @@ measure_link() {
   else
     fail "$cfg: the exchange timing failed: $result"
   fi
-  [ "$what" = exchange+flash ] && [ ! -f expected/brennor_flash.missing ] || return 0
+  [ "$what" = exchange+flash ] || return 0
   blocks=2048
   floor=$((500 + 300 + 2000 + blocks))
   start=$(uptime_ms)
@@ -91,7 +91,7 @@ run_configuration() {
     else
       fail "$cfg: output reports by SET_REPORT $set_reports, by OUT endpoint $out_reports, answers $inputs"
     fi
-    if [ -f expected/brennor_flash.missing ] || [ "$(count_of isp_enumerations)" -ge 1 ]; then
+    if [ "$(count_of isp_enumerations)" -ge 1 ]; then
       pass "$cfg: the device left and came back as HID ISP and as the reader again"
     else
       fail "$cfg: the device never came back as HID ISP"
@@ -291,11 +291,10 @@ two_readers() {
 
   # Every reader at once, each keeping its own state.
   step "--all interval" "2 readers: 2 succeeded, 0 failed" tavrix-cli --all interval 24
-  [ "$locations" = no ] || reader_lines "--all interval" "Set Time Success!"
+  reader_lines "--all interval" "Set Time Success!"
   holds a "--all interval" "interval 24"
   holds b "--all interval" "interval 24"
 
-  skip_without_locations "choosing each reader by its port" && return 0
   rc=0
   tavrix-cli list >/tmp/$cfg-list.out 2>&1 || rc=$?
   if [ "$(grep -c '^3	' /tmp/$cfg-list.out)" -eq 2 ] &&
@@ -335,11 +334,6 @@ two_readers() {
   wait_for_nodes 4 || fail "$cfg: reader a did not come back as the reader"
 
   what="flash --all"
-  if ! brennor-cli flash --help 2>&1 | grep -q -- --all; then
-    skipped=$((skipped + 1))
-    echo "skip - $cfg: $what: brennor-cli has no flash --all in this build"
-    return 0
-  fi
   if step "$what" "2 readers: 2 succeeded, 0 failed" brennor-cli flash --all image64k-b.cvok; then
     reader_lines "$what" "Download successful!"
     note "$cfg: 64 KiB flash of two readers at once over USB (indicative): $took ms; one reader ${one_ms:-?} ms$([ -z "${one_ms:-}" ] || awk -v a="$took" -v b="$one_ms" 'BEGIN { printf ", ratio %.2f", a / b }')"

@@ -7,7 +7,7 @@
 #         kernel's USB HID driver, in three device configurations
 #
 #   run_vm_test.sh --suite uhid|usb --work DIR --kernel-cache DIR --sim PATH --tavrix PATH
-#                  [--brennor PATH] [--timer PATH]
+#                  --brennor PATH [--timer PATH]
 #
 # Exit: 0 all guest checks passed, 1 a check failed or the guest gave no result,
 # 77 the kernel package could not be obtained (the test is skipped).
@@ -29,15 +29,15 @@ while (($#)); do
   esac
   shift 2
 done
-[[ "$suite" == uhid || "$suite" == usb ]] && [[ -n "$work" && -n "$cache" && -n "$sim" && -n "$tavrix" ]] || {
-  echo "usage: run_vm_test.sh --suite uhid|usb --work DIR --kernel-cache DIR --sim PATH --tavrix PATH [--brennor PATH] [--timer PATH]" >&2
+[[ "$suite" == uhid || "$suite" == usb ]] && [[ -n "$work" && -n "$cache" && -n "$sim" && -n "$tavrix" && -n "$brennor" ]] || {
+  echo "usage: run_vm_test.sh --suite uhid|usb --work DIR --kernel-cache DIR --sim PATH --tavrix PATH --brennor PATH [--timer PATH]" >&2
   exit 2
 }
 cache="${TB_VM_KERNEL_CACHE:-$cache}"
 # The reference runs work from inside the data folder.
 work=$(realpath -m "$work") cache=$(realpath -m "$cache") sim=$(realpath "$sim")
 tavrix=$(realpath "$tavrix")
-[[ -z "$brennor" ]] || brennor=$(realpath -m "$brennor")
+brennor=$(realpath "$brennor")
 [[ -z "$timer" ]] || timer=$(realpath -m "$timer")
 
 for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get timeout gzip; do
@@ -185,11 +185,6 @@ reference_run() {
   local name="$1" message="$2" program="$3"
   shift 3
   local path="${program_path[$program]:-}"
-  # An action whose program or subcommand is not built yet is skipped in the guest, visibly.
-  if [[ -z "$path" || ! -x "$path" ]] || ! "$path" "$1" --help >/dev/null 2>&1; then
-    echo "$program has no '$1' subcommand in this build" >"$work/expected/$name.missing"
-    return 0
-  fi
   local rc=0
   (cd "$work/data" && "$path" --simulate --trace "$@" >"$work/expected/$name.out" \
     2>"$work/expected/$name.trace") || rc=$?

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -136,6 +137,25 @@ TEST_F(FirmwareFileTest, EachLoadReplacesTheImageAndItsTag) {
             reader_link::Outcome::Success(""));
   EXPECT_EQ(image.length(), 8u);
   EXPECT_EQ(image.chipTag(), (ChipTag{'N', '3', '2', ' '}));
+}
+
+TEST(CheckImageDigest, MatchesInEitherCaseAndNamesBothOnAMismatch) {
+  const std::vector<std::uint8_t> abc{'a', 'b', 'c'};
+  const std::string digest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string other = digest;
+  other[0] = 'c';
+  const struct {
+    std::string expected;
+    reader_link::Outcome outcome;
+  } cases[] = {
+      {digest, reader_link::Outcome::Success("")},
+      {upper, reader_link::Outcome::Success("")},
+      {other, reader_link::Outcome::Failure("Image digest mismatch: expected " + other +
+                                            ", found " + digest)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckImageDigest(abc, c.expected), c.outcome) << c.expected;
 }
 
 }  // namespace
