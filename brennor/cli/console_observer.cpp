@@ -39,12 +39,15 @@ void ConsoleObserver::EndProgressLine() {
   lineOpen_ = false;
 }
 
+void ConsoleObserver::OnStage(brennor::DownloadStage stage) {
+  stage_ = stage;
+  if (stage == brennor::DownloadStage::kDownload) writesStart_ = Clock::now();
+}
+
 void ConsoleObserver::OnStatus(std::string_view message) {
   EndProgressLine();
   out_ << message << '\n';
   out_.flush();
-  lastStatus_ = message;
-  if (message == brennor::kMsgDownloading) writesStart_ = Clock::now();
 }
 
 void ConsoleObserver::OnProgressRange(std::uint32_t) {}
@@ -62,7 +65,7 @@ bool ConsoleObserver::StopRequested() {
   const int count = interrupts_();
   if (count >= 2) {
     stopped_ = true;
-    stoppedAfter_ = lastStatus_;
+    stoppedIn_ = stage_;
     return true;
   }
   if (count == 1 && !warned_) {
@@ -96,9 +99,10 @@ class FleetConsole::ReaderObserver final : public brennor::DownloadObserver {
  public:
   ReaderObserver(FleetConsole& console, std::size_t index, std::uint64_t length)
       : console_(console), index_(index), length_(length) {}
-  void OnStatus(std::string_view message) override {
-    if (message == brennor::kMsgDownloading) console_.Started();
+  void OnStage(brennor::DownloadStage stage) override {
+    if (stage == brennor::DownloadStage::kDownload) console_.Started();
   }
+  void OnStatus(std::string_view) override {}
   void OnProgressRange(std::uint32_t) override {}
   void OnProgressPosition(std::uint32_t position) override {
     console_.Progress(

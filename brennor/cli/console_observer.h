@@ -38,9 +38,10 @@ class ConsoleObserver final : public brennor::DownloadObserver {
   void WatchInterrupts(std::function<int()> interrupts, std::ostream& err, bool errTerminal);
   // Whether a stop was asked for.
   bool Interrupted() const { return stopped_; }
-  // The last status shown before the stop was taken (empty: none).
-  const std::string& StoppedAfter() const { return stoppedAfter_; }
+  // The stage the flash was in when the stop was taken.
+  brennor::DownloadStage StoppedIn() const { return stoppedIn_; }
 
+  void OnStage(brennor::DownloadStage stage) override;
   void OnStatus(std::string_view message) override;
   void OnProgressRange(std::uint32_t maximum) override;
   void OnProgressPosition(std::uint32_t position) override;
@@ -56,8 +57,8 @@ class ConsoleObserver final : public brennor::DownloadObserver {
   std::function<int()> interrupts_;
   bool warned_ = false;
   bool stopped_ = false;
-  std::string lastStatus_;
-  std::string stoppedAfter_;
+  brennor::DownloadStage stage_ = brennor::DownloadStage::kSwitch;
+  brennor::DownloadStage stoppedIn_ = brennor::DownloadStage::kSwitch;
   bool terminal_;
   std::uint64_t imageLength_;
   bool lineOpen_ = false;

@@ -25,7 +25,7 @@ namespace {
 // After a stopped flash: where the reader is and how the flash is started again.
 void PrintRecovery(reader_link::HidBackend& backend, const reader_link::ReaderChoice& choice,
                    const reader_link::DeviceTable& before, const std::string& path,
-                   const std::string& stoppedAfter) {
+                   brennor::DownloadStage stoppedIn) {
   reader_link::DeviceTable table;
   reader_link::DiscoverReaders(backend, table, reader_link::BrennorAcceptsIds);
   const auto rows = std::span(table.rows).first(table.count);
@@ -37,7 +37,7 @@ void PrintRecovery(reader_link::HidBackend& backend, const reader_link::ReaderCh
   const auto& row = before.rows[static_cast<std::size_t>(chosenRow ? choice.selectedIndex : 0)];
   const brennor_cli::ReadersAfterStop readers{listed(brennor::kIspProductName),
                                               chosenRow && listed(row.productName)};
-  std::cerr << brennor_cli::RecoveryAdvice(brennor_cli::StageAfterStatus(stoppedAfter), readers,
+  std::cerr << brennor_cli::RecoveryAdvice(stoppedIn, readers,
                                            reader_link::ShownReaderName(row.kind, row.productName),
                                            path)
             << '\n';
@@ -113,7 +113,7 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
     std::cerr << "brennor-cli: " << AmbiguousIspLine(ambiguous) << '\n';
   }
   if (observer.Interrupted()) {
-    PrintRecovery(session.backend(), choice, table, path, observer.StoppedAfter());
+    PrintRecovery(session.backend(), choice, table, path, observer.StoppedIn());
   }
   return result.ok ? cli_common::kExitSuccess : cli_common::kExitFailure;
 }

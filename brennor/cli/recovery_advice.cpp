@@ -5,15 +5,6 @@
 
 namespace brennor_cli {
 
-FlashStage StageAfterStatus(std::string_view lastStatus) {
-  if (lastStatus == brennor::kMsgCheckIsp) return FlashStage::kSearch;
-  if (lastStatus == brennor::kMsgReadFile || lastStatus == brennor::kMsgErasing) {
-    return FlashStage::kErase;
-  }
-  if (lastStatus == brennor::kMsgDownloading) return FlashStage::kDownload;
-  return FlashStage::kSwitch;
-}
-
 std::string ShellQuote(std::string_view word) {
 #if defined(_WIN32)
   if (!word.empty() && word.find_first_of(" \t&|<>^()%!,;=") == std::string_view::npos) {
@@ -40,7 +31,7 @@ std::string ShellQuote(std::string_view word) {
 #endif
 }
 
-std::string RecoveryAdvice(FlashStage stage, const ReadersAfterStop& readers,
+std::string RecoveryAdvice(brennor::DownloadStage stage, const ReadersAfterStop& readers,
                            std::string_view readerName, std::string_view imagePath) {
   const std::string prefix = "brennor-cli: ";
   const std::string again = "brennor-cli --reader ";
@@ -53,20 +44,20 @@ std::string RecoveryAdvice(FlashStage stage, const ReadersAfterStop& readers,
   }
   std::string where;
   switch (stage) {
-    case FlashStage::kSwitch:
+    case brennor::DownloadStage::kSwitch:
       where =
           "stopped before the reader answered the switch into boot mode, so it may still be "
           "in normal mode";
       break;
-    case FlashStage::kSearch:
+    case brennor::DownloadStage::kSearch:
       where =
           "stopped while looking for the reader in boot mode; it never appeared as \"HID "
           "ISP\" and may still be in normal mode";
       break;
-    case FlashStage::kErase:
+    case brennor::DownloadStage::kErase:
       return prefix + "stopped before the erase: the reader is left in boot mode with its " +
              "firmware whole, but is not listed as \"HID ISP\"; " + readme;
-    case FlashStage::kDownload:
+    case brennor::DownloadStage::kDownload:
       return prefix + "the reader is left in boot mode, half-written, but is not listed as " +
              "\"HID ISP\"; " + readme;
   }

@@ -3,18 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "brennor/isp_protocol.h"
+
 namespace brennor_cli {
-
-// Where a flash was when it was stopped, as the statuses shown so far tell it.
-enum class FlashStage {
-  kSwitch,    // no status yet: the switch into boot mode may not have been answered
-  kSearch,    // "Check ISP ... ...": looking for the reader in boot mode
-  kErase,     // "Read file!", "Erasing chip flash!": in boot mode, nothing erased yet
-  kDownload,  // "Downloading ... ...": erased and partly written
-};
-
-// The stage a flash is in once `lastStatus` (empty: none yet) has been shown.
-FlashStage StageAfterStatus(std::string_view lastStatus);
 
 // A word as it must be typed for the shell to pass it on unchanged: for POSIX shells in
 // single quotes when it holds anything but letters, digits and _@%+=:,./- (a single quote
@@ -31,7 +22,7 @@ struct ReadersAfterStop {
 // The advice printed on standard error after a flash was stopped: where the reader is, and
 // the command that starts the flash again, ready to paste into a shell. `readerName` is the
 // chosen reader's name as the list shows it.
-std::string RecoveryAdvice(FlashStage stage, const ReadersAfterStop& readers,
+std::string RecoveryAdvice(brennor::DownloadStage stage, const ReadersAfterStop& readers,
                            std::string_view readerName, std::string_view imagePath);
 
 }  // namespace brennor_cli

@@ -281,9 +281,8 @@ TEST(RecoveryAdvice, QuotesForTheShell) {
 
 // The advice for each stage a flash can be stopped in, by what a fresh list shows then.
 TEST(RecoveryAdvice, SaysWhereTheReaderIsAtEachStage) {
-  using brennor_cli::FlashStage;
+  using brennor::DownloadStage;
   using brennor_cli::RecoveryAdvice;
-  using brennor_cli::StageAfterStatus;
   const std::string again =
       "start the flash again with: brennor-cli --reader 'Card Reader' "
       "flash 'my image.cvok'";
@@ -292,32 +291,38 @@ TEST(RecoveryAdvice, SaysWhereTheReaderIsAtEachStage) {
       "'my image.cvok'";
   const std::string readme = "see \"A download was interrupted\"";
   struct Case {
-    std::string lastStatus;
+    DownloadStage stage;
     bool ispListed, readerListed;
     std::vector<std::string> parts;
   };
   const Case cases[] = {
-      {"", false, true, {"before the reader answered the switch", "normal mode", again}},
-      {"", false, false, {"before the reader answered the switch", "not listed now", readme}},
-      {"", true, false, {"left in boot mode, listed as \"HID ISP\"", isp}},
-      {"Check ISP ... ...", false, true, {"looking for the reader", "normal mode", again}},
-      {"Check ISP ... ...", true, false, {"listed as \"HID ISP\"", isp}},
-      {"Erasing chip flash!", false, false, {"before the erase", "firmware whole", readme}},
-      {"Read file!", true, false, {isp}},
-      {"Downloading ... ...", false, false, {"half-written", readme}},
-      {"Downloading ... ...", true, false, {isp}},
+      {DownloadStage::kSwitch,
+       false,
+       true,
+       {"before the reader answered the switch", "normal mode", again}},
+      {DownloadStage::kSwitch,
+       false,
+       false,
+       {"before the reader answered the switch", "not listed now", readme}},
+      {DownloadStage::kSwitch, true, false, {"left in boot mode, listed as \"HID ISP\"", isp}},
+      {DownloadStage::kSearch, false, true, {"looking for the reader", "normal mode", again}},
+      {DownloadStage::kSearch, true, false, {"listed as \"HID ISP\"", isp}},
+      {DownloadStage::kErase, false, false, {"before the erase", "firmware whole", readme}},
+      {DownloadStage::kErase, true, false, {isp}},
+      {DownloadStage::kDownload, false, false, {"half-written", readme}},
+      {DownloadStage::kDownload, true, false, {isp}},
   };
   for (const auto& c : cases) {
     const std::string advice =
-        RecoveryAdvice(StageAfterStatus(c.lastStatus), {c.ispListed, c.readerListed}, "Card Reader",
-                       "my image.cvok");
+        RecoveryAdvice(c.stage, {c.ispListed, c.readerListed}, "Card Reader", "my image.cvok");
     EXPECT_EQ(advice.rfind("brennor-cli: ", 0), 0u) << advice;
     for (const auto& part : c.parts) {
-      EXPECT_NE(advice.find(part), std::string::npos) << c.lastStatus << "\n" << advice;
+      EXPECT_NE(advice.find(part), std::string::npos) << static_cast<int>(c.stage) << "\n"
+                                                      << advice;
     }
     // Only what is known is said: boot mode only once the reader was seen there.
-    const bool bootKnown = c.ispListed || StageAfterStatus(c.lastStatus) == FlashStage::kErase ||
-                           StageAfterStatus(c.lastStatus) == FlashStage::kDownload;
+    const bool bootKnown =
+        c.ispListed || c.stage == DownloadStage::kErase || c.stage == DownloadStage::kDownload;
     EXPECT_EQ(advice.find("left in boot mode") != std::string::npos, bootKnown) << advice;
   }
 }

@@ -254,6 +254,7 @@ TEST(FlashSignals, WarningNeverLandsInTheProgressLine) {
   int interrupts = 0;
   brennor_cli::ConsoleObserver observer(screen, true, 64);
   observer.WatchInterrupts([&interrupts] { return interrupts; }, screen, true);
+  observer.OnStage(brennor::DownloadStage::kDownload);
   observer.OnStatus(brennor::kMsgDownloading);
   observer.OnProgressPosition(1);
   EXPECT_FALSE(observer.StopRequested());
@@ -281,8 +282,10 @@ TEST(FlashSignals, FleetConsoleSumsReadersAndSharesInterrupts) {
   console.WatchInterrupts([&interrupts] { return interrupts; }, screen, false);
   const auto first = console.ForReader(64);
   const auto second = console.ForReader(64);
-  first->OnStatus(brennor::kMsgDownloading);
-  second->OnStatus(brennor::kMsgDownloading);
+  for (auto* reader : {first.get(), second.get()}) {
+    reader->OnStage(brennor::DownloadStage::kDownload);
+    reader->OnStatus(brennor::kMsgDownloading);
+  }
   first->OnProgressPosition(1);
   second->OnProgressPosition(1);  // within 100 ms of the last drawing: not drawn
   interrupts = 1;

@@ -61,6 +61,7 @@ DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std:
   // The 1 ms pauses between blocks must not stretch to the system's default timer tick.
   const reader_link::FineTimerScope fineTimer;
 
+  observer.OnStage(DownloadStage::kErase);
   observer.OnStatus(kMsgReadFile);
   observer.OnProgressRange(length / kIspBlockSize);
   sleeper.SleepMs(kWaitAfterProgressSetupMs);
@@ -74,6 +75,7 @@ DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std:
     return end(DownloadEnd::kEraseRefused);
   }
 
+  observer.OnStage(DownloadStage::kDownload);
   observer.OnStatus(kMsgDownloading);
   std::uint32_t offset = 0;
   std::uint32_t block = 1;

@@ -162,6 +162,7 @@ DownloadOutcome RunDownloadWorker(HidBackend& backend, std::span<const std::uint
                                   reader_link::Sleeper& sleeper, DownloadObserver& observer,
                                   const IspSearchNotes& notes,
                                   std::vector<HidDeviceInfo>* ambiguous) {
+  observer.OnStage(DownloadStage::kSearch);
   observer.OnStatus(kMsgCheckIsp);
   DownloadOutcome result;
   {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brennor/fake_pcsc_client.h"
@@ -45,6 +46,9 @@ class StatusLog final : public DownloadObserver {
   std::vector<std::string> statuses;
   std::uint32_t range = 0;
   std::uint32_t lastPosition = 0;
+  // Each stage with the number of statuses shown before it began.
+  std::vector<std::pair<DownloadStage, std::size_t>> stages;
+  void OnStage(DownloadStage stage) override { stages.emplace_back(stage, statuses.size()); }
   void OnStatus(std::string_view m) override { statuses.emplace_back(m); }
   void OnProgressRange(std::uint32_t maximum) override { range = maximum; }
   void OnProgressPosition(std::uint32_t position) override { lastPosition = position; }
@@ -392,6 +396,11 @@ TEST(DownloadWorker, SimulatedReaderHoldsExactlyTheImage) {
     EXPECT_EQ(run.log.statuses,
               (std::vector<std::string>{"Check ISP ... ...", "Read file!", "Erasing chip flash!",
                                         "Downloading ... ...", "Download successful!"}));
+    // Each stage begins just before its first status.
+    EXPECT_EQ(run.log.stages,
+              (std::vector<std::pair<DownloadStage, std::size_t>>{{DownloadStage::kSearch, 0},
+                                                                  {DownloadStage::kErase, 1},
+                                                                  {DownloadStage::kDownload, 3}}));
     EXPECT_EQ(run.sim.OpenHandleCount(), 0u);
     EXPECT_EQ(run.sleeper.waits.size(), 3u + (size + 31) / 32) << size;
   }

@@ -46,11 +46,21 @@ std::optional<reader_link::Report> BuildIspFrame(std::uint8_t command,
 bool IspExchange(reader_link::HidDevice& device, std::uint8_t command,
                  std::span<const std::uint8_t> data = {}, std::uint32_t offset = 0);
 
+// Where a flash is; each stage begins just before its first status.
+enum class DownloadStage {
+  kSwitch,    // no status yet: the switch into boot mode may not have been answered
+  kSearch,    // "Check ISP ... ...": looking for the reader in boot mode
+  kErase,     // "Read file!", "Erasing chip flash!": in boot mode, nothing erased yet
+  kDownload,  // "Downloading ... ...": erased and partly written
+};
+
 // How a download reports. Calls come from the thread that runs the download; they must
 // return quickly (one position per 32-byte block).
 class DownloadObserver {
  public:
   virtual ~DownloadObserver() = default;
+  // A new stage begins; its status follows.
+  virtual void OnStage(DownloadStage /*stage*/) {}
   virtual void OnStatus(std::string_view message) = 0;
   // The bar runs from 0 to `maximum` (image length / 32, up to 131,072).
   virtual void OnProgressRange(std::uint32_t maximum) = 0;
