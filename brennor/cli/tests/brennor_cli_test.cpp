@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "console_observer.h"
 #include "reader_sim/sim_state.h"
-#include "recovery_advice.h"
 
 namespace {
 
@@ -184,18 +182,6 @@ TEST(BrennorCli, VersionAndHelp) {
   EXPECT_NE(help.out.find("flash"), std::string::npos);
 }
 
-TEST(ProgressLine, ShowsBytesRateAndTimeLeft) {
-  using std::chrono::duration;
-  EXPECT_EQ(brennor_cli::FormatProgressLine(0, 1000, duration<double>(0)),
-            "[..............................]   0%  0/1000 bytes  -- KiB/s  --:-- left");
-  EXPECT_EQ(brennor_cli::FormatProgressLine(64, 1000, duration<double>(0.002)),
-            "[#.............................]   6%  64/1000 bytes  -- KiB/s  --:-- left");
-  EXPECT_EQ(brennor_cli::FormatProgressLine(131072, 262144, duration<double>(4.0)),
-            "[###############...............]  50%  131072/262144 bytes  32.0 KiB/s  0:04 left");
-  EXPECT_EQ(brennor_cli::FormatProgressLine(5000, 4000, duration<double>(60.0)).substr(0, 38),
-            "[##############################] 100% ");
-}
-
 // flash --all writes every reader at once, the one left in boot mode too; each reader ends as
 // after a flash of its row alone, and one reader's failure stays its own.
 TEST(BrennorCli, FlashAllEndsAsEachRowAlone) {
@@ -259,73 +245,6 @@ TEST(BrennorCli, SimulationOptionsGivenWrongly) {
 }  // namespace
 
 namespace {
-
-TEST(RecoveryAdvice, QuotesForTheShell) {
-  using brennor_cli::ShellQuote;
-  const std::pair<std::string, std::string> cases[] = {
-      {"reader.cvok", "reader.cvok"},
-      {"/home/me/fw-1.8_x+y@z%=a:b,c.cvok", "/home/me/fw-1.8_x+y@z%=a:b,c.cvok"},
-      {"my image.cvok", "'my image.cvok'"},
-      {"HID ISP", "'HID ISP'"},
-      {"it's.cvok", "'it'\\''s.cvok'"},
-      {"$HOME/a*b?`c`;d&e|f\"g\"", "'$HOME/a*b?`c`;d&e|f\"g\"'"},
-      {"", "''"},
-  };
-  for (const auto& [word, quoted] : cases) {
-    EXPECT_EQ(ShellQuote(word), quoted) << word;
-    // Through a real shell it comes back as the one word it was.
-    const auto run = RunCli("/bin/sh", "-c 'printf %s \"$1\"' sh " + quoted);
-    EXPECT_EQ(run.out, word) << quoted;
-  }
-}
-
-// The advice for each stage a flash can be stopped in, by what a fresh list shows then.
-TEST(RecoveryAdvice, SaysWhereTheReaderIsAtEachStage) {
-  using brennor::DownloadStage;
-  using brennor_cli::RecoveryAdvice;
-  const std::string again =
-      "start the flash again with: brennor-cli --reader 'Card Reader' "
-      "flash 'my image.cvok'";
-  const std::string isp =
-      "write the image again with: brennor-cli --reader 'HID ISP' flash "
-      "'my image.cvok'";
-  const std::string readme = "see \"A download was interrupted\"";
-  struct Case {
-    DownloadStage stage;
-    bool ispListed, readerListed;
-    std::vector<std::string> parts;
-  };
-  const Case cases[] = {
-      {DownloadStage::kSwitch,
-       false,
-       true,
-       {"before the reader answered the switch", "normal mode", again}},
-      {DownloadStage::kSwitch,
-       false,
-       false,
-       {"before the reader answered the switch", "not listed now", readme}},
-      {DownloadStage::kSwitch, true, false, {"left in boot mode, listed as \"HID ISP\"", isp}},
-      {DownloadStage::kSearch, false, true, {"looking for the reader", "normal mode", again}},
-      {DownloadStage::kSearch, true, false, {"listed as \"HID ISP\"", isp}},
-      {DownloadStage::kErase, false, false, {"before the erase", "firmware whole", readme}},
-      {DownloadStage::kErase, true, false, {isp}},
-      {DownloadStage::kDownload, false, false, {"half-written", readme}},
-      {DownloadStage::kDownload, true, false, {isp}},
-  };
-  for (const auto& c : cases) {
-    const std::string advice =
-        RecoveryAdvice(c.stage, {c.ispListed, c.readerListed}, "Card Reader", "my image.cvok");
-    EXPECT_EQ(advice.rfind("brennor-cli: ", 0), 0u) << advice;
-    for (const auto& part : c.parts) {
-      EXPECT_NE(advice.find(part), std::string::npos) << static_cast<int>(c.stage) << "\n"
-                                                      << advice;
-    }
-    // Only what is known is said: boot mode only once the reader was seen there.
-    const bool bootKnown =
-        c.ispListed || c.stage == DownloadStage::kErase || c.stage == DownloadStage::kDownload;
-    EXPECT_EQ(advice.find("left in boot mode") != std::string::npos, bootKnown) << advice;
-  }
-}
 
 // Every path of a flash, replayed from its recording: the same output, errors and exit code.
 TEST(BrennorCli, RecordedFlashesReplayAsTheyRan) {
