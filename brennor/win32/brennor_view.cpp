@@ -73,8 +73,6 @@ BrennorView::~BrennorView() {
   // The model joins a worker still running before the queue goes.
   m_model.reset();
   if (m_window != nullptr && IsWindow(m_window)) DestroyWindow(m_window);
-  if (m_bigIcon != nullptr) DestroyIcon(m_bigIcon);
-  if (m_smallIcon != nullptr) DestroyIcon(m_smallIcon);
 }
 
 HWND BrennorView::Create() {
@@ -105,21 +103,9 @@ INT_PTR CALLBACK BrennorView::DialogProc(HWND window, UINT message, WPARAM wPara
 void BrennorView::OnInitDialog() {
   // The box shows the path the next DownLoad uses; typing into it would change nothing.
   SendDlgItemMessageW(m_window, brennor_window::kIdPath, EM_SETREADONLY, TRUE, 0);
-  if (HMENU menu = GetSystemMenu(m_window, FALSE)) {
-    wchar_t about[64] = {};
-    if (LoadStringW(m_instance, IDS_ABOUT_BRENNOR, about, 64) > 0) {
-      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      AppendMenuW(menu, MF_STRING, kAboutCommand, about);
-    }
-  }
-  m_bigIcon =
-      static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(IDR_BRENNOR_ICON), IMAGE_ICON,
-                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  m_smallIcon = static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(IDR_BRENNOR_ICON),
-                                              IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                              GetSystemMetrics(SM_CYSMICON), 0));
-  SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
-  SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+  ui_common_win32::AppendAboutEntry(m_instance, GetSystemMenu(m_window, FALSE), IDS_ABOUT_BRENNOR,
+                                    kAboutCommand);
+  m_icons.Show(m_instance, m_window, IDR_BRENNOR_ICON);
   m_model->Start();
   ShowModel();
 }
@@ -170,14 +156,7 @@ void BrennorView::OnCommand(int id, int code) {
       HWND box = GetDlgItem(m_window, id);
       const int selected = static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0));
       if (code == CBN_SELCHANGE) {
-        // The edit field still holds the old text while the selection changes.
-        const LRESULT length = SendMessageW(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
-        std::wstring text(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, L'\0');
-        if (selected >= 0)
-          SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(selected),
-                       reinterpret_cast<LPARAM>(text.data()));
-        text.resize(static_cast<std::size_t>(length < 0 ? 0 : length));
-        m_model->BoxChanged(id, selected, Narrow(text));
+        m_model->BoxChanged(id, selected, ui_common_win32::ItemText(box, selected));
         ShowModel();
       } else if (code == CBN_EDITCHANGE) {
         m_model->BoxChanged(id, selected, ui_common_win32::WindowText(box));
@@ -209,53 +188,15 @@ void BrennorView::CloseNow(int result) {
   if (m_window != nullptr && IsWindow(m_window)) DestroyWindow(m_window);
 }
 
-namespace {
-
-INT_PTR CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG:
-      *reinterpret_cast<HWND*>(lParam) = window;
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-        EndDialog(window, LOWORD(wParam));
-        return TRUE;
-      }
-      return FALSE;
-    default:
-      return FALSE;
-  }
-}
-
-}  // namespace
-
 void BrennorView::ShowAbout() {
   if (m_about != nullptr) return;
-  DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_BRENNOR_ABOUT), m_window, &AboutProc,
-                  reinterpret_cast<LPARAM>(&m_about));
-  m_about = nullptr;
+  ui_common_win32::ShowAboutDialog(m_instance, m_window, IDD_BRENNOR_ABOUT, &m_about);
 }
 
 void BrennorView::OnContextMenu(int x, int y) {
-  HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, IDM_DIAGNOSE, L"Diagnose...");
-  // The About entry here too: a window manager other than Windows' own may keep the system
-  // menu to itself.
-  wchar_t about[64] = {};
-  if (LoadStringW(m_instance, IDS_ABOUT_BRENNOR, about, 64) > 0) {
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kAboutCommand, about);
-  }
-  if (x == -1 && y == -1) {
-    // From the keyboard: at the window's top left corner.
-    POINT corner = {0, 0};
-    ClientToScreen(m_window, &corner);
-    x = corner.x;
-    y = corner.y;
-  }
-  const UINT command = static_cast<UINT>(TrackPopupMenu(
-      menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, m_window, nullptr));
-  DestroyMenu(menu);
+  const UINT command = ui_common_win32::TrackContextMenu(m_instance, m_window, x, y,
+                                                         {{IDM_DIAGNOSE, L"Diagnose..."}},
+                                                         IDS_ABOUT_BRENNOR, kAboutCommand);
   if (command == kAboutCommand) ShowAbout();
   if (command == IDM_DIAGNOSE) {
     ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "brennor_window_model/updater_window.h"
+#include "ui_common_win32/control_view.h"
 
 namespace brennor_win32 {
 
@@ -75,8 +76,7 @@ class BrennorView final : public brennor_window::UpdaterHost, public brennor_win
   brennor::PcscClient& m_pcsc;
   HWND m_window = nullptr;
   HWND m_about = nullptr;
-  HICON m_bigIcon = nullptr;
-  HICON m_smallIcon = nullptr;
+  ui_common_win32::DialogIcons m_icons;
   bool m_showing = false;
   bool m_closed = false;
   int m_result = 0;

@@ -31,21 +31,6 @@ std::wstring DialogFilter(const std::string& filter) {
   return wide;
 }
 
-INT_PTR CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
-  switch (message) {
-    case WM_INITDIALOG:
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-        EndDialog(window, LOWORD(wParam));
-        return TRUE;
-      }
-      return FALSE;
-    default:
-      return FALSE;
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> ChooseWithFileDialog(HWND owner, const FileRequest& request) {
@@ -82,8 +67,6 @@ TavrixView::TavrixView(HINSTANCE instance, reader_link::HidBackend& backend,
 
 TavrixView::~TavrixView() {
   if (m_window != nullptr && IsWindow(m_window)) DestroyWindow(m_window);
-  if (m_bigIcon != nullptr) DestroyIcon(m_bigIcon);
-  if (m_smallIcon != nullptr) DestroyIcon(m_smallIcon);
 }
 
 HWND TavrixView::Create() {
@@ -112,21 +95,9 @@ INT_PTR CALLBACK TavrixView::DialogProc(HWND window, UINT message, WPARAM wParam
 }
 
 void TavrixView::OnInitDialog() {
-  if (HMENU menu = GetSystemMenu(m_window, FALSE)) {
-    wchar_t about[64] = {};
-    if (LoadStringW(m_instance, IDS_ABOUT_TAVRIX, about, 64) > 0) {
-      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      AppendMenuW(menu, MF_STRING, kAboutCommand, about);
-    }
-  }
-  m_bigIcon =
-      static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(IDR_TAVRIX_ICON), IMAGE_ICON,
-                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  m_smallIcon = static_cast<HICON>(LoadImageW(m_instance, MAKEINTRESOURCEW(IDR_TAVRIX_ICON),
-                                              IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                              GetSystemMetrics(SM_CYSMICON), 0));
-  SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
-  SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
+  ui_common_win32::AppendAboutEntry(m_instance, GetSystemMenu(m_window, FALSE), IDS_ABOUT_TAVRIX,
+                                    kAboutCommand);
+  m_icons.Show(m_instance, m_window, IDR_TAVRIX_ICON);
   m_model.Start();
   ShowModel();
 }
@@ -188,16 +159,7 @@ void TavrixView::OnCommand(int id, int code, HWND control) {
   } else if (_wcsicmp(kind, L"ComboBox") == 0) {
     const int selected = static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
     if (code == CBN_SELCHANGE) {
-      // The edit field still holds the old text while the selection changes.
-      const LRESULT length =
-          SendMessageW(control, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
-      std::wstring text(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, L'\0');
-      if (selected >= 0) {
-        SendMessageW(control, CB_GETLBTEXT, static_cast<WPARAM>(selected),
-                     reinterpret_cast<LPARAM>(text.data()));
-      }
-      text.resize(static_cast<std::size_t>(length < 0 ? 0 : length));
-      m_model.BoxChanged(id, selected, Narrow(text));
+      m_model.BoxChanged(id, selected, ui_common_win32::ItemText(control, selected));
     } else if (code == CBN_EDITCHANGE) {
       m_model.BoxChanged(id, selected, ui_common_win32::WindowText(control));
     } else {
@@ -230,32 +192,16 @@ void TavrixView::RunMenuCommand(UINT command) {
 }
 
 void TavrixView::OnContextMenu(int x, int y) {
-  HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, IDM_SAVE_SET_CHOICES,
-              Widen(std::string(tavrix::kSaveSetChoicesMenuText) + "\tCtrl+S").c_str());
-  AppendMenuW(menu, MF_STRING, IDM_DIAGNOSE, L"Diagnose...");
-  // The About entry here too: a window manager other than Windows' own may keep the system
-  // menu to itself.
-  wchar_t about[64] = {};
-  if (LoadStringW(m_instance, IDS_ABOUT_TAVRIX, about, 64) > 0) {
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kAboutCommand, about);
-  }
-  if (x == -1 && y == -1) {
-    // From the keyboard: at the window's top left corner.
-    POINT corner = {0, 0};
-    ClientToScreen(m_window, &corner);
-    x = corner.x;
-    y = corner.y;
-  }
-  const UINT command = static_cast<UINT>(TrackPopupMenu(
-      menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, m_window, nullptr));
-  DestroyMenu(menu);
+  const UINT command = ui_common_win32::TrackContextMenu(
+      m_instance, m_window, x, y,
+      {{IDM_SAVE_SET_CHOICES, Widen(std::string(tavrix::kSaveSetChoicesMenuText) + "\tCtrl+S")},
+       {IDM_DIAGNOSE, L"Diagnose..."}},
+      IDS_ABOUT_TAVRIX, kAboutCommand);
   if (command != 0) RunMenuCommand(command);
 }
 
 void TavrixView::ShowAbout() {
-  DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_TAVRIX_ABOUT), m_window, &AboutProc, 0);
+  ui_common_win32::ShowAboutDialog(m_instance, m_window, IDD_TAVRIX_ABOUT);
 }
 
 std::string TavrixView::DiagnosisReport() {

@@ -8,6 +8,7 @@
 
 #include "diagnostics/gather.h"
 #include "shell_model/panel.h"
+#include "ui_common_win32/control_view.h"
 
 namespace tavrix_win32 {
 
@@ -60,8 +61,7 @@ class TavrixView final : public tavrix::PanelHost {
   HINSTANCE m_instance;
   reader_link::HidBackend& m_backend;
   HWND m_window = nullptr;
-  HICON m_bigIcon = nullptr;
-  HICON m_smallIcon = nullptr;
+  ui_common_win32::DialogIcons m_icons;
   HCURSOR m_restoreCursor = nullptr;
   bool m_showing = false;
   bool m_closed = false;

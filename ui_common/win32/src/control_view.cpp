@@ -111,6 +111,25 @@ struct TextDialog {
   std::wstring text;
 };
 
+// OK or Cancel (the Escape key, the close box) ends a modal box.
+bool EndsOnOkOrCancel(HWND window, WPARAM wParam) {
+  if (LOWORD(wParam) != IDOK && LOWORD(wParam) != IDCANCEL) return false;
+  EndDialog(window, LOWORD(wParam));
+  return true;
+}
+
+INT_PTR CALLBACK AboutProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      if (lParam != 0) *reinterpret_cast<HWND*>(lParam) = window;
+      return TRUE;
+    case WM_COMMAND:
+      return EndsOnOkOrCancel(window, wParam) ? TRUE : FALSE;
+    default:
+      return FALSE;
+  }
+}
+
 INT_PTR CALLBACK TextDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
@@ -121,17 +140,77 @@ INT_PTR CALLBACK TextDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return FALSE;
     }
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-        EndDialog(window, LOWORD(wParam));
-        return TRUE;
-      }
-      return FALSE;
+      return EndsOnOkOrCancel(window, wParam) ? TRUE : FALSE;
     default:
       return FALSE;
   }
 }
 
 }  // namespace
+
+DialogIcons::~DialogIcons() {
+  if (m_big != nullptr) DestroyIcon(m_big);
+  if (m_small != nullptr) DestroyIcon(m_small);
+}
+
+void DialogIcons::Show(HINSTANCE instance, HWND window, int iconId) {
+  const auto load = [instance, iconId](int width, int height) {
+    return static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(iconId), IMAGE_ICON, width, height, 0));
+  };
+  if (m_big == nullptr) m_big = load(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+  if (m_small == nullptr) {
+    m_small = load(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+  }
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_big));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_small));
+}
+
+void AppendAboutEntry(HINSTANCE instance, HMENU menu, int aboutStringId, UINT aboutCommand) {
+  wchar_t about[64] = {};
+  if (menu == nullptr || LoadStringW(instance, static_cast<UINT>(aboutStringId), about, 64) <= 0) {
+    return;
+  }
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, aboutCommand, about);
+}
+
+std::string ItemText(HWND box, int selected) {
+  if (selected < 0) return {};
+  const LRESULT length = SendMessageW(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(selected),
+               reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(length));
+  return Narrow(text);
+}
+
+void ShowAboutDialog(HINSTANCE instance, HWND owner, int templateId, HWND* shown) {
+  DialogBoxParamW(instance, MAKEINTRESOURCEW(templateId), owner, &AboutProc,
+                  reinterpret_cast<LPARAM>(shown));
+  if (shown != nullptr) *shown = nullptr;
+}
+
+UINT TrackContextMenu(HINSTANCE instance, HWND window, int x, int y,
+                      const std::vector<MenuEntry>& entries, int aboutStringId, UINT aboutCommand) {
+  HMENU menu = CreatePopupMenu();
+  for (const MenuEntry& entry : entries) {
+    AppendMenuW(menu, MF_STRING, entry.command, entry.text.c_str());
+  }
+  AppendAboutEntry(instance, menu, aboutStringId, aboutCommand);
+  if (x == -1 && y == -1) {
+    // From the keyboard: at the window's top left corner.
+    POINT corner = {0, 0};
+    ClientToScreen(window, &corner);
+    x = corner.x;
+    y = corner.y;
+  }
+  const UINT command = static_cast<UINT>(TrackPopupMenu(
+      menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, window, nullptr));
+  DestroyMenu(menu);
+  return command;
+}
 
 void ShowTextDialog(HINSTANCE instance, HWND owner, int templateId, int textId,
                     const std::string& text) {

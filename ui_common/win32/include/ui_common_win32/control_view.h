@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui_common/control_state.h"
 
@@ -26,6 +27,46 @@ void ShowControlState(HWND control, const ui_common::ControlState& state);
 // `templateId`, in its read-only text box `textId`; its OK or Cancel closes it.
 void ShowTextDialog(HINSTANCE instance, HWND owner, int templateId, int textId,
                     const std::string& text);
+
+// The program's icon (resource `iconId`) in both sizes on a dialog's title bar and task bar
+// entry; the icons go with this object.
+class DialogIcons {
+ public:
+  DialogIcons() = default;
+  ~DialogIcons();
+  DialogIcons(const DialogIcons&) = delete;
+  DialogIcons& operator=(const DialogIcons&) = delete;
+  void Show(HINSTANCE instance, HWND window, int iconId);
+
+ private:
+  HICON m_big = nullptr;
+  HICON m_small = nullptr;
+};
+
+// Appends a separator and the About entry (string resource `aboutStringId`, command
+// `aboutCommand`) to `menu`: the system menu, or a context menu, since a window manager other
+// than Windows' own may keep the system menu to itself.
+void AppendAboutEntry(HINSTANCE instance, HMENU menu, int aboutStringId, UINT aboutCommand);
+
+// The text of a drop-down box's item `selected` (UTF-8); empty for none. While the selection
+// changes, the box's own text is still the old one.
+std::string ItemText(HWND box, int selected);
+
+// Shows the program's About box from template `templateId` until its OK or Cancel. `shown`,
+// when given, holds the box while it is open and null after, so the owner can close it.
+void ShowAboutDialog(HINSTANCE instance, HWND owner, int templateId, HWND* shown = nullptr);
+
+// One entry of a window's context menu.
+struct MenuEntry {
+  UINT command;
+  std::wstring text;
+};
+
+// Shows a context menu of `entries`, then the About entry (AppendAboutEntry), at the screen
+// point (x, y), or at the window's top left corner when opened from the keyboard (-1, -1). The
+// command chosen; 0 for none.
+UINT TrackContextMenu(HINSTANCE instance, HWND window, int x, int y,
+                      const std::vector<MenuEntry>& entries, int aboutStringId, UINT aboutCommand);
 
 // Runs the message loop of a modeless dialog, with the dialog manager's keyboard handling,
 // until `done` says so or the program is asked to quit. False when asked to quit. `shortcut`
