@@ -78,26 +78,13 @@ BrennorView::~BrennorView() {
 HWND BrennorView::Create() {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
-  return CreateDialogParamW(m_instance, MAKEINTRESOURCEW(IDD_BRENNOR_DIALOG), nullptr,
-                            &BrennorView::DialogProc, reinterpret_cast<LPARAM>(this));
+  return CreateFromTemplate(m_instance, IDD_BRENNOR_DIALOG);
 }
 
 int BrennorView::Run() {
   if (m_window == nullptr && Create() == nullptr) return 1;
   ui_common_win32::PumpDialogMessages(m_window, [this] { return m_closed; });
   return m_result;
-}
-
-INT_PTR CALLBACK BrennorView::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    auto* view = reinterpret_cast<BrennorView*>(lParam);
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-    view->m_window = window;
-    view->OnInitDialog();
-    return TRUE;
-  }
-  auto* view = reinterpret_cast<BrennorView*>(GetWindowLongPtrW(window, DWLP_USER));
-  return view != nullptr ? view->Handle(message, wParam, lParam) : FALSE;
 }
 
 void BrennorView::OnInitDialog() {

@@ -16,7 +16,9 @@ namespace brennor_win32 {
 // Brennor's main window as a native dialog: draws the model's control states and forwards what
 // the user did. The worker's reports are queued and the dialog is woken with a posted message;
 // the dialog's thread hands them to the model.
-class BrennorView final : public brennor_window::UpdaterHost, public brennor_window::WorkerMailbox {
+class BrennorView final : public ui_common_win32::DialogView,
+                          public brennor_window::UpdaterHost,
+                          public brennor_window::WorkerMailbox {
  public:
   // Posted to the dialog: worker reports wait in the queue; the deferred close is due.
   static constexpr UINT kMsgWorkerReport = WM_APP + 1;
@@ -27,12 +29,9 @@ class BrennorView final : public brennor_window::UpdaterHost, public brennor_win
   BrennorView(HINSTANCE instance, reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
               reader_link::Sleeper& sleeper);
   ~BrennorView() override;
-  BrennorView(const BrennorView&) = delete;
-  BrennorView& operator=(const BrennorView&) = delete;
 
   // Creates the dialog (shown, modeless) and starts the model; null when it cannot.
   HWND Create();
-  HWND Window() const { return m_window; }
   bool Closed() const { return m_closed; }
   int Result() const { return m_result; }
   const brennor_window::UpdaterWindow& Model() const { return *m_model; }
@@ -59,9 +58,8 @@ class BrennorView final : public brennor_window::UpdaterHost, public brennor_win
   void PostFinished(bool succeeded) override;
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
-  void OnInitDialog();
+  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnInitDialog() override;
   void OnCommand(int id, int code);
   void RequestClose(int result);
   void CloseNow(int result);
@@ -74,7 +72,6 @@ class BrennorView final : public brennor_window::UpdaterHost, public brennor_win
   HINSTANCE m_instance;
   reader_link::HidBackend& m_backend;
   brennor::PcscClient& m_pcsc;
-  HWND m_window = nullptr;
   HWND m_about = nullptr;
   ui_common_win32::DialogIcons m_icons;
   bool m_showing = false;

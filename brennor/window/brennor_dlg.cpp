@@ -17,6 +17,7 @@
 #include "brennor/update_devices.h"
 #include "download_reporter.h"
 #include "reader_link/id_filters.h"
+#include "ui_common/box_state.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/read_only_box.h"
@@ -248,16 +249,7 @@ void CBrennorDlg::ShowControl(int id) {
   if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     if (edit->text() != text) edit->setText(text);
   } else if (auto* box = qobject_cast<QComboBox*>(control)) {
-    QStringList items;
-    for (const std::string& item : state.items) items << ToQString(item);
-    QStringList shown;
-    for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
-    if (shown != items) {
-      box->clear();
-      box->addItems(items);
-    }
-    if (box->currentIndex() != state.selected) box->setCurrentIndex(state.selected);
-    if (box->currentText() != text) box->setEditText(text);
+    ui_common::ShowBoxState(box, state);
   } else if (auto* bar = qobject_cast<QProgressBar*>(control)) {
     if (bar->maximum() != state.maximum) bar->setRange(0, state.maximum);
     if (bar->value() != state.position) bar->setValue(state.position);

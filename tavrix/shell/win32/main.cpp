@@ -1,19 +1,14 @@
 #include <windows.h>
 
-#include <cstdio>
 #include <iostream>
 
 #include "cli_common/backends.h"
 #include "tavrix_view.h"
 #include "ui_common/window_args.h"
+#include "ui_common_win32/control_view.h"
 
 int main(int argc, char** argv) {
-  // A window program has no console of its own; started from a terminal, its usage and notes
-  // still go there.
-  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-    std::freopen("CONOUT$", "w", stdout);
-    std::freopen("CONOUT$", "w", stderr);
-  }
+  ui_common_win32::UseParentConsole();
   cli_common::LinkOptions options;
   if (const int code = ui_common::ParseWindowArguments(
           argc, argv, "tavrix", "work with a simulated reader instead of the attached ones",

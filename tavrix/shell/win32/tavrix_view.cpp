@@ -72,26 +72,13 @@ TavrixView::~TavrixView() {
 HWND TavrixView::Create() {
   INITCOMMONCONTROLSEX controls = {sizeof controls, 0xFF};
   InitCommonControlsEx(&controls);
-  return CreateDialogParamW(m_instance, MAKEINTRESOURCEW(IDD_TAVRIX_DIALOG), nullptr,
-                            &TavrixView::DialogProc, reinterpret_cast<LPARAM>(this));
+  return CreateFromTemplate(m_instance, IDD_TAVRIX_DIALOG);
 }
 
 void TavrixView::Run() {
   if (m_window == nullptr && Create() == nullptr) return;
   ui_common_win32::PumpDialogMessages(
       m_window, [this] { return m_closed; }, [this](const MSG& msg) { return Shortcut(msg); });
-}
-
-INT_PTR CALLBACK TavrixView::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    auto* view = reinterpret_cast<TavrixView*>(lParam);
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-    view->m_window = window;
-    view->OnInitDialog();
-    return TRUE;
-  }
-  auto* view = reinterpret_cast<TavrixView*>(GetWindowLongPtrW(window, DWLP_USER));
-  return view != nullptr ? view->Handle(message, wParam, lParam) : FALSE;
 }
 
 void TavrixView::OnInitDialog() {

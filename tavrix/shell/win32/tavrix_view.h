@@ -14,19 +14,16 @@ namespace tavrix_win32 {
 
 // Tavrix's main window as a native dialog: draws the panel model's control states and forwards
 // what the user did; every decision is the model's.
-class TavrixView final : public tavrix::PanelHost {
+class TavrixView final : public ui_common_win32::DialogView, public tavrix::PanelHost {
  public:
   // The About entry of the system menu.
   static constexpr UINT kAboutCommand = 0x10;
 
   TavrixView(HINSTANCE instance, reader_link::HidBackend& backend, reader_link::Sleeper& sleeper);
   ~TavrixView() override;
-  TavrixView(const TavrixView&) = delete;
-  TavrixView& operator=(const TavrixView&) = delete;
 
   // Creates the dialog (shown, modeless) and starts the model; null when it cannot.
   HWND Create();
-  HWND Window() const { return m_window; }
   bool Closed() const { return m_closed; }
   const tavrix::TavrixPanel& Model() const { return m_model; }
   // Runs the dialog until it closes; the program's whole life.
@@ -47,9 +44,8 @@ class TavrixView final : public tavrix::PanelHost {
   void Note(const std::string& line) override;
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
-  void OnInitDialog();
+  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnInitDialog() override;
   void OnCommand(int id, int code, HWND control);
   void OnContextMenu(int x, int y);
   // A key of the window's own; true when it handled the message.
@@ -60,7 +56,6 @@ class TavrixView final : public tavrix::PanelHost {
 
   HINSTANCE m_instance;
   reader_link::HidBackend& m_backend;
-  HWND m_window = nullptr;
   ui_common_win32::DialogIcons m_icons;
   HCURSOR m_restoreCursor = nullptr;
   bool m_showing = false;

@@ -24,6 +24,7 @@
 
 #include "dlg_support.h"
 #include "reader_link/id_filters.h"
+#include "ui_common/box_state.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/status_line.h"
@@ -384,17 +385,7 @@ void CTavrixDlg::ShowControl(int id) {
     // end.
     if (edit->text() != text) edit->setText(text);
   } else if (auto* box = qobject_cast<QComboBox*>(control)) {
-    QStringList items;
-    for (const std::string& item : state.items) items << QString::fromStdString(item);
-    QStringList shown;
-    for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
-    if (shown != items) {
-      box->clear();
-      box->addItems(items);
-    }
-    if (box->currentIndex() != state.selected) box->setCurrentIndex(state.selected);
-    const QString text = QString::fromStdString(state.text);
-    if (box->currentText() != text) box->setEditText(text);
+    ui_common::ShowBoxState(box, state);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace ui_common_win32 {
@@ -147,6 +148,37 @@ INT_PTR CALLBACK TextDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 }  // namespace
+
+void UseParentConsole() {
+  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+  }
+}
+
+DialogView::~DialogView() {
+  if (m_window != nullptr && IsWindow(m_window)) {
+    SetWindowLongPtrW(m_window, DWLP_USER, 0);
+    DestroyWindow(m_window);
+  }
+}
+
+HWND DialogView::CreateFromTemplate(HINSTANCE instance, int templateId) {
+  return CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId), nullptr, &DialogProc,
+                            reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK DialogView::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* view = reinterpret_cast<DialogView*>(lParam);
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    view->m_window = window;
+    view->OnInitDialog();
+    return TRUE;
+  }
+  auto* view = reinterpret_cast<DialogView*>(GetWindowLongPtrW(window, DWLP_USER));
+  return view != nullptr ? view->Handle(message, wParam, lParam) : FALSE;
+}
 
 DialogIcons::~DialogIcons() {
   if (m_big != nullptr) DestroyIcon(m_big);

@@ -28,6 +28,34 @@ void ShowControlState(HWND control, const ui_common::ControlState& state);
 void ShowTextDialog(HINSTANCE instance, HWND owner, int templateId, int textId,
                     const std::string& text);
 
+// A window program has no console of its own: started from a terminal, its usage and notes
+// still go there.
+void UseParentConsole();
+
+// A modeless dialog with an object behind it: OnInitDialog runs once the dialog exists, and
+// every later message goes to Handle. The derived view destroys the dialog in its destructor,
+// while its members still stand.
+class DialogView {
+ public:
+  DialogView(const DialogView&) = delete;
+  DialogView& operator=(const DialogView&) = delete;
+  HWND Window() const { return m_window; }
+
+ protected:
+  DialogView() = default;
+  // A dialog still there no longer reaches the view being destroyed.
+  virtual ~DialogView();
+  // Creates the dialog from the template `templateId`; null when it cannot.
+  HWND CreateFromTemplate(HINSTANCE instance, int templateId);
+  virtual void OnInitDialog() = 0;
+  virtual INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+  HWND m_window = nullptr;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
 // The program's icon (resource `iconId`) in both sizes on a dialog's title bar and task bar
 // entry; the icons go with this object.
 class DialogIcons {
