@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libhidapi-dev libpcsclite-dev qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev libudev-dev nlohmann-json3-dev fonts-wqy-microhei fonts-dejavu-core
+  libcli11-dev libudev-dev libssl-dev nlohmann-json3-dev fonts-wqy-microhei fonts-dejavu-core
   desktop-file-utils
   pcscd vsmartcard-vpcd qemu-system-x86 busybox-static cpio dpkg-dev file
   appstream libxkbcommon-dev libxcb1-dev

@@ -3,9 +3,11 @@
 // What the shared reader-link code asks of the platform it is built for. Each platform folder
 // (linux/, windows/) defines all of it; the build compiles only one.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "reader_link/regular_file.h"
@@ -38,6 +40,10 @@ struct Replacement {
   std::string error;      // why there is no file
 };
 Replacement OpenReplacement(const std::string& path);
+
+// SHA-256 from the system's own cryptography library (libcrypto, CNG). Throws when the system
+// offers none: a wrong digest must never be shown as an image's.
+std::array<std::uint8_t, 32> Sha256(std::span<const std::uint8_t> data);
 
 // Makes the written bytes durable before the rename; 0 or the errno of the failure.
 int SyncToDisk(std::FILE* file);
