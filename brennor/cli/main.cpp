@@ -19,6 +19,7 @@
 #include "reader_link/id_filters.h"
 #include "reader_link/product_string.h"
 #include "recovery_advice.h"
+#include "tb_version.h"
 
 namespace {
 
@@ -212,10 +213,10 @@ int main(int argc, char** argv) {
   cli_common::UseEnvironmentLocale();
   CLI::App app{"Brennor command line: update the firmware of a card reader"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "brennor-cli 1.8");
+  app.set_version_flag("--version", "brennor-cli " TB_VERSION);
   cli_common::GlobalOptions options;
   cli_common::AddGlobalOptions(app, options);
-  cli_common::RememberCommandLine(options, "brennor-cli 1.8", argc, argv);
+  cli_common::RememberCommandLine(options, "brennor-cli " TB_VERSION, argc, argv);
 
   auto* list = app.add_subcommand(
       "list", "List the readers that can be updated (kind<TAB>name<TAB>location)");

@@ -3,12 +3,13 @@
 #include <iostream>
 
 #include "brennor_dlg.h"
+#include "tb_version.h"
 
 namespace brennor_window {
 
 CBrennorApp::CBrennorApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("brennor"));
-  setApplicationVersion(QStringLiteral("1.8"));
+  setApplicationVersion(QStringLiteral(TB_VERSION));
   setDesktopFileName(QStringLiteral("brennor"));
 }
 

@@ -49,7 +49,7 @@ TEST(Recording, EachRowReplaysItsOwnEvents) {
   reader_sim::SimBackend sim;
   sim.AddReader({});
   sim.AddReader({});
-  Recorder recorder("tavrix-cli 1.8", {"--all", "interval", "9"});
+  Recorder recorder("tavrix-cli 9.9", {"--all", "interval", "9"});
   auto row0 = MakeRecordingBackend(sim, recorder, 0);
   auto row1 = MakeRecordingBackend(sim, recorder, 1);
   const auto listed = row1->Enumerate();
@@ -69,7 +69,7 @@ TEST(Recording, EachRowReplaysItsOwnEvents) {
   std::string error;
   auto replay = Replay::Parse(text, &error);
   ASSERT_TRUE(replay) << error;
-  EXPECT_EQ(replay->program(), "tavrix-cli 1.8");
+  EXPECT_EQ(replay->program(), "tavrix-cli 9.9");
   EXPECT_EQ(replay->args(), (std::vector<std::string>{"--all", "interval", "9"}));
   auto replay0 = MakeReplayBackend(*replay, 0);
   auto replay1 = MakeReplayBackend(*replay, 1);

@@ -10,6 +10,7 @@
 #include "reader_link/id_filters.h"
 #include "reader_link/product_string.h"
 #include "tavrix_cli.h"
+#include "tb_version.h"
 
 namespace {
 
@@ -68,10 +69,10 @@ int main(int argc, char** argv) {
   cli_common::UseEnvironmentLocale();
   CLI::App app{"Tavrix command line: configure a keyboard-wedge card reader"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", "tavrix-cli 1.8");
+  app.set_version_flag("--version", "tavrix-cli " TB_VERSION);
   cli_common::GlobalOptions options;
   cli_common::AddGlobalOptions(app, options);
-  cli_common::RememberCommandLine(options, "tavrix-cli 1.8", argc, argv);
+  cli_common::RememberCommandLine(options, "tavrix-cli " TB_VERSION, argc, argv);
   bool all = false;
   auto* allFlag = app.add_flag("--all", all, "Run set, load or interval on every listed reader");
   allFlag->excludes("--reader")->excludes("--reader-index")->excludes("--reader-port");

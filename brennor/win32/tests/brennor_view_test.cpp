@@ -13,6 +13,7 @@
 #include "brennor/fake_pcsc_client.h"
 #include "reader_sim/sim_backend.h"
 #include "ui_common_win32/control_view.h"
+#include "tb_version.h"
 
 namespace brennor_win32 {
 namespace {
@@ -93,7 +94,7 @@ class BrennorViewTest : public testing::Test {
 
 TEST_F(BrennorViewTest, OpensAsTheTemplateWithTheReaderListed) {
   Open();
-  EXPECT_EQ(ui_common_win32::WindowText(dialog), "Brennor V1.8");
+  EXPECT_EQ(ui_common_win32::WindowText(dialog), TB_BRENNOR_TITLE);
   EXPECT_EQ(Status(), "Find device successful.");
   EXPECT_EQ(Text(kIdReaderList), "Simulated Reader");
   EXPECT_EQ(SendMessageW(Control(kIdReaderList), CB_GETCOUNT, 0, 0), 1);
@@ -196,7 +197,7 @@ TEST_F(BrennorViewTest, ClosingDuringADownload) {
     if (c.closes) {
       EXPECT_EQ(view->Result(), IDCANCEL);
     } else {
-      EXPECT_EQ(ui_common_win32::WindowText(dialog), "Brennor V1.8");
+      EXPECT_EQ(ui_common_win32::WindowText(dialog), TB_BRENNOR_TITLE);
       EXPECT_EQ(Status(), c.status);
     }
   }

@@ -32,6 +32,7 @@
 #include "ui_common/diagnose_dialog.h"
 #include "ui_common/gui_test_main.h"
 #include "ui_common/plug_follower.h"
+#include "tb_version.h"
 
 using brennor_window::CBrennorDlg;
 namespace bw = brennor_window;
@@ -179,7 +180,7 @@ class BrennorWindowTest : public QObject {
     QFETCH(int, readers);
     QFETCH(QString, status);
     Fixture f(readers);
-    QCOMPARE(f.dialog->windowTitle(), QStringLiteral("Brennor V1.8"));
+    QCOMPARE(f.dialog->windowTitle(), QStringLiteral(TB_BRENNOR_TITLE));
     QCOMPARE(f.dialog->StatusText(), status);
     auto* list = f.Get<QComboBox>(bw::kIdReaderList);
     QCOMPARE(list->count(), readers);
@@ -527,7 +528,7 @@ class BrennorWindowTest : public QObject {
       // The failure stays in view, the request is dropped, and the window works as before.
       QVERIFY(f.dialog->isVisible());
       QCOMPARE(finished.count(), 0);
-      QCOMPARE(f.dialog->windowTitle(), QStringLiteral("Brennor V1.8"));
+      QCOMPARE(f.dialog->windowTitle(), QStringLiteral(TB_BRENNOR_TITLE));
       QVERIFY(f.AllEnabled());
       QVERIFY(f.dialog->close());
       QCOMPARE(finished.count(), 1);

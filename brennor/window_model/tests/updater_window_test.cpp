@@ -14,6 +14,7 @@
 
 #include "brennor/fake_pcsc_client.h"
 #include "reader_sim/sim_backend.h"
+#include "tb_version.h"
 
 namespace brennor_window {
 namespace {
@@ -182,7 +183,7 @@ TEST_F(UpdaterWindowTest, StartsWithTheListAndEverythingEnabled) {
             (std::vector<std::string>{"Virtual PCD 00 00", "Simulated Reader"}));
   EXPECT_EQ(window->State(kIdReaderList).text, "Virtual PCD 00 00");
   EXPECT_EQ(window->Status(), "Find device successful.");
-  EXPECT_EQ(window->State(kIdWindow).text, "Brennor V1.8");
+  EXPECT_EQ(window->State(kIdWindow).text, TB_BRENNOR_TITLE);
   EXPECT_TRUE(DownloadControlsEnabled(true));
   EXPECT_EQ(window->State(kIdProgress).position, 0);
   EXPECT_EQ(window->State(kIdPath).text, "");
@@ -273,7 +274,7 @@ TEST_F(UpdaterWindowTest, ClosingDuringADownload) {
     ASSERT_TRUE(mailbox.DeliverUntilFinished(w, statuses));
     EXPECT_EQ(w.Status(), c.status);
     EXPECT_FALSE(w.IsClosePending());
-    EXPECT_EQ(w.State(kIdWindow).text, "Brennor V1.8");
+    EXPECT_EQ(w.State(kIdWindow).text, TB_BRENNOR_TITLE);
     EXPECT_EQ(fresh.closed, c.closes ? std::vector<int>{2} : std::vector<int>{});
   }
 }

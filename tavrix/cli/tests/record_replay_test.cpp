@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "tb_version.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(TavrixRecordReplay, EveryActionReplaysAsItRan) {
     const auto lines = Lines(ReadAll(file));
     ASSERT_GE(lines.size(), 4u) << action;
     EXPECT_EQ(lines[0], "tavrix-brennor-recording 1");
-    EXPECT_EQ(lines[1], "program tavrix-cli 1.8");
+    EXPECT_EQ(lines[1], "program tavrix-cli " TB_VERSION);
     EXPECT_EQ(lines[2].rfind("args --simulate ", 0), 0u) << lines[2];
     EXPECT_EQ(lines.back(), "exit " + std::to_string(recorded.exitCode)) << action;
   }

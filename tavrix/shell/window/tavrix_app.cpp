@@ -3,12 +3,13 @@
 #include <iostream>
 
 #include "tavrix_dlg.h"
+#include "tb_version.h"
 
 namespace tavrix {
 
 CTavrixApp::CTavrixApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Tavrix"));
-  setApplicationVersion(QStringLiteral("1.8"));
+  setApplicationVersion(QStringLiteral(TB_VERSION));
   setWindowIcon(QIcon(QStringLiteral(":/tavrix/tavrix.png")));
 }
 

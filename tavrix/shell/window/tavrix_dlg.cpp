@@ -28,6 +28,7 @@
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/status_line.h"
+#include "tb_version.h"
 
 namespace tavrix {
 namespace {
@@ -118,7 +119,7 @@ int CTavrixDlg::GroupRightEdge(const QGroupBox* group) const {
 }
 
 void CTavrixDlg::BuildControls() {
-  setWindowTitle(QStringLiteral("Tavrix V1.8"));
+  setWindowTitle(QStringLiteral(TB_TAVRIX_TITLE));
   QGroupBox* readerGroup = BuildReaderGroup();
   QGroupBox* configureGroup = BuildConfigureGroup();
   QLayout* outputAndSet = BuildOutputAndSet();

@@ -11,6 +11,7 @@
 #include "brennor/isp_protocol.h"
 #include "brennor/pcsc_client.h"
 #include "brennor/update_devices.h"
+#include "tb_version.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
@@ -30,8 +31,8 @@ enum ControlId : int {
   kIdStatus = 1009,
 };
 
-inline constexpr char kTitle[] = "Brennor V1.8";
-inline constexpr char kTitleClosePending[] = "Brennor V1.8 - closes when the download ends";
+inline constexpr char kTitle[] = TB_BRENNOR_TITLE;
+inline constexpr char kTitleClosePending[] = TB_BRENNOR_TITLE " - closes when the download ends";
 
 // The firmware file dialog: the Windows filter syntax ("name|patterns|...|"), default
 // extension, read-only option preset; a name that does not exist is returned too (opening it

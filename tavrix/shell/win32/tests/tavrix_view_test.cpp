@@ -13,6 +13,7 @@
 #include "reader_sim/sim_backend.h"
 #include "resource_ids.h"
 #include "ui_common_win32/control_view.h"
+#include "tb_version.h"
 
 namespace tavrix_win32 {
 namespace {
@@ -84,7 +85,7 @@ class TavrixViewTest : public testing::Test {
 
 TEST_F(TavrixViewTest, OpensAsTheTemplateWithTheStartValues) {
   Open();
-  EXPECT_EQ(ui_common_win32::WindowText(dialog), "Tavrix V1.8");
+  EXPECT_EQ(ui_common_win32::WindowText(dialog), TB_TAVRIX_TITLE);
   EXPECT_EQ(Status(), "Find device successful.");
   EXPECT_EQ(Text(kIdReaderBox), "Simulated Reader");
   const std::pair<int, const char*> texts[] = {

@@ -38,6 +38,7 @@
 #include "ui_common/gui_test_main.h"
 #include "ui_common/plug_follower.h"
 #include "ui_common/status_line.h"
+#include "tb_version.h"
 
 using namespace tavrix;
 using Bytes = std::vector<std::uint8_t>;
@@ -192,7 +193,7 @@ class TavrixWindowTest : public QObject {
   void cleanup() { dlg_.reset(); }
 
   void startsWithDefaultsAndTheFoundReader() {
-    QCOMPARE(dlg_->windowTitle(), QStringLiteral("Tavrix V1.8"));
+    QCOMPARE(dlg_->windowTitle(), QStringLiteral(TB_TAVRIX_TITLE));
     QVERIFY(!dlg_->windowIcon().isNull());
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Find device successful."));
     QCOMPARE(Items(W<QComboBox>(kIdReaderBox)), QStringList{QStringLiteral("Simulated Reader")});
