@@ -22,6 +22,7 @@
 #include "ui_common/dialog_layout.h"
 #include "ui_common/read_only_box.h"
 #include "ui_common/status_line.h"
+#include "tb_version.h"
 
 // Resources of a static library are registered by name, outside any namespace.
 static void InitBrennorResources() {
@@ -68,7 +69,7 @@ void ConfigureFileDialog(QFileDialog& dialog) {
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : AboutBox(parent, QStringLiteral("About Brennor"), ProgramIcon(), QStringLiteral("Brennor"),
-               QStringLiteral("Version 1.8 - firmware updater for card readers"),
+               QStringLiteral("Version " TB_VERSION " - firmware updater for card readers"),
                QStringLiteral("OK")) {}
 
 CBrennorDlg::CBrennorDlg(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,

@@ -99,7 +99,7 @@ TEST(Recording, EachRowReplaysItsOwnEvents) {
 TEST(Recording, FailuresReplayWithTheirReason) {
   const std::string zeros(130, '0');
   const std::string text =
-      "tavrix-brennor-recording 1\nprogram tavrix-cli 1.8\nargs send E0\n"
+      "tavrix-brennor-recording 1\nprogram tavrix-cli 9.9\nargs send E0\n"
       "0.1 - open /dev/hidraw3 fail permission Permission\\x20denied\n"
       "0.2 - open /dev/hidraw1 ok\n"
       "0.3 - out " +

@@ -9,6 +9,7 @@
 
 #include "cli_runner.h"
 #include "reader_sim/sim_state.h"
+#include "tb_version.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST(BrennorCli, DoctorChecksReadersAndThePcscServiceButNotTheLayout) {
 }
 
 TEST(BrennorCli, VersionAndHelp) {
-  EXPECT_EQ(Brennor("--version").out, "brennor-cli 1.8\n");
+  EXPECT_EQ(Brennor("--version").out, "brennor-cli " TB_VERSION "\n");
   const auto help = Brennor("--help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("flash"), std::string::npos);

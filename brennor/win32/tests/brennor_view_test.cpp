@@ -187,7 +187,7 @@ TEST_F(BrennorViewTest, ClosingDuringADownload) {
     SendMessageW(dialog, WM_CLOSE, 0, 0);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     ASSERT_TRUE(IsWindow(dialog));
-    EXPECT_EQ(ui_common_win32::WindowText(dialog), "Brennor V1.8 - closes when the download ends");
+    EXPECT_EQ(ui_common_win32::WindowText(dialog), TB_BRENNOR_TITLE " - closes when the download ends");
     ASSERT_TRUE(PumpUntil(dialog, [&] { return !view->Model().IsDownloading(); }));
     // The deferred close arrives as a posted message.
     PumpUntil(dialog, [&] { return view->Closed() || c.closes == false; });

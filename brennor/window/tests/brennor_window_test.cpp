@@ -511,7 +511,7 @@ class BrennorWindowTest : public QObject {
     QVERIFY(f.dialog->IsClosePending());
     // The user sees at once that the window will go when the download ends.
     QCOMPARE(f.dialog->windowTitle(),
-             QStringLiteral("Brennor V1.8 - closes when the download ends"));
+             QStringLiteral(TB_BRENNOR_TITLE " - closes when the download ends"));
     QCOMPARE(finished.count(), 0);
 
     f.sleeper.Release();

@@ -269,7 +269,7 @@ TEST_F(UpdaterWindowTest, ClosingDuringADownload) {
     EXPECT_FALSE(w.RequestClose(2));
     EXPECT_FALSE(w.RequestClose(3));  // the first request counts
     EXPECT_TRUE(w.IsClosePending());
-    EXPECT_EQ(w.State(kIdWindow).text, "Brennor V1.8 - closes when the download ends");
+    EXPECT_EQ(w.State(kIdWindow).text, TB_BRENNOR_TITLE " - closes when the download ends");
     std::vector<std::string> statuses;
     ASSERT_TRUE(mailbox.DeliverUntilFinished(w, statuses));
     EXPECT_EQ(w.Status(), c.status);

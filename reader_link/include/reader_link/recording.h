@@ -38,7 +38,7 @@ std::optional<std::u16string> UnescapeUnits(std::string_view word);
 // Collects the events of one run; every member may be called from several threads at once.
 class Recorder {
  public:
-  // `program` is the name and version ("tavrix-cli 1.8" for example), `args` the command line after the
+  // `program` is the name and version as `--version` prints them, `args` the command line after the
   // program's name.
   Recorder(std::string program, std::vector<std::string> args);
   void Event(int row, std::string text);

@@ -51,7 +51,7 @@ QString AboutMenuText() {
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : AboutBox(parent, QStringLiteral("About Tavrix"), QIcon(QStringLiteral(":/tavrix/tavrix.png")),
-               QStringLiteral("Tavrix"), QStringLiteral("Version 1.8, reader configuration"),
+               QStringLiteral("Tavrix"), QStringLiteral("Version " TB_VERSION ", reader configuration"),
                QStringLiteral("确定")) {}
 
 CTavrixDlg::CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
