@@ -1,6 +1,5 @@
 // Brennor's native dialog follows readers being plugged in and out: Windows' device messages
-// posted to it over a stand-in device list, with and without a download running.
-#include <commctrl.h>
+// sent to it over a stand-in device list, with and without a download running.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -20,9 +19,9 @@ namespace {
 
 using namespace brennor_window;
 using namespace std::chrono_literals;
-using ui_common_win32::testing::PostDeviceChange;
 using ui_common_win32::testing::PumpFor;
 using ui_common_win32::testing::PumpUntil;
+using ui_common_win32::testing::SendDeviceChange;
 
 // Returns at once, except that it can hold the worker in the wait before the erase until the
 // test lets it go.
@@ -94,9 +93,9 @@ TEST_F(BrennorPlugTest, TheListFollowsArrivalsAndRemovalsAndKeepsTheChosenReader
   // A plug-in is a burst of messages and, once it has settled, one discovery.
   sim.AddReader({}, u"Second Reader");
   const int before = plugs.enumerations;
-  SendMessageW(dialog, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&hid));
+  SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
   EXPECT_EQ(plugs.enumerations, before) << "refreshed before the burst settled";
-  PostDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
+  SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
   ASSERT_TRUE(WaitForCount(2));
   PumpFor(dialog, std::chrono::milliseconds(ui_common::PlugGate::kSettleMs + 200));
   EXPECT_EQ(plugs.enumerations, before + 1);
@@ -106,13 +105,13 @@ TEST_F(BrennorPlugTest, TheListFollowsArrivalsAndRemovalsAndKeepsTheChosenReader
   // The chosen reader moves up a row when the first one goes: it stays chosen.
   Select(1);
   plugs.unplugged.insert("sim:0");
-  PostDeviceChange(dialog, DBT_DEVICEREMOVECOMPLETE, &hid);
+  SendDeviceChange(dialog, DBT_DEVICEREMOVECOMPLETE, &hid);
   ASSERT_TRUE(WaitForCount(1));
   EXPECT_EQ(Selected(), 0);
   EXPECT_EQ(Shown(), "Second Reader");
 
   plugs.unplugged.insert("sim:1");
-  PostDeviceChange(dialog, DBT_DEVICEREMOVECOMPLETE, &hid);
+  SendDeviceChange(dialog, DBT_DEVICEREMOVECOMPLETE, &hid);
   ASSERT_TRUE(WaitForCount(0));
   EXPECT_EQ(Status(), "Not find any device!");
   EXPECT_EQ(Shown(), "");
@@ -124,9 +123,9 @@ TEST_F(BrennorPlugTest, OtherDeviceMessagesLeaveTheListAlone) {
   const DEV_BROADCAST_DEVICEINTERFACE_W stick = ui_common_win32::testing::InterfaceNotice(&volume);
   sim.AddReader({}, u"Second Reader");
   const int before = plugs.enumerations;
-  PostDeviceChange(dialog, DBT_DEVICEARRIVAL, &stick);
-  PostDeviceChange(dialog, DBT_DEVNODES_CHANGED, nullptr);
-  PostDeviceChange(dialog, DBT_DEVICEQUERYREMOVE, &hid);
+  SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &stick);
+  SendDeviceChange(dialog, DBT_DEVNODES_CHANGED, nullptr);
+  SendDeviceChange(dialog, DBT_DEVICEQUERYREMOVE, &hid);
   PumpFor(dialog, std::chrono::milliseconds(ui_common::PlugGate::kSettleMs + 200));
   EXPECT_EQ(plugs.enumerations, before);
   EXPECT_EQ(Count(), 1);
@@ -147,7 +146,7 @@ TEST_F(BrennorPlugTest, APlugDuringADownloadIsListedWhenItEnds) {
 
   // The reader itself leaves and comes back as the boot-mode device meanwhile: the list waits.
   sim.AddReader({}, u"Second Reader");
-  PostDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
+  SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
   PumpFor(dialog, std::chrono::milliseconds(ui_common::PlugGate::kSettleMs + 200));
   EXPECT_EQ(Count(), 1);
   EXPECT_FALSE(IsWindowEnabled(List()));

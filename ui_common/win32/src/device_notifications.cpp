@@ -1,7 +1,14 @@
 #include "ui_common_win32/device_notifications.h"
 
+// The device and HID headers need the types <windows.h> declares: keep this order. The HID
+// header declares C functions without saying so.
+// clang-format off
+#include <windows.h>
 #include <dbt.h>
+extern "C" {
 #include <hidsdi.h>
+}
+// clang-format on
 
 #include <utility>
 

@@ -2,9 +2,15 @@
 // For the native dialogs' tests: a stand-in device list whose readers can be unplugged, and the
 // messages Windows sends when a HID device comes or goes.
 
-#include <dbt.h>
-#include <hidsdi.h>
+// The device and HID headers need the types <windows.h> declares: keep this order. The HID
+// header declares C functions without saying so.
+// clang-format off
 #include <windows.h>
+#include <dbt.h>
+extern "C" {
+#include <hidsdi.h>
+}
+// clang-format on
 
 #include <atomic>
 #include <chrono>
@@ -61,9 +67,10 @@ inline DEV_BROADCAST_DEVICEINTERFACE_W InterfaceNotice(const GUID* guid = nullpt
   return notice;
 }
 
-// Posts WM_DEVICECHANGE as Windows sends it; `notice` must live until the dialog has it.
-inline void PostDeviceChange(HWND dialog, WPARAM event, const void* notice) {
-  PostMessageW(dialog, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(notice));
+// Sends WM_DEVICECHANGE as Windows does: sent, never posted (a posted one that carries a notice
+// is refused, as any message carrying a pointer).
+inline void SendDeviceChange(HWND dialog, WPARAM event, const void* notice) {
+  SendMessageW(dialog, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(notice));
 }
 
 // Runs the thread's messages until `done` holds (true) or `limit` passes (false).

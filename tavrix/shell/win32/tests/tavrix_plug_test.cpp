@@ -1,5 +1,5 @@
 // Tavrix's native dialog follows readers being plugged in and out: Windows' device messages
-// posted to it over a stand-in device list.
+// sent to it over a stand-in device list.
 #include <gtest/gtest.h>
 
 #include "plug_messages.h"
@@ -10,8 +10,8 @@ namespace tavrix_win32 {
 namespace {
 
 using namespace std::chrono_literals;
-using ui_common_win32::testing::PostDeviceChange;
 using ui_common_win32::testing::PumpUntil;
+using ui_common_win32::testing::SendDeviceChange;
 
 TEST(TavrixPlugTest, TheReaderBoxFollowsThePlugAndKeepsTheChosenReader) {
   reader_sim::SimBackend sim;
@@ -32,13 +32,13 @@ TEST(TavrixPlugTest, TheReaderBoxFollowsThePlugAndKeepsTheChosenReader) {
   SendDlgItemMessageW(dialog, tavrix::kIdSend, BM_CLICK, 0, 0);
   ASSERT_EQ(status(), "Send Command Success!");
   int before = plugs.enumerations;
-  PostDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
+  SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
   ASSERT_TRUE(PumpUntil(
       dialog, [&] { return plugs.enumerations > before; }, 10s));
   EXPECT_EQ(status(), "Send Command Success!");
 
   sim.AddReader({}, u"Second Reader");
-  PostDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
+  SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
   ASSERT_TRUE(PumpUntil(
       dialog, [&] { return count() == 2; }, 10s));
   EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 0);
@@ -49,7 +49,7 @@ TEST(TavrixPlugTest, TheReaderBoxFollowsThePlugAndKeepsTheChosenReader) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(tavrix::kIdReaderBox, CBN_SELCHANGE),
                reinterpret_cast<LPARAM>(box));
   plugs.unplugged.insert("sim:0");
-  PostDeviceChange(dialog, DBT_DEVICEREMOVECOMPLETE, &hid);
+  SendDeviceChange(dialog, DBT_DEVICEREMOVECOMPLETE, &hid);
   ASSERT_TRUE(PumpUntil(
       dialog, [&] { return count() == 1; }, 10s));
   EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 0);
