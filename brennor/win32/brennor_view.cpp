@@ -70,6 +70,8 @@ BrennorView::BrennorView(HINSTANCE instance, reader_link::HidBackend& backend,
 }
 
 BrennorView::~BrennorView() {
+  // No plug reaches the model from here on.
+  m_plugs.reset();
   // The model joins a worker still running before the queue goes.
   m_model.reset();
   if (m_window != nullptr && IsWindow(m_window)) DestroyWindow(m_window);
