@@ -17,8 +17,8 @@ PACKAGES=(
   pcscd vsmartcard-vpcd qemu-system-x86 busybox-static cpio dpkg-dev file
   appstream libxkbcommon-dev libxcb1-dev
 )
-# Only for the Windows cross build and its tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb)
+# Only for the Windows cross build, its tests and its MSI (wixl; msitools reads an MSI back).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb wixl msitools)
 if [[ "${1:-}" == windows ]]; then
   PACKAGES+=("${WINDOWS_PACKAGES[@]}")
 fi

@@ -70,6 +70,8 @@ BrennorView::BrennorView(HINSTANCE instance, reader_link::HidBackend& backend,
 }
 
 BrennorView::~BrennorView() {
+  // No plug reaches the model from here on.
+  m_plugs.reset();
   // The model joins a worker still running before the queue goes.
   m_model.reset();
   if (m_window != nullptr && IsWindow(m_window)) DestroyWindow(m_window);
@@ -95,9 +97,14 @@ void BrennorView::OnInitDialog() {
   m_icons.Show(m_instance, m_window, IDR_BRENNOR_ICON);
   m_model->Start();
   ShowModel();
+  m_plugs = std::make_unique<ui_common_win32::DeviceNotifications>(m_window, [this] {
+    m_model->DevicesChanged();
+    ShowModel();
+  });
 }
 
 INT_PTR BrennorView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_plugs && m_plugs->Handle(message, wParam, lParam)) return TRUE;
   switch (message) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -232,8 +239,8 @@ void BrennorView::ClearSelection(int id) {
   SendDlgItemMessageW(m_window, id, EM_SETSEL, static_cast<WPARAM>(-1), 0);
 }
 
-void BrennorView::SetPlugBusy(bool /*busy*/) {
-  // No plug notifications are followed here: Refresh lists the readers anew.
+void BrennorView::SetPlugBusy(bool busy) {
+  if (m_plugs) m_plugs->SetBusy(busy);
 }
 
 void BrennorView::Close(int result) {

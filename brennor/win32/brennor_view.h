@@ -10,6 +10,7 @@
 
 #include "brennor_window_model/updater_window.h"
 #include "ui_common_win32/control_view.h"
+#include "ui_common_win32/device_notifications.h"
 
 namespace brennor_win32 {
 
@@ -79,6 +80,7 @@ class BrennorView final : public ui_common_win32::DialogView,
   int m_result = 0;
   std::mutex m_reportsLock;
   std::deque<std::function<void(brennor_window::UpdaterWindow&)>> m_reports;
+  std::unique_ptr<ui_common_win32::DeviceNotifications> m_plugs;
   // Last: its worker ends before the queue and the window it reports to go away.
   std::unique_ptr<brennor_window::UpdaterWindow> m_model;
 };

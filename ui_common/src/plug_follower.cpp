@@ -12,17 +12,11 @@ PlugFollower::PlugFollower(DeviceMonitor& monitor, std::function<void()> refresh
 }
 
 void PlugFollower::SetBusy(bool busy) {
-  m_busy = busy;
-  if (!busy && m_pending) Settled();
+  if (m_gate.SetBusy(busy)) m_refresh();
 }
 
 void PlugFollower::Settled() {
-  if (m_busy) {
-    m_pending = true;
-    return;
-  }
-  m_pending = false;
-  m_refresh();
+  if (m_gate.Settled()) m_refresh();
 }
 
 }  // namespace ui_common

@@ -87,9 +87,14 @@ void TavrixView::OnInitDialog() {
   m_icons.Show(m_instance, m_window, IDR_TAVRIX_ICON);
   m_model.Start();
   ShowModel();
+  m_plugs = std::make_unique<ui_common_win32::DeviceNotifications>(m_window, [this] {
+    m_model.DevicesChanged();
+    ShowModel();
+  });
 }
 
 INT_PTR TavrixView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_plugs && m_plugs->Handle(message, wParam, lParam)) return TRUE;
   switch (message) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));

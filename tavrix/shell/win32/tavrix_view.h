@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "diagnostics/gather.h"
 #include "shell_model/panel.h"
 #include "ui_common_win32/control_view.h"
+#include "ui_common_win32/device_notifications.h"
 
 namespace tavrix_win32 {
 
@@ -61,6 +63,7 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix::Pane
   bool m_showing = false;
   bool m_closed = false;
   tavrix::TavrixPanel m_model;
+  std::unique_ptr<ui_common_win32::DeviceNotifications> m_plugs;
 };
 
 // The standard open or save dialog a request asks for; the chosen path as UTF-8.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "reader_link/device_table.h"
+#include "ui_common/plug_gate.h"
 // SameReader, SameList, KeptSelection: the rules the lists follow.
 #include "ui_common/reader_rows.h"
 
@@ -30,7 +31,7 @@ std::unique_ptr<DeviceMonitor> MakeSystemDeviceMonitor();
 class PlugFollower : public QObject {
   Q_OBJECT
  public:
-  static constexpr int kSettleMs = 300;
+  static constexpr int kSettleMs = PlugGate::kSettleMs;
   PlugFollower(DeviceMonitor& monitor, std::function<void()> refresh, QObject* parent = nullptr);
   void SetBusy(bool busy);
 
@@ -38,8 +39,7 @@ class PlugFollower : public QObject {
   void Settled();
   std::function<void()> m_refresh;
   QTimer m_settle;
-  bool m_busy = false;
-  bool m_pending = false;
+  PlugGate m_gate;
 };
 
 }  // namespace ui_common

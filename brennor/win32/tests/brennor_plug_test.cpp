@@ -1,0 +1,163 @@
+// Brennor's native dialog follows readers being plugged in and out: Windows' device messages
+// sent to it over a stand-in device list, with and without a download running.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "brennor/fake_pcsc_client.h"
+#include "brennor/isp_protocol.h"
+#include "brennor_view.h"
+#include "plug_messages.h"
+#include "reader_sim/sim_backend.h"
+#include "ui_common/plug_gate.h"
+
+namespace brennor_win32 {
+namespace {
+
+using namespace brennor_window;
+using namespace std::chrono_literals;
+using ui_common_win32::testing::PumpFor;
+using ui_common_win32::testing::PumpUntil;
+using ui_common_win32::testing::SendDeviceChange;
+
+// Returns at once, except that it can hold the worker in the wait before the erase until the
+// test lets it go.
+class GateSleeper final : public reader_link::Sleeper {
+ public:
+  void SleepMs(std::uint32_t ms) override {
+    std::unique_lock lock(m_mutex);
+    if (ms != brennor::kWaitBeforeEraseMs || m_open) return;
+    m_held = true;
+    m_changed.wait(lock, [this] { return m_open; });
+  }
+  bool Held() {
+    std::lock_guard lock(m_mutex);
+    return m_held;
+  }
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false;
+  bool m_open = false;
+};
+
+class BrennorPlugTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    sim.AddReader();
+    view = std::make_unique<BrennorView>(GetModuleHandleW(nullptr), plugs, pcsc, sleeper);
+    dialog = view->Create();
+    ASSERT_NE(dialog, nullptr);
+  }
+  void TearDown() override {
+    // A download still held would keep the worker, and the test, waiting.
+    sleeper.Release();
+    view.reset();
+  }
+  HWND List() const { return GetDlgItem(dialog, kIdReaderList); }
+  int Count() const { return static_cast<int>(SendMessageW(List(), CB_GETCOUNT, 0, 0)); }
+  int Selected() const { return static_cast<int>(SendMessageW(List(), CB_GETCURSEL, 0, 0)); }
+  std::string Shown() const { return ui_common_win32::WindowText(List()); }
+  std::string Status() const { return ui_common_win32::WindowText(GetDlgItem(dialog, kIdStatus)); }
+  void Select(int row) {
+    SendMessageW(List(), CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdReaderList, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(List()));
+  }
+  bool WaitForCount(int count) {
+    return PumpUntil(
+        dialog, [&] { return Count() == count; }, 10s);
+  }
+
+  reader_sim::SimBackend sim;
+  ui_common_win32::testing::PluggableBackend plugs{sim};
+  brennor::testing::FakePcscClient pcsc;
+  GateSleeper sleeper;
+  const DEV_BROADCAST_DEVICEINTERFACE_W hid = ui_common_win32::testing::InterfaceNotice();
+  std::unique_ptr<BrennorView> view;
+  HWND dialog = nullptr;
+};
+
+TEST_F(BrennorPlugTest, TheListFollowsArrivalsAndRemovalsAndKeepsTheChosenReader) {
+  ASSERT_EQ(Count(), 1);
+
+  // A plug-in is a burst of messages and, once it has settled, one discovery.
+  sim.AddReader({}, u"Second Reader");
+  const int before = plugs.enumerations;
+  SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
+  EXPECT_EQ(plugs.enumerations, before) << "refreshed before the burst settled";
+  SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
+  ASSERT_TRUE(WaitForCount(2));
+  PumpFor(dialog, std::chrono::milliseconds(ui_common::PlugGate::kSettleMs + 200));
+  EXPECT_EQ(plugs.enumerations, before + 1);
+  EXPECT_EQ(Selected(), 0);
+  EXPECT_EQ(Status(), "Find device successful.");
+
+  // The chosen reader moves up a row when the first one goes: it stays chosen.
+  Select(1);
+  plugs.unplugged.insert("sim:0");
+  SendDeviceChange(dialog, DBT_DEVICEREMOVECOMPLETE, &hid);
+  ASSERT_TRUE(WaitForCount(1));
+  EXPECT_EQ(Selected(), 0);
+  EXPECT_EQ(Shown(), "Second Reader");
+
+  plugs.unplugged.insert("sim:1");
+  SendDeviceChange(dialog, DBT_DEVICEREMOVECOMPLETE, &hid);
+  ASSERT_TRUE(WaitForCount(0));
+  EXPECT_EQ(Status(), "Not find any device!");
+  EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(BrennorPlugTest, OtherDeviceMessagesLeaveTheListAlone) {
+  const GUID volume = {
+      0x53F5630D, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
+  const DEV_BROADCAST_DEVICEINTERFACE_W stick = ui_common_win32::testing::InterfaceNotice(&volume);
+  sim.AddReader({}, u"Second Reader");
+  const int before = plugs.enumerations;
+  SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &stick);
+  SendDeviceChange(dialog, DBT_DEVNODES_CHANGED, nullptr);
+  SendDeviceChange(dialog, DBT_DEVICEQUERYREMOVE, &hid);
+  PumpFor(dialog, std::chrono::milliseconds(ui_common::PlugGate::kSettleMs + 200));
+  EXPECT_EQ(plugs.enumerations, before);
+  EXPECT_EQ(Count(), 1);
+}
+
+TEST_F(BrennorPlugTest, APlugDuringADownloadIsListedWhenItEnds) {
+  std::vector<std::uint8_t> image(4 * 32, 0x5A);
+  std::copy_n("N32 ", 4, image.end() - 4);
+  const std::string path = (std::filesystem::path(testing::TempDir()) / "plug.cvok").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
+  view->chooseFile = [&](HWND) { return ChosenFile{path, path}; };
+  SendDlgItemMessageW(dialog, kIdOpenFile, BM_CLICK, 0, 0);
+  SendDlgItemMessageW(dialog, kIdDownLoad, BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil(
+      dialog, [&] { return sleeper.Held(); }, 20s));
+
+  // The reader itself leaves and comes back as the boot-mode device meanwhile: the list waits.
+  sim.AddReader({}, u"Second Reader");
+  SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
+  PumpFor(dialog, std::chrono::milliseconds(ui_common::PlugGate::kSettleMs + 200));
+  EXPECT_EQ(Count(), 1);
+  EXPECT_FALSE(IsWindowEnabled(List()));
+
+  sleeper.Release();
+  ASSERT_TRUE(PumpUntil(dialog, [&] { return !view->Model().IsDownloading(); }));
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Selected(), 0);
+  // The download's own outcome stays in view.
+  EXPECT_EQ(Status(), "Download successful!");
+}
+
+}  // namespace
+}  // namespace brennor_win32

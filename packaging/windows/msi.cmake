@@ -1,0 +1,47 @@
+# Makes the MSI from the files CPack installed: the script of CPack's External generator.
+# By hand, from any folder holding the installed files (a test builds a higher version so):
+#   cmake -DCPACK_TEMPORARY_DIRECTORY=STAGE -DCPACK_PACKAGE_VERSION=1.8.1
+#         -DCPACK_PACKAGE_VENDOR=NAME -DTB_MSI_OUTPUT=OUT.msi -P packaging/windows/msi.cmake
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT CPACK_TB_WIXL)
+  find_program(CPACK_TB_WIXL wixl)
+endif()
+if(NOT CPACK_TB_WIXL)
+  message(FATAL_ERROR "wixl not found: install the wixl package, or make only the ZIP (cpack -G ZIP)")
+endif()
+if(NOT CPACK_TB_WXS)
+  set(CPACK_TB_WXS ${CMAKE_CURRENT_LIST_DIR}/tavrix-brennor.wxs)
+endif()
+foreach(required CPACK_TEMPORARY_DIRECTORY CPACK_PACKAGE_VERSION CPACK_PACKAGE_VENDOR)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "msi.cmake: ${required} is not set")
+  endif()
+endforeach()
+
+# The installer compares three numbers; a rebuild of this version must replace it too, and
+# wixl cannot say "up to and including", so the range ends below the next patch version.
+if(NOT CPACK_PACKAGE_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+  message(FATAL_ERROR "msi.cmake: the version must be MAJOR.MINOR.PATCH, not ${CPACK_PACKAGE_VERSION}")
+endif()
+math(EXPR next_patch "${CMAKE_MATCH_3} + 1")
+set(upgrade_below "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${next_patch}")
+
+if(DEFINED TB_MSI_OUTPUT)
+  set(msi ${TB_MSI_OUTPUT})
+else()
+  set(msi ${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi)
+endif()
+get_filename_component(msi ${msi} ABSOLUTE)
+
+# wixl finds each file's Source beside the folder it runs in.
+execute_process(
+  COMMAND ${CPACK_TB_WIXL} --arch x64 --define Version=${CPACK_PACKAGE_VERSION}
+          --define UpgradeBelow=${upgrade_below} --define Vendor=${CPACK_PACKAGE_VENDOR}
+          --output ${msi} ${CPACK_TB_WXS}
+  WORKING_DIRECTORY ${CPACK_TEMPORARY_DIRECTORY}
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "wixl failed (${status}) making ${msi}")
+endif()
+set(CPACK_EXTERNAL_BUILT_PACKAGES ${msi})
