@@ -27,6 +27,11 @@ std::unique_ptr<reader_link::Replay> LoadReplay(const std::string& path) {
   std::exit(2);
 }
 
+bool VirtualClockAsked() {
+  const char* clock = std::getenv("TB_SIM_CLOCK");
+  return clock != nullptr && std::string(clock) == "virtual";
+}
+
 }  // namespace
 
 Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
@@ -53,8 +58,11 @@ Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
     sharedHid_ = systemHid_.get();
     basePcsc_ = brennor::MakeSystemPcscClient();
   }
-  // Real waits in both modes, so a simulated download paces like a real one.
-  sharedSleeper_ = &realSleeper_;
+  // Real waits in both modes, so a simulated download paces like a real one; tests of the
+  // simulated readers may ask for a virtual clock. A real reader's pauses are never skipped.
+  sharedSleeper_ = sim_ && VirtualClockAsked()
+                       ? static_cast<reader_link::Sleeper*>(&virtualSleeper_)
+                       : &realSleeper_;
   pcsc_ = basePcsc_.get();
   // Layers shared by every channel, innermost first, go here.
   if (!options.recordPath.empty() && !replay_) {

@@ -27,6 +27,8 @@ class ChildProcess {
       dup2(errPipe[1], STDERR_FILENO);
       // The child starts with every signal at its default, whatever this process set up.
       for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+      // A run acted on at a point of its run keeps real time, whatever clock the test has.
+      unsetenv("TB_SIM_CLOCK");
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -88,6 +88,7 @@ class Backends {
   std::unique_ptr<brennor::PcscClient> basePcsc_;
   std::unique_ptr<brennor::PcscClient> recordedPcsc_;
   reader_link::PreciseSleeper realSleeper_;
+  reader_link::VirtualSleeper virtualSleeper_;
   std::unique_ptr<reader_link::Recorder> recorder_;
   std::unique_ptr<reader_link::Replay> replay_;
   // The layers every channel shares (all but the trace, whose prefix differs per channel).
@@ -101,7 +102,8 @@ class Backends {
 };
 
 // Simulated readers with the --sim-* faults, or the system's HID devices and smart-card
-// service; traced to `traceOut` when asked.
+// service; traced to `traceOut` when asked. Simulated runs wait in real time unless the
+// environment holds TB_SIM_CLOCK=virtual (for tests); real devices always do.
 std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut);
 
 }  // namespace cli_common

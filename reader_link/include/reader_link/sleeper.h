@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,17 @@ class FineTimerScope {
 
  private:
   [[maybe_unused]] bool raised_ = false;  // set only where there is a resolution to raise
+};
+
+// Takes no time: every pause is still asked for (so traced and recorded as in a real run), but
+// a test of the simulated readers moves on at once. Safe from several threads.
+class VirtualSleeper final : public Sleeper {
+ public:
+  void SleepMs(std::uint32_t ms) override { elapsedMs_ += ms; }
+  std::uint64_t elapsedMs() const { return elapsedMs_; }
+
+ private:
+  std::atomic<std::uint64_t> elapsedMs_{0};
 };
 
 class RecordingSleeper final : public Sleeper {
