@@ -26,20 +26,12 @@ namespace {
 void PrintRecovery(reader_link::HidBackend& backend, const reader_link::ReaderChoice& choice,
                    const reader_link::DeviceTable& before, const std::string& path,
                    brennor::DownloadStage stoppedIn) {
-  reader_link::DeviceTable table;
-  reader_link::DiscoverReaders(backend, table, reader_link::BrennorAcceptsIds);
-  const auto rows = std::span(table.rows).first(table.count);
-  const auto listed = [&rows](std::string_view name) {
-    return std::any_of(rows.begin(), rows.end(),
-                       [name](const auto& row) { return row.productName == name; });
-  };
-  const bool chosenRow = choice.selectedIndex >= 0 && choice.selectedIndex < before.count;
-  const auto& row = before.rows[static_cast<std::size_t>(chosenRow ? choice.selectedIndex : 0)];
-  const brennor_cli::ReadersAfterStop readers{listed(brennor::kIspProductName),
-                                              chosenRow && listed(row.productName)};
-  std::cerr << brennor_cli::RecoveryAdvice(stoppedIn, readers,
-                                           reader_link::ShownReaderName(row.kind, row.productName),
-                                           path)
+  reader_link::DeviceTable now;
+  reader_link::DiscoverReaders(backend, now, reader_link::BrennorAcceptsIds);
+  std::cerr << "brennor-cli: "
+            << brennor_cli::RecoveryAdvice(
+                   stoppedIn,
+                   brennor_cli::FindAfterStop(before, choice.selectedIndex, now, stoppedIn), path)
             << '\n';
 }
 
