@@ -214,7 +214,8 @@ int main(int argc, char** argv) {
   auto* flash =
       app.add_subcommand("flash", "Write a firmware image (*.cvok) into the chosen reader");
   FlashOptions flashOptions;
-  flash->add_option("FILE", flashOptions.path, "The firmware image file")->required();
+  cli_common::RequireInputFile(
+      flash->add_option("FILE", flashOptions.path, "The firmware image file")->required());
   flash
       ->add_option("--expect-sha256", flashOptions.expectSha256,
                    "Refuse the image unless its SHA-256 is HEX (64 hex digits)")

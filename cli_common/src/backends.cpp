@@ -101,14 +101,15 @@ CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
                                   const std::string& simulateHelp) {
   auto* simulate = app.add_flag("--simulate", options.simulate, simulateHelp);
   // The simulated readers' options say nothing about real ones: alone they are a mistake.
-  app.add_option("--sim-refuse", options.simRefuse,
-                 "Simulated reader refuses its N-th output report (counted from 1)")
-      ->check(CLI::PositiveNumber)
-      ->needs(simulate);
+  auto* refuse = app.add_option("--sim-refuse", options.simRefuse,
+                                "Simulated reader refuses its N-th output report (counted from 1)")
+                     ->check(CLI::PositiveNumber)
+                     ->needs(simulate);
   app.add_option("--sim-refuse-reader", options.simRefuseReader,
                  "Only the simulated reader of this row (counted from 1) refuses")
       ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->needs(simulate);
+      ->needs(simulate)
+      ->needs(refuse);
   app.add_flag("--sim-stay", options.simStay,
                "Simulated reader ignores the enter-boot-mode command")
       ->needs(simulate);
@@ -121,6 +122,17 @@ CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
                  "Simulated reader of this row (counted from 1) starts in boot mode")
       ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
       ->needs(simulate);
+  // A row past the last simulated reader names none: the option would silently do nothing.
+  app.parse_complete_callback([&options] {
+    for (const auto& [name, row] : {std::pair{"--sim-boot", options.simBoot},
+                                    std::pair{"--sim-refuse-reader", options.simRefuseReader}}) {
+      if (row > options.simReaders) {
+        throw CLI::ValidationError(name, "there is no simulated reader " + std::to_string(row) +
+                                             " (--sim-readers is " +
+                                             std::to_string(options.simReaders) + ")");
+      }
+    }
+  });
   return simulate;
 }
 
