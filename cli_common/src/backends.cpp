@@ -27,6 +27,27 @@ std::unique_ptr<reader_link::Replay> LoadReplay(const std::string& path) {
   std::exit(2);
 }
 
+// The real waits: a long pause goes through the interrupter, when one is set.
+class InterruptibleSleeper final : public reader_link::Sleeper {
+ public:
+  InterruptibleSleeper(reader_link::Sleeper& inner, std::atomic<PauseInterrupter*>& interrupter)
+      : inner_(inner), interrupter_(interrupter) {}
+  void SleepMs(std::uint32_t ms) override {
+    // The 1 ms pauses between blocks stay precise; an interrupt is looked at between blocks.
+    constexpr std::uint32_t kShortestInterruptibleMs = 10;
+    PauseInterrupter* interrupter = interrupter_.load();
+    if (interrupter == nullptr || ms < kShortestInterruptibleMs) {
+      inner_.SleepMs(ms);
+      return;
+    }
+    interrupter->WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+  }
+
+ private:
+  reader_link::Sleeper& inner_;
+  std::atomic<PauseInterrupter*>& interrupter_;
+};
+
 }  // namespace
 
 Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
@@ -54,7 +75,8 @@ Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
     basePcsc_ = brennor::MakeSystemPcscClient();
   }
   // Real waits in both modes, so a simulated download paces like a real one.
-  sharedSleeper_ = &realSleeper_;
+  interruptibleSleeper_ = std::make_unique<InterruptibleSleeper>(realSleeper_, interrupter_);
+  sharedSleeper_ = interruptibleSleeper_.get();
   pcsc_ = basePcsc_.get();
   // Layers shared by every channel, innermost first, go here.
   if (!options.recordPath.empty() && !replay_) {

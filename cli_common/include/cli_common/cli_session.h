@@ -71,6 +71,8 @@ class Session {
   reader_link::Sleeper& sleeper() { return backends_->sleeper(); }
   brennor::PcscClient& pcsc() { return backends_->pcsc(); }
   reader_sim::SimBackend* sim() { return backends_->sim(); }
+  // See Backends::InterruptPauses.
+  void InterruptPauses(PauseInterrupter* interrupter) { backends_->InterruptPauses(interrupter); }
 
   // The reader box as the options set it: --reader picks the first row with that name,
   // --reader-port the row at that location (no such row leaves typed text with no
