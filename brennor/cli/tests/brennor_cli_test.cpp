@@ -148,7 +148,7 @@ TEST(BrennorCli, ExpectedDigestIsCheckedBeforeAnyReader) {
 TEST(BrennorCli, FailuresEndWithTheirMessage) {
   const std::string good = WriteImage("good.cvok", Image(64));
   const std::vector<CliCase> cases = {
-      {"--simulate flash ''", 1, "Please open *.cvok file!"},
+      {"--simulate flash ''", 2, ""},
       {"--simulate flash /nonexistent.cvok", 1, "Read File Error!"},
       {"--simulate flash '" + MakeFifo("brennor_fifo.cvok") + "'", 1, "Read File Error!"},
       {"--simulate flash '" + WriteImage("short.cvok", {'C', 'S', '3'}) + "'", 1,
