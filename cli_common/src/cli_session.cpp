@@ -56,8 +56,22 @@ std::vector<std::string> InputFiles(CLI::App& app) {
   return inputs;
 }
 
-// A recording or state file that is one of the run's own inputs would replace it at the end.
+// The same file, whether it is there yet or not.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  const auto canonicalA = std::filesystem::weakly_canonical(a, error);
+  if (error) return false;
+  return canonicalA == std::filesystem::weakly_canonical(b, error) && !error;
+}
+
+// A recording or state file that is one of the run's own inputs would replace it at the end,
+// and the two written into one file would leave only the last.
 void RefuseOutputsOntoInputs(CLI::App& app, const GlobalOptions& options) {
+  if (!options.recordPath.empty() && !options.simStatePath.empty() &&
+      SameFile(options.recordPath, options.simStatePath)) {
+    throw CLI::ValidationError("--sim-state", "the same file as --record");
+  }
   const std::vector<std::string> inputs = InputFiles(app);
   const std::pair<const char*, const std::string*> outputs[] = {
       {"--record", &options.recordPath}, {"--sim-state", &options.simStatePath}};

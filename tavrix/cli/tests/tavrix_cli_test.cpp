@@ -279,6 +279,8 @@ TEST(TavrixCli, FileAndSimulationOptionsGivenWrongly) {
        "--record: " + script + " is a file this run reads", false},
       {"--simulate --sim-state '" + script + "' load '" + script + "'", 2,
        "--sim-state: " + script + " is a file this run reads", false},
+      {withState + "--record '" + state + "' set", 2, "--sim-state: the same file as --record",
+       false},
       {withState + "--record '" + fifo + "' set", 2, "--record: not a regular file", false},
       {withState + "--record '" + dir + "' set", 2, "--record: not a regular file", false},
       {withState + "set", 0, "", true},
