@@ -100,6 +100,7 @@ class FleetConsole::ReaderObserver final : public brennor::DownloadObserver {
   ReaderObserver(FleetConsole& console, std::size_t index, std::uint64_t length)
       : console_(console), index_(index), length_(length) {}
   void OnStage(brennor::DownloadStage stage) override {
+    console_.Staged(index_, stage);
     if (stage == brennor::DownloadStage::kDownload) console_.Started();
   }
   void OnStatus(std::string_view) override {}
@@ -130,6 +131,7 @@ std::unique_ptr<brennor::DownloadObserver> FleetConsole::ForReader(std::size_t i
   std::lock_guard lock(mutex_);
   written_.push_back(0);
   lengths_.push_back(imageLength);
+  stages_.push_back(brennor::DownloadStage::kSwitch);
   return std::make_unique<ReaderObserver>(*this, written_.size() - 1, imageLength);
 }
 
@@ -142,6 +144,16 @@ void FleetConsole::Finish() {
   std::lock_guard lock(mutex_);
   EndProgressLineLocked();
   out_.flush();
+}
+
+void FleetConsole::Staged(std::size_t reader, brennor::DownloadStage stage) {
+  std::lock_guard lock(mutex_);
+  stages_[reader] = stage;
+}
+
+brennor::DownloadStage FleetConsole::StageOf(std::size_t reader) const {
+  std::lock_guard lock(mutex_);
+  return reader < stages_.size() ? stages_[reader] : brennor::DownloadStage::kSwitch;
 }
 
 void FleetConsole::Started() {

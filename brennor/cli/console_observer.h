@@ -82,13 +82,17 @@ class FleetConsole {
   bool Interrupted() const;
   // Ends the progress line, if one is shown.
   void Finish();
+  // The interrupt rules, asked by every reader's download (and its pauses).
+  bool StopRequested();
+  // The stage the download of the `reader`-th observer made by ForReader last began.
+  brennor::DownloadStage StageOf(std::size_t reader) const;
 
  private:
   using Clock = std::chrono::steady_clock;
   class ReaderObserver;
   void Started();
+  void Staged(std::size_t reader, brennor::DownloadStage stage);
   void Progress(std::size_t reader, std::uint64_t written);
-  bool StopRequested();
   void EndProgressLineLocked();
 
   mutable std::mutex mutex_;
@@ -101,6 +105,7 @@ class FleetConsole {
   bool stopped_ = false;
   std::vector<std::uint64_t> written_;
   std::vector<std::uint64_t> lengths_;
+  std::vector<brennor::DownloadStage> stages_;
   bool started_ = false;
   Clock::time_point writesStart_{};
   Clock::time_point lastDraw_{};

@@ -27,20 +27,12 @@ namespace {
 void PrintRecovery(reader_link::HidBackend& backend, const reader_link::ReaderChoice& choice,
                    const reader_link::DeviceTable& before, const std::string& path,
                    brennor::DownloadStage stoppedIn) {
-  reader_link::DeviceTable table;
-  reader_link::DiscoverReaders(backend, table, reader_link::BrennorAcceptsIds);
-  const auto rows = std::span(table.rows).first(table.count);
-  const auto listed = [&rows](std::string_view name) {
-    return std::any_of(rows.begin(), rows.end(),
-                       [name](const auto& row) { return row.productName == name; });
-  };
-  const bool chosenRow = choice.selectedIndex >= 0 && choice.selectedIndex < before.count;
-  const auto& row = before.rows[static_cast<std::size_t>(chosenRow ? choice.selectedIndex : 0)];
-  const brennor_cli::ReadersAfterStop readers{listed(brennor::kIspProductName),
-                                              chosenRow && listed(row.productName)};
-  std::cerr << brennor_cli::RecoveryAdvice(stoppedIn, readers,
-                                           reader_link::ShownReaderName(row.kind, row.productName),
-                                           path)
+  reader_link::DeviceTable now;
+  reader_link::DiscoverReaders(backend, now, reader_link::BrennorAcceptsIds);
+  std::cerr << "brennor-cli: "
+            << brennor_cli::RecoveryAdvice(
+                   stoppedIn,
+                   brennor_cli::FindAfterStop(before, choice.selectedIndex, now, stoppedIn), path)
             << '\n';
 }
 
@@ -86,6 +78,8 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
   brennor_cli::ConsoleObserver observer(std::cout, isatty(STDOUT_FILENO) != 0, image.length());
   observer.WatchInterrupts([&signals] { return signals->Interrupts(); }, std::cerr,
                            isatty(STDERR_FILENO) != 0);
+  const brennor_cli::PausesWakeOnInterrupt pauses(session, *signals,
+                                                  [&observer] { return observer.StopRequested(); });
   const reader_link::ReaderChoice choice = session.Choose(table);
   const brennor::EnterIspResult entered =
       brennor::EnterIsp(session.backend(), pcsc, table, choice, image.chipTag());
@@ -122,18 +116,6 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
 inline constexpr std::string_view kMsgPcscOneAtATime =
     "skipped: PC/SC readers are updated one at a time (choose it with --reader)";
 
-// After an interrupted download of one reader of a run over every reader.
-void PrintRowRecovery(const cli_common::FleetResult& r, const std::string& path) {
-  std::cerr << "brennor-cli: row " << r.row << ": the reader is left in boot mode";
-  if (r.location.empty()) {
-    std::cerr << "; see \"A download was interrupted\" under Troubleshooting in the README\n";
-  } else {
-    std::cerr << " at " << r.location << "; write the image again with: brennor-cli "
-              << "--reader-port " << brennor_cli::ShellQuote(r.location) << " flash "
-              << brennor_cli::ShellQuote(path) << '\n';
-  }
-}
-
 // flash --all: every HID reader at once, each on its own thread, matched again in boot mode by
 // its location; PC/SC rows are left out with a line saying so.
 int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
@@ -165,6 +147,8 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
   brennor_cli::FleetConsole console(std::cout, !json && isatty(STDOUT_FILENO) != 0);
   console.WatchInterrupts([&signals] { return signals->Interrupts(); }, std::cerr,
                           isatty(STDERR_FILENO) != 0);
+  const brennor_cli::PausesWakeOnInterrupt pauses(session, *signals,
+                                                  [&console] { return console.StopRequested(); });
   std::vector<std::unique_ptr<brennor::DownloadObserver>> observers(table.count);
   for (const int row : hidRows) {
     observers[static_cast<std::size_t>(row)] = console.ForReader(image.length());
@@ -172,6 +156,7 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
   std::vector<std::vector<reader_link::HidDeviceInfo>> ambiguous(table.count);
   std::vector<brennor::DownloadEnd> ends(table.count, brennor::DownloadEnd::kNotFound);
   std::vector<std::string> reasons(table.count);  // the system's words, when a step had some
+  std::vector<char> searched(table.count, 0);     // the switch was sent and the search began
   cli_common::ForEveryRowAtOnce(hidRows, [&](int row) {
     const auto index = static_cast<std::size_t>(row);
     auto channel = session.ForRow(row);
@@ -184,6 +169,7 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
       result.message = entered.message;
       return;
     }
+    searched[index] = 1;
     const auto downloaded =
         brennor::RunDownloadWorker(channel->backend(), image.bytes(), channel->sleeper(),
                                    *observers[index], entered.search, &ambiguous[index]);
@@ -193,16 +179,39 @@ int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
     if (!downloaded.reason.empty()) reasons[index] = downloaded.reason;
   });
   console.Finish();
-  for (const int row : hidRows) {
+  // After a stop, every reader the stop cut short is found again in a fresh list.
+  reader_link::DeviceTable now;
+  if (console.Interrupted() ||
+      std::find(ends.begin(), ends.end(), brennor::DownloadEnd::kLeftInBootMode) != ends.end()) {
+    reader_link::DiscoverReaders(session.backend(), now, reader_link::BrennorAcceptsIds);
+  }
+  int leftInBootMode = 0;
+  for (std::size_t k = 0; k < hidRows.size(); ++k) {
+    const int row = hidRows[k];
     const auto index = static_cast<std::size_t>(row);
-    const auto& r = results[index];
     if (!reasons[index].empty()) {
       std::cerr << "brennor-cli: row " << row << ": " << reasons[index] << '\n';
     }
-    if (ends[index] == brennor::DownloadEnd::kLeftInBootMode) PrintRowRecovery(r, o.path);
+    const bool cutShort = ends[index] == brennor::DownloadEnd::kLeftInBootMode ||
+                          (ends[index] == brennor::DownloadEnd::kNotFound && searched[index] &&
+                           console.Interrupted());
+    if (cutShort) {
+      const auto stage = console.StageOf(k);
+      const auto reader = brennor_cli::FindAfterStop(table, row, now, stage);
+      if (reader.shown == brennor_cli::ShownAfterStop::kBootMode ||
+          stage == brennor::DownloadStage::kErase || stage == brennor::DownloadStage::kDownload) {
+        ++leftInBootMode;
+      }
+      std::cerr << "brennor-cli: row " << row << ": "
+                << brennor_cli::RecoveryAdvice(stage, reader, o.path) << '\n';
+    }
     if (ends[index] == brennor::DownloadEnd::kNotFound && !ambiguous[index].empty()) {
       std::cerr << "brennor-cli: row " << row << ": " << AmbiguousIspLine(ambiguous[index]) << '\n';
     }
+  }
+  if (leftInBootMode > 0) {
+    std::cerr << "brennor-cli: " << leftInBootMode << " of " << hidRows.size()
+              << " readers are left in boot mode; the lines above say how to write each again\n";
   }
   return cli_common::PrintFleetResults(std::cout, results, json);
 }
@@ -223,7 +232,8 @@ int main(int argc, char** argv) {
   auto* flash =
       app.add_subcommand("flash", "Write a firmware image (*.cvok) into the chosen reader");
   FlashOptions flashOptions;
-  flash->add_option("FILE", flashOptions.path, "The firmware image file")->required();
+  cli_common::RequireInputFile(
+      flash->add_option("FILE", flashOptions.path, "The firmware image file")->required());
   flash
       ->add_option("--expect-sha256", flashOptions.expectSha256,
                    "Refuse the image unless its SHA-256 is HEX (64 hex digits)")

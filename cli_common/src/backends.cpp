@@ -32,6 +32,27 @@ bool VirtualClockAsked() {
   return clock != nullptr && std::string(clock) == "virtual";
 }
 
+// The real waits: a long pause goes through the interrupter, when one is set.
+class InterruptibleSleeper final : public reader_link::Sleeper {
+ public:
+  InterruptibleSleeper(reader_link::Sleeper& inner, std::atomic<PauseInterrupter*>& interrupter)
+      : inner_(inner), interrupter_(interrupter) {}
+  void SleepMs(std::uint32_t ms) override {
+    // The 1 ms pauses between blocks stay precise; an interrupt is looked at between blocks.
+    constexpr std::uint32_t kShortestInterruptibleMs = 10;
+    PauseInterrupter* interrupter = interrupter_.load();
+    if (interrupter == nullptr || ms < kShortestInterruptibleMs) {
+      inner_.SleepMs(ms);
+      return;
+    }
+    interrupter->WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+  }
+
+ private:
+  reader_link::Sleeper& inner_;
+  std::atomic<PauseInterrupter*>& interrupter_;
+};
+
 }  // namespace
 
 Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
@@ -60,9 +81,12 @@ Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
   }
   // Real waits in both modes, so a simulated download paces like a real one; tests of the
   // simulated readers may ask for a virtual clock. A real reader's pauses are never skipped.
-  sharedSleeper_ = sim_ && VirtualClockAsked()
-                       ? static_cast<reader_link::Sleeper*>(&virtualSleeper_)
-                       : &realSleeper_;
+  if (sim_ && VirtualClockAsked()) {
+    sharedSleeper_ = &virtualSleeper_;
+  } else {
+    interruptibleSleeper_ = std::make_unique<InterruptibleSleeper>(realSleeper_, interrupter_);
+    sharedSleeper_ = interruptibleSleeper_.get();
+  }
   pcsc_ = basePcsc_.get();
   // Layers shared by every channel, innermost first, go here.
   if (!options.recordPath.empty() && !replay_) {
@@ -109,14 +133,15 @@ CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
                                   const std::string& simulateHelp) {
   auto* simulate = app.add_flag("--simulate", options.simulate, simulateHelp);
   // The simulated readers' options say nothing about real ones: alone they are a mistake.
-  app.add_option("--sim-refuse", options.simRefuse,
-                 "Simulated reader refuses its N-th output report (counted from 1)")
-      ->check(CLI::PositiveNumber)
-      ->needs(simulate);
+  auto* refuse = app.add_option("--sim-refuse", options.simRefuse,
+                                "Simulated reader refuses its N-th output report (counted from 1)")
+                     ->check(CLI::PositiveNumber)
+                     ->needs(simulate);
   app.add_option("--sim-refuse-reader", options.simRefuseReader,
                  "Only the simulated reader of this row (counted from 1) refuses")
       ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
-      ->needs(simulate);
+      ->needs(simulate)
+      ->needs(refuse);
   app.add_flag("--sim-stay", options.simStay,
                "Simulated reader ignores the enter-boot-mode command")
       ->needs(simulate);
@@ -129,6 +154,17 @@ CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
                  "Simulated reader of this row (counted from 1) starts in boot mode")
       ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
       ->needs(simulate);
+  // A row past the last simulated reader names none: the option would silently do nothing.
+  app.parse_complete_callback([&options] {
+    for (const auto& [name, row] : {std::pair{"--sim-boot", options.simBoot},
+                                    std::pair{"--sim-refuse-reader", options.simRefuseReader}}) {
+      if (row > options.simReaders) {
+        throw CLI::ValidationError(name, "there is no simulated reader " + std::to_string(row) +
+                                             " (--sim-readers is " +
+                                             std::to_string(options.simReaders) + ")");
+      }
+    }
+  });
   return simulate;
 }
 

@@ -17,14 +17,97 @@
 
 namespace cli_common {
 
-void RequireFileName(CLI::Option* option) {
-  option->check(CLI::Validator(
-      [](std::string& path) -> std::string {
-        // An unset shell variable must not turn into "no file given".
-        if (path.empty()) return "an empty FILE names no file";
+namespace {
+
+// The name of the validator that marks an option as a file the run reads.
+constexpr const char* kInputFile = "input FILE";
+
+// An empty text where a reader or a file is named is a mistake (an unset shell variable), not
+// "not given": it would choose the first reader or no file at all.
+CLI::Validator NotEmpty(std::string what, std::string name) {
+  return CLI::Validator(
+      [what = std::move(what)](std::string& text) -> std::string {
+        if (text.empty()) return "an empty " + what;
         return {};
       },
-      "FILE"));
+      "", std::move(name));
+}
+
+bool IsInputFile(CLI::Option* option) {
+  try {
+    option->get_validator(kInputFile);
+    return true;
+  } catch (const CLI::OptionNotFound&) {
+    return false;
+  }
+}
+
+// The files the parsed command line reads: options marked by RequireInputFile.
+std::vector<std::string> InputFiles(CLI::App& app) {
+  std::vector<std::string> inputs;
+  const auto collect = [&inputs](CLI::App& from) {
+    for (CLI::Option* option : from.get_options()) {
+      if (option->count() == 0 || !IsInputFile(option)) continue;
+      for (const std::string& value : option->results()) inputs.push_back(value);
+    }
+  };
+  collect(app);
+  for (CLI::App* sub : app.get_subcommands()) collect(*sub);
+  return inputs;
+}
+
+// The same file, whether it is there yet or not.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  const auto canonicalA = std::filesystem::weakly_canonical(a, error);
+  if (error) return false;
+  return canonicalA == std::filesystem::weakly_canonical(b, error) && !error;
+}
+
+// A recording or state file that is one of the run's own inputs would replace it at the end,
+// and the two written into one file would leave only the last.
+void RefuseOutputsOntoInputs(CLI::App& app, const GlobalOptions& options) {
+  if (!options.recordPath.empty() && !options.simStatePath.empty() &&
+      SameFile(options.recordPath, options.simStatePath)) {
+    throw CLI::ValidationError("--sim-state", "the same file as --record");
+  }
+  const std::vector<std::string> inputs = InputFiles(app);
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--record", &options.recordPath}, {"--sim-state", &options.simStatePath}};
+  for (const auto& [name, path] : outputs) {
+    if (path->empty()) continue;
+    for (const std::string& input : inputs) {
+      std::error_code error;
+      if (std::filesystem::equivalent(*path, input, error)) {
+        throw CLI::ValidationError(name, *path + " is a file this run reads; it would be replaced");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void RequireFileName(CLI::Option* option) {
+  option->check(NotEmpty("FILE names no file", "FILE"));
+}
+
+void RequireInputFile(CLI::Option* option) {
+  option->check(NotEmpty("FILE names no file", kInputFile));
+}
+
+void RequireRegularOutput(CLI::Option* option) {
+  RequireFileName(option);
+  option->check(CLI::Validator(
+      [](std::string& path) -> std::string {
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+          return "not a regular file: " + path;
+        }
+        return {};
+      },
+      ""));
 }
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
@@ -36,18 +119,8 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
                                "Write every simulated reader's state into FILE when the program "
                                "ends")
                     ->needs(simulate);
-  RequireFileName(state);
   // Refused before anything is done, rather than after a whole action has run.
-  state->check(CLI::Validator(
-      [](std::string& path) -> std::string {
-        std::error_code error;
-        const auto status = std::filesystem::status(path, error);
-        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-          return "not a regular file: " + path;
-        }
-        return {};
-      },
-      ""));
+  RequireRegularOutput(state);
   auto* name = app.add_option_function<std::string>(
       "--reader",
       [&options](const std::string& value) {
@@ -55,20 +128,24 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
         options.readerNameGiven = true;
       },
       "Choose the reader by product name");
+  name->check(NotEmpty("NAME names no reader", ""));
   auto* index = app.add_option("--reader-index", options.readerIndex,
                                "Choose the reader by its row in the list (default 0)")
                     ->check(CLI::NonNegativeNumber);
   auto* record = app.add_option("--record", options.recordPath,
                                 "Write every device exchange and pause of this run into FILE");
-  RequireFileName(record);
+  RequireRegularOutput(record);
   auto* replay = app.add_option("--replay", options.replayPath,
-                                "Take the readers from a recording made with --record FILE")
-                     ->check(CLI::ExistingFile);
+                                "Take the readers from a recording made with --record FILE");
+  RequireInputFile(replay);
+  replay->check(CLI::ExistingFile);
   record->excludes(replay);
   auto* port = app.add_option("--reader-port", options.readerPort,
                               "Choose the reader by where it is plugged in (list's third column)");
+  port->check(NotEmpty("LOCATION names no reader", ""));
   name->excludes(index);
   port->excludes(name)->excludes(index);
+  app.final_callback([&app, &options] { RefuseOutputsOntoInputs(app, options); });
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 
 namespace diagnostics {
 namespace {
@@ -213,21 +214,58 @@ std::vector<Check> CheckInterruptOut(const SystemFacts& facts) {
   return checks;
 }
 
+namespace {
+
+// A location that pastes into a shell as it is, quoted by no shell's rules.
+bool PlainWord(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+    if (!plain) return false;
+  }
+  return true;
+}
+
+// The command that finishes this device's update, choosing it and no other: by its location,
+// or by its name when it has none and is the only device in boot mode.
+std::string FinishCommand(const HidNodeFacts& node, int ispNodes) {
+  if (PlainWord(node.location)) {
+    return "brennor-cli --reader-port " + node.location + " flash FILE";
+  }
+  if (!node.location.empty()) {
+    return "brennor-cli --reader-port LOCATION flash FILE, with the location brennor-cli list "
+           "shows for it";
+  }
+  if (ispNodes == 1) return "brennor-cli --reader \"HID ISP\" flash FILE";
+  return {};
+}
+
+}  // namespace
+
 std::vector<Check> CheckBootMode(const SystemFacts& facts) {
   std::vector<Check> checks;
+  int ispNodes = 0;
+  for (const auto& node : facts.hidNodes) {
+    if (node.name == kIspName) ++ispNodes;
+  }
   for (const auto& node : facts.hidNodes) {
     if (node.name != kIspName) continue;
     Check check{"boot mode", Status::kWarn,
                 Describe(node) + ": a reader left in boot mode by an interrupted update", ""};
-    if (!node.updaterLists) {
-      check.fix =
-          "write its firmware image again: brennor-cli --reader \"HID ISP\" flash FILE (when "
-          "brennor-cli list shows \"HID ISP\")";
-    } else if (*node.updaterLists) {
-      check.fix = "write its firmware image again: brennor-cli --reader \"HID ISP\" flash FILE";
-    } else {
+    const std::string command = FinishCommand(node, ispNodes);
+    if (node.updaterLists == false) {
       check.fix = "brennor-cli does not list it (vendor " + Hex4(node.vendorId) +
                   "): see \"A download was interrupted\" in the README";
+    } else if (command.empty()) {
+      check.fix =
+          "more than one reader is in boot mode and this one has no location to choose it by: "
+          "see \"A download was interrupted\" in the README";
+    } else if (!node.updaterLists) {
+      check.fix = "write its firmware image again: " + command +
+                  " (when brennor-cli list shows \"HID ISP\")";
+    } else {
+      check.fix = "write its firmware image again: " + command;
     }
     checks.push_back(check);
   }

@@ -157,23 +157,44 @@ TEST(DiagnosticsBootMode, AStaleIspDeviceNamesItsLocationAndTheCommandThatFinish
   HidNodeFacts isp = Reader();
   isp.name = "HID ISP";
   isp.productId = 0x0B03;
-  isp.location = "usb-0000:00:14.0-2";
   struct Case {
     std::optional<bool> updaterLists;
+    const char* location;
+    int devices;  // "HID ISP" devices present, this one among them
     const char* fixPart;
   };
   const Case cases[] = {
-      {true, "brennor-cli --reader \"HID ISP\" flash FILE"},
-      {false, "brennor-cli does not list it (vendor 19f5)"},
-      {std::nullopt, "(when brennor-cli list shows \"HID ISP\")"},
+      {true, "usb-0000:00:14.0-2", 1, "brennor-cli --reader-port usb-0000:00:14.0-2 flash FILE"},
+      // Another in boot mode beside it: still this one, by its location.
+      {true, "usb-0000:00:14.0-2", 2, "brennor-cli --reader-port usb-0000:00:14.0-2 flash FILE"},
+      {std::nullopt, "usb-0000:00:14.0-2", 1,
+       "--reader-port usb-0000:00:14.0-2 flash FILE (when brennor-cli list shows \"HID ISP\")"},
+      // A location that would not paste as it is into a shell is not printed as a command.
+      {true, "a b;$(x)", 1, "--reader-port LOCATION flash FILE, with the location brennor-cli"},
+      {true, "", 1, "brennor-cli --reader \"HID ISP\" flash FILE"},
+      {true, "", 2, "more than one reader is in boot mode"},
+      {false, "usb-0000:00:14.0-2", 1, "brennor-cli does not list it (vendor 19f5)"},
   };
   for (const auto& c : cases) {
     isp.updaterLists = c.updaterLists;
-    const auto checks = CheckBootMode(WithNode(isp));
-    ASSERT_EQ(checks.size(), 1u);
+    isp.location = c.location;
+    SystemFacts facts = WithNode(isp);
+    HidNodeFacts other = isp;
+    other.location = "";
+    other.path = "/dev/hidraw9";
+    for (int i = 1; i < c.devices; ++i) facts.hidNodes.push_back(other);
+    const auto checks = CheckBootMode(facts);
+    ASSERT_EQ(checks.size(), static_cast<std::size_t>(c.devices));
     EXPECT_EQ(checks[0].status, Status::kWarn);
-    EXPECT_NE(checks[0].found.find("plugged in at usb-0000:00:14.0-2"), std::string::npos);
+    if (*c.location != '\0') {
+      EXPECT_NE(checks[0].found.find(std::string("plugged in at ") + c.location),
+                std::string::npos);
+    }
     EXPECT_NE(checks[0].fix.find(c.fixPart), std::string::npos) << checks[0].fix;
+    // Never a name another device in boot mode may carry as well.
+    if (c.devices > 1) {
+      EXPECT_EQ(checks[0].fix.find("--reader \""), std::string::npos);
+    }
   }
   EXPECT_TRUE(CheckBootMode(WithNode(Reader())).empty());
 }

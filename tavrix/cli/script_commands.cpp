@@ -25,7 +25,8 @@ void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
   };
   auto load = std::make_shared<LoadOptions>();
   auto* loadCmd = app.add_subcommand("load", "Load a script file (*.cfg) into the reader");
-  loadCmd->add_option("FILE", load->file, "Script file to load")->required();
+  cli_common::RequireInputFile(
+      loadCmd->add_option("FILE", load->file, "Script file to load")->required());
   loadCmd->add_option("--slot", load->slot, "Script slot: 1 (first) or 2 (second)")
       ->check(CLI::IsMember({1, 2}))
       ->capture_default_str();

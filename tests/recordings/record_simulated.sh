@@ -27,3 +27,9 @@ rec flash_4k "$brennor" --simulate flash data/image4k.cvok
 # The reader refuses a block half-way through the image's 128 blocks.
 rec flash_refused_midway "$brennor" --simulate --sim-refuse 70 flash data/image4k.cvok
 rec every_reader_set "$tavrix" --simulate --sim-readers 3 --all set
+# A reader left in boot mode beside the chosen one, which ignores the switch; its location is
+# taken out of the recording, as on a platform that gives none: the search must not take it.
+rec stale_isp_without_location "$brennor" --simulate --sim-readers 2 --sim-boot 2 --sim-stay \
+  --reader-index 0 flash data/image4k.cvok
+sed -i -E 's/^([0-9.]+ - device sim:1:isp [0-9A-F]{4} [0-9A-F]{4} [0-9A-F]{4} [0-9A-F]{4}) sim-2 /\1 - /' \
+  sim_stale_isp_without_location.rec

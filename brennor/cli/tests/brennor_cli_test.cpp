@@ -149,7 +149,7 @@ TEST(BrennorCli, ExpectedDigestIsCheckedBeforeAnyReader) {
 TEST(BrennorCli, FailuresEndWithTheirMessage) {
   const std::string good = WriteImage("good.cvok", Image(64));
   const std::vector<CliCase> cases = {
-      {"--simulate flash ''", 1, "Please open *.cvok file!"},
+      {"--simulate flash ''", 2, ""},
       {"--simulate flash /nonexistent.cvok", 1, "Read File Error!"},
       {"--simulate flash '" + MakeFifo("brennor_fifo.cvok") + "'", 1, "Read File Error!"},
       {"--simulate flash '" + WriteImage("short.cvok", {'C', 'S', '3'}) + "'", 1,
@@ -230,17 +230,62 @@ TEST(BrennorCli, FlashAllEndsAsEachRowAlone) {
 
 namespace {
 
-// The simulated readers' options without --simulate, or with an empty state file name.
-TEST(BrennorCli, SimulationOptionsGivenWrongly) {
+// Options given wrongly: the simulated readers' options without --simulate or naming no
+// simulated reader, empty texts naming a reader or a file, and outputs onto the run's own
+// image or onto what is not a regular file. Each usage error touches no reader (no state file
+// is written) and leaves the image as it was.
+TEST(BrennorCli, OptionsGivenWrongly) {
+  const std::string dir = ::testing::TempDir();
   const std::string good = WriteImage("wrong_options.cvok", Image(64));
-  const std::vector<CliCase> cases = {
-      {"--sim-stay flash '" + good + "'", 2, ""},
-      {"--sim-readers 2 list", 2, ""},
-      {"--simulate --sim-state '' list", 2, ""},
-      {"--simulate --sim-state '" + ::testing::TempDir() + "missing/state' list", 1,
-       "Find device successful."},
+  const std::string state = dir + "brennor_cli_wrong_state_" + std::to_string(getpid());
+  const std::string fifo = MakeFifo("brennor_cli_record_fifo_" + std::to_string(getpid()));
+  const std::string withState = "--simulate --sim-state '" + state + "' ";
+  const std::string flash = "flash '" + good + "'";
+  struct Case {
+    std::string args;
+    int exitCode;
+    std::string err;  // a part of standard error
+    bool stateWritten;
   };
-  ExpectCliCases(BRENNOR_CLI, cases);
+  const Case cases[] = {
+      {"--sim-stay " + flash, 2, "--sim-stay requires --simulate", false},
+      {"--sim-readers 2 list", 2, "--sim-readers requires --simulate", false},
+      {"--simulate --sim-state '' list", 2, "--sim-state: an empty FILE names no file", false},
+      {"--simulate --sim-state '" + dir + "missing/state' list", 1,
+       "Cannot write the simulated readers' state", false},
+      {withState + "--reader-port '' " + flash, 2,
+       "--reader-port: an empty LOCATION names no reader", false},
+      {withState + "--reader '' " + flash, 2, "--reader: an empty NAME names no reader", false},
+      {withState + "--record '' " + flash, 2, "--record: an empty FILE names no file", false},
+      {withState + "--replay '' " + flash, 2, "--replay: an empty FILE names no file", false},
+      {withState + "flash ''", 2, "an empty FILE names no file", false},
+      {withState + flash + " --expect-sha256 ''", 2, "--expect-sha256", false},
+      {withState + "--sim-readers 2 --sim-boot 5 " + flash, 2,
+       "--sim-boot: there is no simulated reader 5", false},
+      {withState + "--sim-readers 2 --sim-refuse 3 --sim-refuse-reader 5 " + flash, 2,
+       "--sim-refuse-reader: there is no simulated reader 5", false},
+      {withState + "--sim-refuse-reader 1 " + flash, 2, "--sim-refuse-reader requires --sim-refuse",
+       false},
+      {withState + "--record '" + good + "' " + flash, 2,
+       "--record: " + good + " is a file this run reads", false},
+      {"--simulate --sim-state '" + good + "' " + flash, 2,
+       "--sim-state: " + good + " is a file this run reads", false},
+      {withState + "--record '" + fifo + "' " + flash, 2, "--record: not a regular file", false},
+      {withState + "--record '" + dir + "' " + flash, 2, "--record: not a regular file", false},
+      {withState + "--sim-readers 2 --sim-boot 2 " + flash, 0, "", true},
+  };
+  const std::string image = ReadAll(good);
+  for (const auto& c : cases) {
+    std::remove(state.c_str());
+    // A program that waited on the FIFO would be stopped here and fail the case.
+    const auto run = RunCli("timeout", "20 '" + std::string(BRENNOR_CLI) + "' " + c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args << "\n" << run.err;
+    EXPECT_EQ(ReadAll(state).empty(), !c.stateWritten) << c.args;
+    EXPECT_EQ(ReadAll(good), image) << c.args;
+  }
+  std::remove(state.c_str());
+  std::remove(fifo.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The terminal's signals during a flash, sent to a real brennor-cli on the simulated reader.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -129,7 +132,7 @@ TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
     EXPECT_EQ(Count(cli.err, kLeftInBootMode), c.recoveryAdvice ? 1u : 0u) << cli.err;
     const HeldImage held = ReadHeldImage(StatePath(c.name));
     if (c.recoveryAdvice) {
-      EXPECT_NE(cli.err.find("brennor-cli --reader 'HID ISP' flash '" + image.path + "'\n"),
+      EXPECT_NE(cli.err.find("brennor-cli --reader-port sim-1 flash '" + image.path + "'\n"),
                 std::string::npos)
           << cli.err;
       // Stopped between blocks: whole blocks of the image's start, still in boot mode.
@@ -148,7 +151,7 @@ TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
 }
 
 // A reader that never switches: stopped during the search, it is still in normal mode, and
-// the advice says so and names it, not "HID ISP".
+// the advice says so and names it by its location, not as "HID ISP".
 TEST(FlashSignals, StoppedDuringTheSearchTheReaderIsStillInNormalMode) {
   const ImageFile image = WriteImage("stay.cvok", 1024);
   const std::string state = StatePath("stay");
@@ -162,10 +165,187 @@ TEST(FlashSignals, StoppedDuringTheSearchTheReaderIsStillInNormalMode) {
   EXPECT_EQ(LastLine(cli.out), "Open device failure!");
   EXPECT_EQ(Count(cli.err, kLeftInBootMode), 0u) << cli.err;
   EXPECT_NE(cli.err.find("may still be in normal mode"), std::string::npos) << cli.err;
-  EXPECT_NE(cli.err.find("brennor-cli --reader 'Simulated Reader' flash " + image.path + "\n"),
+  EXPECT_NE(cli.err.find("brennor-cli --reader-port sim-1 flash " + image.path + "\n"),
             std::string::npos)
       << cli.err;
   EXPECT_EQ(ReadHeldImage(state).mode, "normal");
+  std::remove(image.path.c_str());
+}
+
+// What each simulated reader holds after the run, in row order.
+std::vector<HeldImage> ReadHeldImages(const std::string& statePath) {
+  std::ifstream file(statePath);
+  std::vector<HeldImage> held;
+  std::string word;
+  while (file >> word) {
+    if (word == "reader") held.emplace_back();
+    if (word == "mode") file >> held.back().mode;
+    if (word == "image") file >> held.back().length >> held.back().sha256;
+  }
+  std::remove(statePath.c_str());
+  return held;
+}
+
+// Among several readers, one of them already in boot mode, the advice after two interrupts
+// names the chosen reader by its location and says what it is now; no other reader changed.
+TEST(FlashSignals, TheAdviceNamesTheChosenReaderAndItsState) {
+  const ImageFile big = WriteImage("advice big.cvok", 65536);
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* stopAfter;  // standard output's line after which the two interrupts come
+    std::vector<std::string> parts;
+    std::vector<const char*> modes;  // each reader's mode after the run
+    int written;                     // the reader (0-based) the image went into, partly; -1: none
+  };
+  const std::string again = " flash '" + big.path + "'\n";
+  const std::vector<Case> cases = {
+      {"half-written, another reader in boot mode",
+       {"--sim-readers", "3", "--sim-boot", "1", "--reader-port", "sim-2"},
+       kDownloading,
+       {"left in boot mode, listed as \"HID ISP\" at sim-2", "--reader-port sim-2" + again},
+       {"boot", "boot", "normal"},
+       1},
+      {"never switched, another reader in boot mode",
+       {"--sim-readers", "3", "--sim-boot", "1", "--sim-stay", "--reader-port", "sim-3"},
+       "Check ISP ... ...\n",
+       {"may still be in normal mode", "listed under its own name at sim-3",
+        "--reader-port sim-3" + again},
+       {"boot", "normal", "normal"},
+       -1},
+      {"never switched, chosen by its row",
+       {"--sim-readers", "3", "--sim-stay", "--reader-index", "2"},
+       "Check ISP ... ...\n",
+       {"may still be in normal mode", "--reader-port sim-3" + again},
+       {"normal", "normal", "normal"},
+       -1},
+  };
+  std::vector<std::unique_ptr<ChildProcess>> runs;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--simulate", "--sim-state", StatePath(c.name)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"flash", big.path});
+    runs.push_back(std::make_unique<ChildProcess>(BRENNOR_CLI, args));
+  }
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    SCOPED_TRACE(cases[n].name);
+    ChildProcess& cli = *runs[n];
+    ASSERT_TRUE(cli.ReadUntilOut(cases[n].stopAfter));
+    cli.Signal(SIGINT);
+    ASSERT_TRUE(cli.ReadUntilErr(std::string(brennor_cli::kMsgFirstInterrupt)));
+    cli.Signal(SIGINT);
+  }
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.name);
+    ChildProcess& cli = *runs[n];
+    EXPECT_EQ(cli.Wait(), 1);
+    for (const auto& part : c.parts) EXPECT_NE(cli.err.find(part), std::string::npos) << cli.err;
+    // No other row's name or location: --reader would take the first row of a name.
+    EXPECT_EQ(cli.err.find("--reader "), std::string::npos) << cli.err;
+    const auto held = ReadHeldImages(StatePath(c.name));
+    ASSERT_EQ(held.size(), c.modes.size());
+    for (std::size_t r = 0; r < held.size(); ++r) {
+      EXPECT_EQ(held[r].mode, c.modes[r]) << "reader " << r;
+      if (static_cast<int>(r) == c.written) {
+        EXPECT_GT(held[r].length, 0u);
+        EXPECT_EQ(held[r].sha256, Sha256Of(big.bytes, held[r].length));
+      } else {
+        EXPECT_EQ(held[r].length, 0u) << "reader " << r;
+      }
+    }
+  }
+  std::remove(big.path.c_str());
+}
+
+// An interrupt inside a pause is seen at once: the first one's warning comes without waiting
+// for the pause to end, and the second ends the run at once. Timed: the 2,000 ms pause before
+// the erase, the 500 ms pause before the search, and the erase pause of a run over every
+// reader.
+TEST(FlashSignals, AnInterruptWakesAPause) {
+  const ImageFile image = WriteImage("pause.cvok", 1024);
+  using std::chrono::duration;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool inErr;               // the pause's start is shown on standard error (a trace line)
+    const char* pauseStarts;  // the text shown as the pause begins
+    double gap;               // seconds between the two interrupts, inside the pause
+    const char* lastLine;
+  };
+  const std::vector<Case> cases = {
+      {"erase pause",
+       {"flash", image.path},
+       false,
+       "Erasing chip flash!\n",
+       0.5,
+       "Download aborted!"},
+      {"pause before the search",
+       {"--sim-stay", "flash", image.path},
+       false,
+       "Check ISP ... ...\n",
+       0.2,
+       "Open device failure!"},
+      {"erase pause of every reader",
+       {"--trace", "--sim-readers", "2", "flash", "--all", image.path},
+       true,
+       "~ wait 2000\n",
+       0.5,
+       "2 readers: 0 succeeded, 2 failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--simulate"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ChildProcess cli(BRENNOR_CLI, args);
+    ASSERT_TRUE(c.inErr ? cli.ReadUntilErr(c.pauseStarts) : cli.ReadUntilOut(c.pauseStarts));
+    const auto first = std::chrono::steady_clock::now();
+    cli.Signal(SIGINT);
+    ASSERT_TRUE(cli.ReadUntilErr(std::string(brennor_cli::kMsgFirstInterrupt)));
+    EXPECT_LT(duration<double>(std::chrono::steady_clock::now() - first).count(), 0.2);
+    std::this_thread::sleep_until(first + duration<double>(c.gap));
+    const auto second = std::chrono::steady_clock::now();
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_LT(duration<double>(std::chrono::steady_clock::now() - second).count(), 0.3);
+    EXPECT_EQ(LastLine(cli.out), c.lastLine);
+    EXPECT_EQ(Count(cli.err, brennor_cli::kMsgFirstInterrupt), 1u) << cli.err;
+  }
+  std::remove(image.path.c_str());
+}
+
+// flash --all stopped during the search for the readers in boot mode: every row gets its
+// recovery line by location, and one line says how many readers are left in boot mode.
+TEST(FlashSignals, StoppedDuringTheSearchOfAnAllRun) {
+  const ImageFile image = WriteImage("all search.cvok", 1024);
+  const std::string state = StatePath("all search");
+  // Every reader is waiting for its first look of the search.
+  ChildProcess cli(BRENNOR_CLI, {"--simulate", "--trace", "--sim-readers", "3", "--sim-state",
+                                 state, "flash", "--all", image.path});
+  for (const char* row : {"0", "1", "2"})
+    ASSERT_TRUE(cli.ReadUntilErr(row + std::string("\t~ wait 500\n")));
+  cli.Signal(SIGINT);
+  ASSERT_TRUE(cli.ReadUntilErr(std::string(brennor_cli::kMsgFirstInterrupt)));
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 1);
+  for (const std::string row : {"0", "1", "2"}) {
+    const std::string location = "sim-" + std::to_string(std::stoi(row) + 1);
+    EXPECT_EQ(
+        Count(cli.err, "brennor-cli: row " + row +
+                           ": the reader is left in boot mode, "
+                           "listed as \"HID ISP\" at " +
+                           location + "; write the image again with: brennor-cli --reader-port " +
+                           location + " flash '" + image.path + "'\n"),
+        1u)
+        << cli.err;
+  }
+  EXPECT_NE(cli.err.find("brennor-cli: 3 of 3 readers are left in boot mode"), std::string::npos)
+      << cli.err;
+  EXPECT_EQ(LastLine(cli.out), "3 readers: 0 succeeded, 3 failed");
+  for (const auto& held : ReadHeldImages(state)) {
+    EXPECT_EQ(held.mode, "boot");
+    EXPECT_EQ(held.length, 0u);
+  }
   std::remove(image.path.c_str());
 }
 
@@ -237,6 +417,23 @@ TEST(FlashSignals, GuardCountsInterruptsAndGivesThemBack) {
     raise(SIGINT);
     raise(SIGTERM);
     EXPECT_EQ(guard->Interrupts(), 2);
+    // Every waiting thread wakes on the next interrupt, long before its deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<std::thread> waiters;
+    std::atomic<int> woken{0};
+    for (int i = 0; i < 3; ++i) {
+      waiters.emplace_back([&] {
+        if (guard->WaitForInterrupt(2, deadline)) ++woken;
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    raise(SIGINT);
+    for (auto& waiter : waiters) waiter.join();
+    EXPECT_EQ(woken.load(), 3);
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline - std::chrono::seconds(10));
+    // No interrupt: the wait ends at its deadline.
+    EXPECT_FALSE(guard->WaitForInterrupt(
+        3, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
   }
   struct sigaction after {};
   sigaction(SIGINT, nullptr, &after);

@@ -45,7 +45,10 @@ std::vector<HidDeviceInfo> PresentIspDevices(HidBackend& backend) {
 }  // namespace
 
 IspSearchNotes NoteIspDevices(HidBackend& backend, std::string chosenLocation) {
-  return {std::move(chosenLocation), PresentIspDevices(backend)};
+  IspSearchNotes notes;
+  notes.chosenLocation = std::move(chosenLocation);
+  notes.presentBefore = PresentIspDevices(backend);
+  return notes;
 }
 
 std::optional<HidDeviceInfo> PickIspDevice(const std::vector<HidDeviceInfo>& ispDevices,
@@ -72,16 +75,45 @@ std::optional<HidDeviceInfo> PickIspDevice(const std::vector<HidDeviceInfo>& isp
     ++freshCount;
   }
   if (freshCount == 1) return *fresh;
-  if (candidates.size() == 1) return *candidates.front();
+  if (freshCount > 1) return std::nullopt;
+  for (const HidDeviceInfo* info : candidates) {
+    if (!notes.switchedPath.empty() && info->path == notes.switchedPath) return *info;
+  }
+  if (chosen.empty() && notes.mayBeInBootMode && candidates.size() == 1) {
+    return *candidates.front();
+  }
   return std::nullopt;
 }
 
 namespace {
 
+// Notes the path of the device an open reached, so the search can tell that device again.
+class PathNotingBackend final : public HidBackend {
+ public:
+  explicit PathNotingBackend(HidBackend& inner) : inner_(inner) {}
+  std::vector<HidDeviceInfo> Enumerate() override { return inner_.Enumerate(); }
+  std::unique_ptr<HidDevice> Open(const std::string& path,
+                                  reader_link::OpenError* error = nullptr) override {
+    auto device = inner_.Open(path, error);
+    if (device) openedPath = path;
+    return device;
+  }
+  std::string LastError() const override { return inner_.LastError(); }
+
+  std::string openedPath;
+
+ private:
+  HidBackend& inner_;
+};
+
 EnterIspResult EnterIspPcsc(PcscClient& pcsc, const std::string& name, const ChipTag& tag) {
   // A failed connect sends nothing; like a failed transmit it still starts the worker, which
   // finds the reader if it is in boot mode already.
-  if (!pcsc.Connect(name)) return {reader_link::Outcome::Success({}), {}};
+  if (!pcsc.Connect(name)) {
+    EnterIspResult result{reader_link::Outcome::Success({}), {}};
+    result.search.mayBeInBootMode = true;
+    return result;
+  }
   const std::array<std::uint8_t, 9> apdu{0xFF,   0x00,   0xFE,   0x01,  0x04,
                                          tag[0], tag[1], tag[2], tag[3]};
   const auto answer = pcsc.Transmit(apdu);
@@ -96,16 +128,21 @@ EnterIspResult EnterIspPcsc(PcscClient& pcsc, const std::string& name, const Chi
 EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& table, int row,
                            const ChipTag& tag) {
   std::string reason;
-  auto device = reader_link::OpenTableRow(backend, table, row, &reason);
+  PathNotingBackend noting(backend);
+  auto device = reader_link::OpenTableRow(noting, table, row, &reason);
   // The reader may be in boot mode already; the worker's search finds it there.
-  if (!device) return {{true, std::string(reader_link::kMsgOpenFailure), reason}, {}};
+  if (!device) {
+    EnterIspResult result{{true, std::string(reader_link::kMsgOpenFailure), reason}, {}};
+    result.search.mayBeInBootMode = true;
+    return result;
+  }
+  EnterIspResult switched{reader_link::Outcome::Success({}), {}};
+  switched.search.switchedPath = noting.openedPath;
   const auto frame = reader_link::BuildCommandFrame(reader_link::cmd::kEnterIsp, tag);
   Report answer{};
   // No answer at all also counts: the reader may drop off the bus as it switches.
-  if (!frame || !reader_link::ExchangeFrame(*device, *frame, answer))
-    return {reader_link::Outcome::Success({}), {}};
-  if (answer[4] == reader_link::cmd::kEnterIsp || answer[2] == 0x04)
-    return {reader_link::Outcome::Success({}), {}};
+  if (!frame || !reader_link::ExchangeFrame(*device, *frame, answer)) return switched;
+  if (answer[4] == reader_link::cmd::kEnterIsp || answer[2] == 0x04) return switched;
   return {reader_link::Outcome::Failure(kMsgEnterIspError), {}};
 }
 
@@ -129,6 +166,8 @@ EnterIspResult EnterIsp(HidBackend& backend, PcscClient& pcsc,
   EnterIspResult result = entry.kind == reader_link::kKindPcsc
                               ? EnterIspPcsc(pcsc, entry.productName, chipTag)
                               : EnterIspHid(backend, table, choice.selectedIndex, chipTag);
+  notes.switchedPath = std::move(result.search.switchedPath);
+  notes.mayBeInBootMode = result.search.mayBeInBootMode;
   result.search = std::move(notes);
   return result;
 }

@@ -294,48 +294,145 @@ TEST(IspSearch, FindsAnyDeviceNamedHidIsp) {
 }
 
 // The search with other readers in boot mode: which device it takes, by the location noted
-// before the command and by what was present then.
+// before the command, by what was present then and by where the switch command went.
 TEST(IspSearch, FindsTheChosenReaderAmongOthersInBootMode) {
   struct Case {
     const char* name;
     int readers;
     std::vector<int> bootBefore;   // readers in boot mode when the notes are taken
     std::vector<int> switchAfter;  // readers that switch after the notes
-    bool locations;
-    std::string chosen;  // the chosen row's location; empty: a PC/SC row
-    int found;           // the reader opened (0-based), -1 for none
-    bool ambiguous;      // the search saw several candidates and took none
+    int located;                   // how many readers, from the first, have a location
+    std::string chosen;            // the chosen row's location; empty: a PC/SC row or none known
+    bool switchMissed;             // the switch never reached the chosen reader
+    int switchedTo;                // the reader (in boot mode) the switch was sent to; -1: none
+    int found;                     // the reader opened (0-based), -1 for none
+    bool ambiguous;                // the search saw several candidates and took none
   };
   const Case cases[] = {
-      {"chosen location present", 2, {}, {1}, true, "sim-2", 1, false},
-      {"a stale HID ISP elsewhere", 2, {0}, {1}, true, "sim-2", 1, false},
+      {"chosen location present", 2, {}, {1}, 2, "sim-2", false, -1, 1, false},
+      {"a stale HID ISP elsewhere", 2, {0}, {1}, 2, "sim-2", false, -1, 1, false},
       {"a stale HID ISP elsewhere, the chosen one never appears",
        2,
        {0},
        {},
-       true,
+       2,
        "sim-2",
+       false,
+       -1,
        -1,
        false},
-      {"the chosen reader was in boot mode already", 2, {0}, {}, true, "sim-1", 0, false},
-      {"two new, one at the chosen location", 2, {}, {0, 1}, true, "sim-1", 0, false},
-      {"PC/SC row with one new HID ISP beside a stale one", 2, {0}, {1}, true, "", 1, false},
-      {"PC/SC row with two new", 2, {}, {0, 1}, true, "", -1, true},
-      {"no locations: the new one beside a stale one", 2, {0}, {1}, false, "", 1, false},
-      {"no locations: only a stale one", 2, {0}, {}, false, "", 0, false},
-      {"no locations: two present before, none new", 2, {0, 1}, {}, false, "", -1, true},
-      {"none", 1, {}, {}, true, "sim-1", -1, false},
+      {"the chosen reader was in boot mode already", 2, {0}, {}, 2, "sim-1", false, 0, 0, false},
+      {"the chosen reader in boot mode, not reached by the switch",
+       2,
+       {0},
+       {},
+       2,
+       "sim-1",
+       true,
+       -1,
+       0,
+       false},
+      {"two new, one at the chosen location", 2, {}, {0, 1}, 2, "sim-1", false, -1, 0, false},
+      // The chosen reader is not back yet: the stale one without a location is no candidate.
+      {"a stale HID ISP without a location, the chosen one not back yet",
+       2,
+       {1},
+       {},
+       1,
+       "sim-1",
+       false,
+       -1,
+       -1,
+       false},
+      {"a stale HID ISP without a location, the chosen one back",
+       2,
+       {1},
+       {0},
+       1,
+       "sim-1",
+       false,
+       -1,
+       0,
+       false},
+      {"a stale HID ISP without a location, the chosen one unreached",
+       2,
+       {1},
+       {},
+       1,
+       "sim-1",
+       true,
+       -1,
+       -1,
+       false},
+      {"PC/SC row with one new HID ISP beside a stale one",
+       2,
+       {0},
+       {1},
+       2,
+       "",
+       false,
+       -1,
+       1,
+       false},
+      {"PC/SC row with two new", 2, {}, {0, 1}, 2, "", false, -1, -1, true},
+      {"PC/SC row already in boot mode, connect failed", 1, {0}, {}, 1, "", true, -1, 0, false},
+      {"PC/SC row switched, only a stale one at a location",
+       1,
+       {0},
+       {},
+       1,
+       "",
+       false,
+       -1,
+       -1,
+       false},
+      {"no locations: the new one beside a stale one", 2, {0}, {1}, 0, "", false, -1, 1, false},
+      {"no locations: only a stale one, the switch went elsewhere",
+       2,
+       {0},
+       {},
+       0,
+       "",
+       false,
+       -1,
+       -1,
+       false},
+      {"no locations: only a stale one, the chosen reader unreached",
+       2,
+       {0},
+       {},
+       0,
+       "",
+       true,
+       -1,
+       0,
+       false},
+      {"no locations: the chosen row is the HID ISP itself", 2, {0}, {}, 0, "", false, 0, 0, false},
+      {"no locations: the chosen HID ISP is the second of two",
+       2,
+       {0, 1},
+       {},
+       0,
+       "",
+       false,
+       1,
+       1,
+       false},
+      {"no locations: two present before, none new", 2, {0, 1}, {}, 0, "", true, -1, -1, true},
+      {"none", 1, {}, {}, 1, "sim-1", false, -1, -1, false},
   };
   for (const auto& c : cases) {
     SimBackend sim;
-    if (!c.locations) sim.WithoutLocations();
     for (int i = 0; i < c.readers; ++i) {
+      if (i == c.located) sim.WithoutLocations();
       SimFaults faults;
       faults.startInBootMode =
           std::find(c.bootBefore.begin(), c.bootBefore.end(), i) != c.bootBefore.end();
       sim.AddReader(faults);
     }
-    const IspSearchNotes notes = NoteIspDevices(sim, c.chosen);
+    IspSearchNotes notes = NoteIspDevices(sim, c.chosen);
+    notes.mayBeInBootMode = c.switchMissed;
+    if (c.switchedTo >= 0) notes.switchedPath = "sim:" + std::to_string(c.switchedTo) + ":isp";
     for (const int i : c.switchAfter) {
       sim.WithReader(static_cast<std::size_t>(i), [](reader_sim::SimReaderModel& m) {
         m.HandleOutput(*reader_link::BuildCommandFrame(reader_link::cmd::kEnterIsp, kTag));
@@ -360,6 +457,44 @@ TEST(IspSearch, FindsTheChosenReaderAmongOthersInBootMode) {
     } else {
       EXPECT_EQ(sleeper.waits.size(), 42u) << c.name;
     }
+  }
+}
+
+// What EnterIsp notes for the search: where the switch went, and whether it reached the reader.
+TEST(IspSearch, EnterIspNotesWhereTheSwitchWent) {
+  {
+    // The chosen row is a reader in boot mode itself, without a location.
+    SimBackend sim;
+    sim.WithoutLocations();
+    sim.AddReader({.startInBootMode = true});
+    FakePcscClient pcsc;
+    DeviceTable table;
+    RefreshUpdateDevices(sim, pcsc, table);
+    ASSERT_EQ(table.rows[0].productName, "HID ISP");
+    const EnterIspResult r = EnterIsp(sim, pcsc, table, {"HID ISP", 0}, kTag);
+    EXPECT_EQ(r.search.switchedPath, "sim:0:isp");
+    EXPECT_FALSE(r.search.mayBeInBootMode);
+  }
+  {
+    // Listed earlier, gone under its name now.
+    SimBackend sim;
+    FakePcscClient pcsc;
+    DeviceTable table;
+    table.Add(3, "Simulated Reader");
+    const EnterIspResult r = EnterIsp(sim, pcsc, table, {"Simulated Reader", 0}, kTag);
+    EXPECT_EQ(r.search.switchedPath, "");
+    EXPECT_TRUE(r.search.mayBeInBootMode);
+  }
+  {
+    FakePcscClient pcsc;
+    pcsc.readers = std::vector<std::string>{"Virtual PCD 00 00"};
+    pcsc.connectOk = false;
+    SimBackend sim;
+    DeviceTable table;
+    RefreshUpdateDevices(sim, pcsc, table);
+    EXPECT_TRUE(EnterIsp(sim, pcsc, table, {"Virtual PCD 00 00", 0}, kTag).search.mayBeInBootMode);
+    pcsc.connectOk = true;
+    EXPECT_FALSE(EnterIsp(sim, pcsc, table, {"Virtual PCD 00 00", 0}, kTag).search.mayBeInBootMode);
   }
 }
 

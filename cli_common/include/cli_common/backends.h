@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -40,6 +42,14 @@ struct LinkOptions {
 CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
                                   const std::string& simulateHelp);
 
+// Ends long pauses before their time (brennor-cli's interrupts during a download).
+class PauseInterrupter {
+ public:
+  virtual ~PauseInterrupter() = default;
+  // Waits until `deadline`, unless the pause is to end sooner: then it returns at once.
+  virtual void WaitUntil(std::chrono::steady_clock::time_point deadline) = 0;
+};
+
 // The devices of one run, put together from the options: the HID backend, the sleeper and the
 // PC/SC client, each wrapped by the same decorators in the same order.
 class Backends {
@@ -56,6 +66,10 @@ class Backends {
   // The run's recording (--record) or the recording it replays (--replay), else nullptr.
   reader_link::Recorder* recorder() { return recorder_.get(); }
   reader_link::Replay* replay() { return replay_.get(); }
+
+  // From now on (until called with nullptr) every real pause of 10 ms or more, on any thread,
+  // waits through `interrupter`; a recording or trace still shows the pause asked for.
+  void InterruptPauses(PauseInterrupter* interrupter) { interrupter_.store(interrupter); }
 
   // The same devices and waits for one thread of an every-reader run, each trace line
   // starting with `tracePrefix`; `row` tags its events in a recording (-1: the program's own
@@ -89,6 +103,8 @@ class Backends {
   std::unique_ptr<brennor::PcscClient> recordedPcsc_;
   reader_link::PreciseSleeper realSleeper_;
   reader_link::VirtualSleeper virtualSleeper_;
+  std::atomic<PauseInterrupter*> interrupter_{nullptr};
+  std::unique_ptr<reader_link::Sleeper> interruptibleSleeper_;
   std::unique_ptr<reader_link::Recorder> recorder_;
   std::unique_ptr<reader_link::Replay> replay_;
   // The layers every channel shares (all but the trace, whose prefix differs per channel).

@@ -48,6 +48,12 @@ void RememberCommandLine(GlobalOptions& options, std::string program, int argc, 
 
 // A FILE option given as an empty text is a usage error, not "no file given".
 void RequireFileName(CLI::Option* option);
+// The same for a file the run reads; a recording or state file naming it is a usage error too
+// (AddGlobalOptions checks that once the whole command line is parsed).
+void RequireInputFile(CLI::Option* option);
+// The same for a file the run writes at its end, which is also refused when it is there but is
+// not a regular file (a FIFO would block the end of the run; a folder or device cannot take it).
+void RequireRegularOutput(CLI::Option* option);
 
 // What one command-line run talks through: the devices MakeBackends puts together.
 class Session {
@@ -65,6 +71,8 @@ class Session {
   reader_link::Sleeper& sleeper() { return backends_->sleeper(); }
   brennor::PcscClient& pcsc() { return backends_->pcsc(); }
   reader_sim::SimBackend* sim() { return backends_->sim(); }
+  // See Backends::InterruptPauses.
+  void InterruptPauses(PauseInterrupter* interrupter) { backends_->InterruptPauses(interrupter); }
 
   // The reader box as the options set it: --reader picks the first row with that name,
   // --reader-port the row at that location (no such row leaves typed text with no

@@ -167,8 +167,10 @@ TEST(TavrixRecordReplay, RecordingFilesGivenWrongly) {
       {"--simulate --replay /nonexistent.rec send E0", 2, ""},
       {"--simulate --record a.rec --replay '" + notRecording + "' send E0", 2, ""},
       {"--simulate --replay '" + notRecording + "' send E0", 2, ""},
-      // A folder cannot be written whole: the run's own result is kept, the failure named.
-      {"--simulate --record '" + folder + "' send E0", 1, "Send Command Success!"},
+      // A folder is refused before anything runs.
+      {"--simulate --record '" + folder + "' send E0", 2, ""},
+      // A file that cannot be written: the run's own result is kept, the failure named.
+      {"--simulate --record '" + folder + "missing/x.rec' send E0", 1, "Send Command Success!"},
   };
   ExpectCliCases(TAVRIX_CLI, cases);
   const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + notRecording + "' send E0");

@@ -33,7 +33,8 @@ TEST(TavrixCliScripts, LoadAndIntervalOutcomes) {
   const Case cases[] = {
       {"load '" + good + "'", 0, "Load Config Success!"},
       {"load '" + good + "' --slot 2 --interval 7", 0, "Load Config Success!"},
-      {"load ''", 1, "Please open *.cfg file!"},
+      // An empty text names no file: a usage error, not the window's "no file chosen".
+      {"load ''", 2, ""},
       {"load '" + testing::TempDir() + "no_such.cfg'", 1, "Open config file failure!"},
       {"load '" + MakeFifo("cli_fifo.cfg") + "'", 1, "Open config file failure!"},
       {"load '" + testing::TempDir() + "'", 1, "Open config file failure!"},

@@ -235,6 +235,10 @@ TEST(TavrixCli, FileAndSimulationOptionsGivenWrongly) {
   const std::string dir = ::testing::TempDir();
   const std::string state = dir + "tavrix_cli_wrong_state_" + std::to_string(getpid());
   const std::string fifo = MakeFifo("tavrix_cli_state_fifo_" + std::to_string(getpid()));
+  // A script file the run reads: a recording or state file naming it would replace it.
+  const std::string script = dir + "tavrix_cli_wrong_input_" + std::to_string(getpid()) + ".cfg";
+  const std::string scriptText = "S001:01 02\nR001:00E4\n";
+  { std::ofstream(script) << scriptText; }
   struct Case {
     std::string args;
     int exitCode;
@@ -255,6 +259,30 @@ TEST(TavrixCli, FileAndSimulationOptionsGivenWrongly) {
       {"--simulate --sim-state '" + dir + "' set", 2, "not a regular file", false},
       {"--simulate --sim-state '" + dir + "missing/state' set", 1,
        "Cannot write the simulated readers' state: " + dir + "missing/state: ", false},
+      // An empty text naming a reader or a file is not "not given": nothing is touched.
+      {withState + "--reader-port '' set", 2, "--reader-port: an empty LOCATION names no reader",
+       false},
+      {withState + "--reader '' set", 2, "--reader: an empty NAME names no reader", false},
+      {withState + "--record '' set", 2, "--record: an empty FILE names no file", false},
+      {withState + "--replay '' set", 2, "--replay: an empty FILE names no file", false},
+      {withState + "load ''", 2, "an empty FILE names no file", false},
+      // Simulator options that name no simulated reader.
+      {withState + "--sim-readers 2 --sim-boot 5 set", 2,
+       "--sim-boot: there is no simulated reader 5", false},
+      {withState + "--sim-boot 2 set", 2, "--sim-boot: there is no simulated reader 2", false},
+      {withState + "--sim-readers 2 --sim-refuse 1 --sim-refuse-reader 5 set", 2,
+       "--sim-refuse-reader: there is no simulated reader 5", false},
+      {withState + "--sim-refuse-reader 1 set", 2, "--sim-refuse-reader requires --sim-refuse",
+       false},
+      // Outputs onto the run's own input, or onto what is not a regular file.
+      {withState + "--record '" + script + "' load '" + script + "'", 2,
+       "--record: " + script + " is a file this run reads", false},
+      {"--simulate --sim-state '" + script + "' load '" + script + "'", 2,
+       "--sim-state: " + script + " is a file this run reads", false},
+      {withState + "--record '" + state + "' set", 2, "--sim-state: the same file as --record",
+       false},
+      {withState + "--record '" + fifo + "' set", 2, "--record: not a regular file", false},
+      {withState + "--record '" + dir + "' set", 2, "--record: not a regular file", false},
       {withState + "set", 0, "", true},
   };
   for (const auto& c : cases) {
@@ -264,8 +292,10 @@ TEST(TavrixCli, FileAndSimulationOptionsGivenWrongly) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
     EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args << "\n" << run.err;
     EXPECT_EQ(ReadAll(state).empty(), !c.stateWritten) << c.args;
+    EXPECT_EQ(ReadAll(script), scriptText) << c.args;
   }
   std::remove(state.c_str());
+  std::remove(script.c_str());
   std::remove(fifo.c_str());
 }
 

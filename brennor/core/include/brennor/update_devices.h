@@ -43,14 +43,23 @@ struct IspSearchNotes {
   std::string chosenLocation;  // the chosen row's location; empty for PC/SC or when unknown
   // The "HID ISP" devices present before the command (path and location each).
   std::vector<reader_link::HidDeviceInfo> presentBefore;
+  // The device the switch command was sent to; when it is one of presentBefore, the chosen
+  // row is that boot-mode device itself.
+  std::string switchedPath;
+  // The switch never reached the chosen reader (not found under its name, or no connection
+  // to its card): it may be in boot mode already, as a device present before.
+  bool mayBeInBootMode = false;
 };
 
 IspSearchNotes NoteIspDevices(reader_link::HidBackend& backend, std::string chosenLocation);
 
 // One look of the search over the present "HID ISP" devices: the one at the chosen location;
-// else the one that was not present before the command; else the only one. A device known to
-// be plugged in elsewhere than a known chosen location is never taken. No pick (nullopt) when
-// none qualifies or more than one does.
+// else the one that was not present before the command; else the device the switch was sent
+// to, when that was in boot mode already; else, for a chosen row without a location that the
+// switch never reached, the only one. A device known to be plugged in elsewhere than a known
+// chosen location is never taken, nor one present before the command in any other case: a
+// reader that takes longer than one look to come back must not lose its image to a stale
+// device. No pick (nullopt) when none qualifies or more than one does.
 std::optional<reader_link::HidDeviceInfo> PickIspDevice(
     const std::vector<reader_link::HidDeviceInfo>& ispDevices, const IspSearchNotes& notes);
 
