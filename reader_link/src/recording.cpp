@@ -505,7 +505,7 @@ bool IsEvent(const std::vector<std::string>& w) {
 
 // A line quoted in a message: escaped, and cut when long.
 std::string Quoted(std::string_view line) {
-  return CutForLine(EscapeLine(line));
+  return CutForLine(EscapeForTerminal(line));
 }
 
 // An event line: time, row, then the event's words. Empty `why` when it is one.
@@ -756,6 +756,15 @@ bool Replay::NextEvent(Row& row, int rowNumber, bool advance, std::size_t& line,
            kExitRecordingUnreadable);
     }
     if (IsOtherLine(text)) continue;
+    // Another row's line is that row's to read: only its row word is looked at here.
+    if (!tooLong) {
+      const std::size_t first = text.find(' ');
+      const std::size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
+      if (second != std::string::npos && RowOfWord(std::string_view(text).substr(
+                                             first + 1, second - first - 1)) != rowNumber) {
+        continue;
+      }
+    }
     EventLine e = ReadEventLine(text);
     if (!e.why.empty() || tooLong) {
       Stop("Recording unreadable at line " + std::to_string(cursor.line) + ": " +

@@ -171,7 +171,7 @@ TEST(TavrixRecordReplay, RecordingFilesGivenWrongly) {
   };
   ExpectCliCases(TAVRIX_CLI, cases);
   const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + notRecording + "' send E0");
-  EXPECT_EQ(run.err, "Cannot replay " + notRecording + ": line 1: not a recording of version 1\n");
+  EXPECT_EQ(run.err, "Recording unreadable at line 1: not a recording of version 1\n");
   std::remove(notRecording.c_str());
 }
 
