@@ -51,8 +51,8 @@ std::string AmbiguousIspLine(const std::vector<reader_link::HidDeviceInfo>& devi
   for (std::size_t i = 0; i < devices.size(); ++i) {
     if (i != 0) line += ", ";
     line += "\"HID ISP\" at " + (devices[i].location.empty()
-                                      ? std::string("no known location")
-                                      : reader_link::EscapeForTerminal(devices[i].location));
+                                     ? std::string("no known location")
+                                     : reader_link::EscapeForTerminal(devices[i].location));
   }
   return line + "); choose the reader by its location with --reader-port LOCATION";
 }

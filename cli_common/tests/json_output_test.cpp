@@ -33,8 +33,7 @@ TEST(JsonOutput, EveryEarlyEndIsOneJsonObject) {
   const std::string noTavrixReader = Temp("no_reader_t.rec");
   WriteText(noTavrixReader, header + "0.1 - enumerate 0\nexit 1\n");
   const std::string noBrennorReader = Temp("no_reader_b.rec");
-  WriteText(noBrennorReader,
-            header + "0.1 - pcsc-establish fail -\n0.2 - enumerate 0\nexit 1\n");
+  WriteText(noBrennorReader, header + "0.1 - pcsc-establish fail -\n0.2 - enumerate 0\nexit 1\n");
   const std::string broken = Temp("broken.rec");
   WriteText(broken, header + "0.1 4294967295 enumerate 0\n");
   const std::string other = Temp("other.rec");
@@ -72,8 +71,7 @@ TEST(JsonOutput, EveryEarlyEndIsOneJsonObject) {
        "Replay differs at line 4: expected wait 5, got enumerate"},
       {BRENNOR_CLI, "--json --replay '" + other + "' flash --all '" + image + "'", 3, ""},
       // No reader to run on, and an image that is not to be written.
-      {TAVRIX_CLI, "--json --replay '" + noTavrixReader + "' --all set", 1,
-       "Not find any device!"},
+      {TAVRIX_CLI, "--json --replay '" + noTavrixReader + "' --all set", 1, "Not find any device!"},
       {BRENNOR_CLI, "--json --replay '" + noBrennorReader + "' flash --all '" + image + "'", 1,
        "Not find any device!"},
       {BRENNOR_CLI, "--simulate --json flash --all '" + bad + "'", 1,
@@ -81,8 +79,9 @@ TEST(JsonOutput, EveryEarlyEndIsOneJsonObject) {
       {BRENNOR_CLI, "--simulate --json flash --all '" + Temp("missing.cvok") + "'", 1,
        "Read File Error!"},
       {BRENNOR_CLI, "--simulate --json flash --all '" + image + "' --expect-sha256 " + zeros, 1,
-       "Image digest mismatch: expected " + zeros + ", found "
-       "0ecdb420b031cd4fbaecd23379108355a03e8182ea44b0085dd9e8d7bfa5a5da"},
+       "Image digest mismatch: expected " + zeros +
+           ", found "
+           "0ecdb420b031cd4fbaecd23379108355a03e8182ea44b0085dd9e8d7bfa5a5da"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.args);
@@ -102,8 +101,7 @@ TEST(JsonOutput, EveryEarlyEndIsOneJsonObject) {
       EXPECT_NE(run.err, "");
     }
   }
-  for (const auto& file : {bad, notRecording, noTavrixReader, noBrennorReader, broken,
-                           other}) {
+  for (const auto& file : {bad, notRecording, noTavrixReader, noBrennorReader, broken, other}) {
     std::remove(file.c_str());
   }
 }

@@ -136,7 +136,8 @@ std::optional<XkbNames> ParseDefaultKeyboard(const std::string& text) {
       if (i == 0 && words[i] == "export") continue;
       const auto equals = words[i].find('=');
       // The first word that is no assignment starts a command: nothing after it sets a name.
-      if (equals == std::string::npos || !IsShellName(std::string_view(words[i]).substr(0, equals))) {
+      if (equals == std::string::npos ||
+          !IsShellName(std::string_view(words[i]).substr(0, equals))) {
         break;
       }
       const std::string key = words[i].substr(0, equals);

@@ -242,8 +242,7 @@ TEST(DiagnosticsFormat, JsonCarriesEveryCheckInOrder) {
   EXPECT_NE(text.find("\n      fix: install the package"), std::string::npos);
   // The name as the reader lists show it: the E9 byte is "é", in the text and in JSON.
   EXPECT_NE(text.find("\"carte \xc3\xa9\" at "), std::string::npos) << text;
-  EXPECT_NE(json[0]["found"].get<std::string>().find("\"carte \xc3\xa9\" at "),
-            std::string::npos);
+  EXPECT_NE(json[0]["found"].get<std::string>().find("\"carte \xc3\xa9\" at "), std::string::npos);
 }
 
 // Text from a device or the system reaches the terminal escaped, one check a line.

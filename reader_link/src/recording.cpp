@@ -469,8 +469,8 @@ bool IsEvent(const std::vector<std::string>& w) {
   const std::size_t n = w.size();
   if (kind == "enumerate") return n == 2 && Decimal(w[1], 9).has_value();
   if (kind == "device") {
-    return n == 8 && IsText(w[1]) && IsHex4(w[2]) && IsHex4(w[3]) && IsHex4(w[4]) &&
-           IsHex4(w[5]) && IsText(w[6]) && UnescapeUnits(w[7]).has_value();
+    return n == 8 && IsText(w[1]) && IsHex4(w[2]) && IsHex4(w[3]) && IsHex4(w[4]) && IsHex4(w[5]) &&
+           IsText(w[6]) && UnescapeUnits(w[7]).has_value();
   }
   if (kind == "open") {
     return n >= 3 && IsText(w[1]) &&
@@ -496,8 +496,7 @@ bool IsEvent(const std::vector<std::string>& w) {
   if (kind == "pcsc-connect") return n >= 3 && IsText(w[1]) && IsResult(w, 2);
   if (kind == "pcsc-transmit") {
     return n == 4 && BytesOfHexWord(w[1]).has_value() &&
-           ((w[2] == "ok" && BytesOfHexWord(w[3]).has_value()) ||
-            (w[2] == "fail" && IsText(w[3])));
+           ((w[2] == "ok" && BytesOfHexWord(w[3]).has_value()) || (w[2] == "fail" && IsText(w[3])));
   }
   if (kind == "pcsc-disconnect") return n == 1;
   return false;
@@ -528,8 +527,8 @@ EventLine ReadEventLine(std::string_view line) {
   }
   const auto row = RowOfWord(words[1]);
   if (!row) {
-    e.why = "not a row (- or 0 to " + std::to_string(kDeviceTableRows - 1) +
-            "): " + Quoted(words[1]);
+    e.why =
+        "not a row (- or 0 to " + std::to_string(kDeviceTableRows - 1) + "): " + Quoted(words[1]);
     return e;
   }
   e.row = *row;
@@ -617,7 +616,8 @@ struct Replay::Cursor {
       const char* start = buffer.data() + at;
       const auto* feed = static_cast<const char*>(std::memchr(start, '\n', filled - at));
       const std::size_t n = feed != nullptr ? static_cast<std::size_t>(feed - start) : filled - at;
-      const std::size_t room = kMaxRecordingLineBytes - std::min(kMaxRecordingLineBytes, text.size());
+      const std::size_t room =
+          kMaxRecordingLineBytes - std::min(kMaxRecordingLineBytes, text.size());
       if (n > room) tooLong = true;
       text.append(start, std::min(n, room));
       at += n;
@@ -638,7 +638,7 @@ struct Replay::Row {
   std::size_t firstLine = 0;      // its number; 0: the row has no events
   std::size_t events = 0;
   std::size_t taken = 0;
-  std::size_t endLine = 0;  // the line after the row's last event
+  std::size_t endLine = 0;         // the line after the row's last event
   std::unique_ptr<Cursor> cursor;  // made when the replay first asks for the row
 };
 
@@ -681,8 +681,8 @@ bool Replay::Scan(std::string* error) {
     }
     const std::string_view head = std::string_view(line).substr(0, line.find(' '));
     if (tooLong && head != "output" && head != "output-part") {
-      return fail(number, "a line longer than " + std::to_string(kMaxRecordingLineBytes) +
-                              " bytes");
+      return fail(number,
+                  "a line longer than " + std::to_string(kMaxRecordingLineBytes) + " bytes");
     }
     if (head == "program") {
       program_ = line.substr(std::min(line.size(), std::size_t{8}));
@@ -760,8 +760,8 @@ bool Replay::NextEvent(Row& row, int rowNumber, bool advance, std::size_t& line,
     if (!tooLong) {
       const std::size_t first = text.find(' ');
       const std::size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
-      if (second != std::string::npos && RowOfWord(std::string_view(text).substr(
-                                             first + 1, second - first - 1)) != rowNumber) {
+      if (second != std::string::npos &&
+          RowOfWord(std::string_view(text).substr(first + 1, second - first - 1)) != rowNumber) {
         continue;
       }
     }

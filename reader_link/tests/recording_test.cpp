@@ -218,8 +218,7 @@ TEST(Recording, ADifferenceStopsTheReplayAtItsLine) {
   const auto run = [&text](const std::function<void(Replay&)>& steps) -> Stopped {
     std::string error;
     auto replay = Replay::Parse(text, &error);
-    replay->SetStop(
-        [](const std::string& message, int code) { throw Stopped{message, code}; });
+    replay->SetStop([](const std::string& message, int code) { throw Stopped{message, code}; });
     try {
       steps(*replay);
     } catch (const Stopped& stopped) {

@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
 
   if (doctor->parsed()) {
     options.json = options.json || doctorJson;
-    if (all) return cli_common::UsageError("tavrix-cli", "--all is for set, load and interval", options.json);
+    if (all)
+      return cli_common::UsageError("tavrix-cli", "--all is for set, load and interval",
+                                    options.json);
     cli_common::Session session(options, std::cerr);
     diagnostics::GatherOptions gather;
     gather.programFilter = reader_link::TavrixAcceptsIds;
@@ -115,7 +117,8 @@ int main(int argc, char** argv) {
     }
     if (saving && (!options.recordPath.empty() || !options.replayPath.empty())) {
       return cli_common::UsageError(
-          "tavrix-cli", "--record and --replay are for commands that talk to a reader; set --save writes a file",
+          "tavrix-cli",
+          "--record and --replay are for commands that talk to a reader; set --save writes a file",
           json);
     }
     if (command.runWithoutReader) {

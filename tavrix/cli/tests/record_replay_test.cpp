@@ -198,7 +198,8 @@ TEST(TavrixRecordReplay, DoctorAndSaveEndLikeEveryCommand) {
   const std::vector<Case> cases = {
       {"--replay '" + recorded + "' doctor", 0, ""},
       {"--replay '" + set + "' doctor", 3, "Replay differs at line "},
-      {"--simulate --record /nonexistent/x doctor", 1, "Cannot write the recording: /nonexistent/x"},
+      {"--simulate --record /nonexistent/x doctor", 1,
+       "Cannot write the recording: /nonexistent/x"},
       {"--simulate --sim-state /nonexistent/x doctor", 1,
        "Cannot write the simulated readers' state: /nonexistent/x"},
       {"--replay '" + set + "' set --save '" + save + "'", 2,
@@ -218,8 +219,9 @@ TEST(TavrixRecordReplay, DoctorAndSaveEndLikeEveryCommand) {
 
   // A failing doctor is recorded with its exit code: here a recording with no reader at all.
   const std::string none = Rec("doctor_none");
-  WriteText(none, "tavrix-brennor-recording 1\nprogram tavrix-cli 1.8\nargs doctor\n"
-                  "0.1 - enumerate 0\nexit 1\n");
+  WriteText(none,
+            "tavrix-brennor-recording 1\nprogram tavrix-cli 1.8\nargs doctor\n"
+            "0.1 - enumerate 0\nexit 1\n");
   EXPECT_EQ(RunCli(TAVRIX_CLI, "--replay '" + none + "' doctor").exitCode, 1);
   for (const auto& file : {recorded, set, none}) std::remove(file.c_str());
 }
@@ -227,8 +229,7 @@ TEST(TavrixRecordReplay, DoctorAndSaveEndLikeEveryCommand) {
 // Names and locations from a device, or from a recording, reach the terminal escaped: a
 // recorded escape sequence shows as text, and a tab in a location keeps one row on one line.
 TEST(TavrixRecordReplay, OutsideTextIsShownEscaped) {
-  const std::vector<std::string> actions = {"list", "--sim-readers 2 --all interval 9",
-                                            "doctor"};
+  const std::vector<std::string> actions = {"list", "--sim-readers 2 --all interval 9", "doctor"};
   for (const auto& action : actions) {
     SCOPED_TRACE(action);
     const std::string file = Rec("escaped");
