@@ -10,6 +10,7 @@
 
 #include "brennor/pcsc_recording.h"
 #include "fuzz_support.h"
+#include "reader_link/device_table.h"
 #include "reader_link/recording.h"
 #include "reader_link/shown_text.h"
 
