@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
 
   if (doctor->parsed()) {
     options.json = options.json || doctorJson;
-    if (all)
+    if (all) {
       return cli_common::UsageError("tavrix-cli", "--all is for set, load and interval",
                                     options.json);
+    }
     cli_common::Session session(options, std::cerr);
     diagnostics::GatherOptions gather;
     gather.programFilter = reader_link::TavrixAcceptsIds;
