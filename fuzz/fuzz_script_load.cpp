@@ -1,6 +1,7 @@
-// The whole script load of arbitrary bytes as a script file, read through a real file
-// descriptor (a memory file), against the simulated reader. Run with -max_len above 65,534 so
-// the size limit and the 4,000-script limit are reached.
+// The whole script load of arbitrary bytes as a script file against the simulated reader; one
+// input in sixteen is read through a real file descriptor (a memory file). Run with -max_len
+// above 65,534 so the size limit and the 4,000-script limit are reached: the corpus holds a
+// file one byte over the limit and one of 4,001 scripts to start from.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -36,12 +37,6 @@ void CheckScriptFrame(const reader_link::Report& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  const int fd = memfd_create("fuzz.cfg", MFD_CLOEXEC);
-  if (fd < 0) return 0;
-  if (write(fd, data, size) != static_cast<ssize_t>(size)) {
-    close(fd);
-    return 0;
-  }
   reader_sim::SimBackend sim;
   sim.AddReader();
   reader_link::DeviceTable table;
@@ -49,11 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader_link::RecordingSleeper sleeper;
   tavrix::ScriptText script;
   const int slot = size % 2 == 0 ? 0 : 1;
-  const std::string message =
-      tavrix::LoadScriptSlot(slot, "/proc/self/fd/" + std::to_string(fd), "16",
-                             {sim, table, reader_link::DefaultChoice(table), sleeper}, script)
-          .message;
-  close(fd);
+  const reader_link::ReaderAccess access{sim, table, reader_link::DefaultChoice(table), sleeper};
+  std::string message;
+  // The file itself is read through a descriptor for one input in sixteen: the parsing, the
+  // limits and the load are what the fuzzer explores, and a memory file per input slows it.
+  if (size % 16 == 3) {
+    const int fd = memfd_create("fuzz.cfg", MFD_CLOEXEC);
+    if (fd < 0) return 0;
+    if (write(fd, data, size) != static_cast<ssize_t>(size)) {
+      close(fd);
+      return 0;
+    }
+    message =
+        tavrix::LoadScriptSlot(slot, "/proc/self/fd/" + std::to_string(fd), "16", access, script)
+            .message;
+    close(fd);
+  } else {
+    message = tavrix::LoadScriptBytes(slot, file, "16", access, script).message;
+  }
 
   static const std::set<std::string_view> kMessages = {
       tavrix::kMsgLoadConfigOk, tavrix::kMsgLoadConfigErr, tavrix::kMsgCfgFileTooLarge};

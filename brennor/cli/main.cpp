@@ -18,6 +18,7 @@
 #include "download_signals.h"
 #include "reader_link/id_filters.h"
 #include "reader_link/product_string.h"
+#include "reader_link/shown_text.h"
 #include "recovery_advice.h"
 #include "tb_version.h"
 
@@ -42,8 +43,9 @@ std::string AmbiguousIspLine(const std::vector<reader_link::HidDeviceInfo>& devi
   std::string line = "more than one reader is in boot mode (";
   for (std::size_t i = 0; i < devices.size(); ++i) {
     if (i != 0) line += ", ";
-    line += "\"HID ISP\" at " +
-            (devices[i].location.empty() ? std::string("no known location") : devices[i].location);
+    line += "\"HID ISP\" at " + (devices[i].location.empty()
+                                     ? std::string("no known location")
+                                     : reader_link::EscapeForTerminal(devices[i].location));
   }
   return line + "); choose the reader by its location with --reader-port LOCATION";
 }
@@ -69,7 +71,7 @@ int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
   const std::string& path = o.path;
   brennor::FirmwareImage& image = brennor::ProgramImage();
   if (const auto prepared = PrepareImage(o, image, false); !prepared.ok) {
-    return cli_common::Finish(std::cout, prepared);
+    return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", prepared, false);
   }
   // The switch into boot mode starts what a flash abandoned half-way would leave erased, so
   // from here on the terminal's signals no longer end the program on their own.
@@ -121,12 +123,12 @@ inline constexpr std::string_view kMsgPcscOneAtATime =
 int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
              const reader_link::DeviceTable& table, const FlashOptions& o, bool json) {
   if (table.count == 0) {
-    return cli_common::Finish(
-        std::cout, reader_link::Outcome::Failure(std::string(reader_link::kMsgNoDevice)));
+    return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli",
+                                reader_link::Outcome::Failure(reader_link::kMsgNoDevice), json);
   }
   brennor::FirmwareImage& image = brennor::ProgramImage();
   if (const auto prepared = PrepareImage(o, image, json); !prepared.ok) {
-    return cli_common::Finish(std::cout, prepared);
+    return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", prepared, json);
   }
   std::vector<cli_common::FleetResult> results(table.count);
   std::vector<int> hidRows;
@@ -251,15 +253,17 @@ int main(int argc, char** argv) {
   doctor->add_flag("--json", doctorJson, "Print the checks as a JSON array");
 
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
+  options.json = options.json || doctorJson;
   if (flashOptions.all && (options.readerNameGiven || !options.readerPort.empty() ||
                            app.get_option("--reader-index")->count() > 0)) {
-    std::cerr << "brennor-cli: flash --all writes every reader; it takes no --reader, "
-                 "--reader-index or --reader-port\n";
-    return cli_common::kExitUsage;
+    return cli_common::UsageError("brennor-cli",
+                                  "flash --all writes every reader; it takes no --reader, "
+                                  "--reader-index or --reader-port",
+                                  options.json);
   }
   if (options.json && !list->parsed() && !flashOptions.all && !doctor->parsed()) {
-    std::cerr << "brennor-cli: --json is for list, flash --all and doctor\n";
-    return cli_common::kExitUsage;
+    return cli_common::UsageError("brennor-cli", "--json is for list, flash --all and doctor",
+                                  true);
   }
 
   cli_common::Session session(options, std::cerr);
@@ -269,8 +273,8 @@ int main(int argc, char** argv) {
     gather.programFilter = reader_link::BrennorAcceptsIds;
     gather.updaterFilter = reader_link::BrennorAcceptsIds;
     gather.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
-    return cli_common::RunDoctor(session, gather, brennor::PcscFactsOf(*pcsc),
-                                 doctorJson || options.json, std::cout);
+    return cli_common::RunDoctor(session, gather, brennor::PcscFactsOf(*pcsc), options.json,
+                                 std::cout);
   }
   reader_link::DeviceTable table;
   reader_link::DiscoveryNotes notes;

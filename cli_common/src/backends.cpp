@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "brennor/pcsc_recording.h"
+#include "cli_common/cli_session.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/regular_file.h"
@@ -14,17 +15,20 @@
 namespace cli_common {
 namespace {
 
-std::unique_ptr<reader_link::Replay> LoadReplay(const std::string& path) {
-  std::string error = "not a readable file";
+std::unique_ptr<reader_link::Replay> LoadReplay(const std::string& path, bool json) {
+  std::string message = "Cannot replay " + path + ": not a readable file";
   if (auto file = reader_link::OpenRegularFile(path)) {
-    std::string text(static_cast<std::size_t>(file.size), '\0');
-    if (std::fread(text.data(), 1, text.size(), file.file.get()) == text.size()) {
-      if (auto replay = reader_link::Replay::Parse(text, &error)) return replay;
-    }
+    std::string error;
+    if (auto replay = reader_link::Replay::Open(std::move(file.file), &error)) return replay;
+    message = "Recording unreadable at " + error;
   }
   // Nothing has been done yet: a recording that cannot be read is a mistake on the command line.
-  std::cerr << "Cannot replay " << path << ": " << error << '\n';
-  std::exit(2);
+  if (json) {
+    std::cout << EarlyEndJson(reader_link::Outcome::Failure(message));
+    std::cout.flush();
+  }
+  std::cerr << message << '\n';
+  std::exit(reader_link::kExitRecordingUnreadable);
 }
 
 bool VirtualClockAsked() {
@@ -59,7 +63,14 @@ Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
     : options_(options), traceOut_(traceOut) {
   // The devices.
   if (!options.replayPath.empty()) {
-    replay_ = LoadReplay(options.replayPath);
+    replay_ = LoadReplay(options.replayPath, options.json);
+    if (options.json) {
+      // Standard output of a JSON run holds JSON when a replay stops half-way too.
+      replay_->SetStop([](const std::string& message, int) {
+        std::cout << EarlyEndJson(reader_link::Outcome::Failure(message));
+        std::cout.flush();
+      });
+    }
     basePcsc_ = brennor::MakeReplayPcscClient(*replay_);
   } else if (options.simulate) {
     sim_ = std::make_unique<reader_sim::SimBackend>();

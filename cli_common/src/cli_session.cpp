@@ -14,6 +14,7 @@
 
 #include "reader_link/product_string.h"
 #include "reader_link/regular_file.h"
+#include "reader_link/shown_text.h"
 
 namespace cli_common {
 
@@ -217,7 +218,7 @@ int Session::End(int exitCode) {
   }
   if (recordingDone_) return exitCode;
   recordingDone_ = true;
-  if (const reader_link::Replay* replay = backends_->replay()) {
+  if (reader_link::Replay* replay = backends_->replay()) {
     if (const std::string leftover = replay->Leftover(); !leftover.empty()) {
       std::cout.flush();
       std::cerr << leftover << '\n';
@@ -288,7 +289,8 @@ int Finish(std::ostream& out, const reader_link::Outcome& outcome) {
 
 void PrintReason(std::ostream& err, std::string_view program, const reader_link::Outcome& outcome) {
   if (outcome.reason.empty()) return;
-  err << program << ": " << outcome.reason << '\n';
+  // A replayed reason is a recording's text.
+  err << program << ": " << reader_link::EscapeForTerminal(outcome.reason) << '\n';
   err.flush();
 }
 
@@ -304,8 +306,10 @@ void ReportPermissionDenied(std::string_view program, const reader_link::Discove
 int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
   for (int i = 0; i < table.count; ++i) {
     const auto& row = table.rows[static_cast<std::size_t>(i)];
+    // Names and locations come from devices (or a recording): one row stays one line.
     out << static_cast<int>(row.kind) << '\t'
-        << reader_link::ShownReaderName(row.kind, row.productName) << '\t' << row.location << '\n';
+        << reader_link::EscapeForTerminal(reader_link::ShownReaderName(row.kind, row.productName))
+        << '\t' << reader_link::EscapeForTerminal(row.location) << '\n';
   }
   return Finish(out,
                 table.count == 0
@@ -343,6 +347,10 @@ int ParseOrExit(CLI::App& app, int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
+    if (JsonAsked(argc, argv)) {
+      std::cout << EarlyEndJson(reader_link::Outcome::Failure(e.what()));
+      std::cout.flush();
+    }
     return kExitUsage;
   }
   return -1;
@@ -356,7 +364,8 @@ int RunDoctor(Session& session, const diagnostics::GatherOptions& gather,
   const auto checks = diagnostics::RunChecks(facts);
   out << (json ? diagnostics::FormatJson(checks) : diagnostics::FormatText(checks));
   out.flush();
-  return diagnostics::ExitCode(checks);
+  // The same end as every other command: the recording, the replay's check, the state file.
+  return session.End(diagnostics::ExitCode(checks));
 }
 
 }  // namespace cli_common

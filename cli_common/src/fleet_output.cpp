@@ -6,6 +6,7 @@
 
 #include "cli_common/cli_session.h"
 #include "reader_link/product_string.h"
+#include "reader_link/shown_text.h"
 
 namespace cli_common {
 namespace {
@@ -35,7 +36,10 @@ int PrintFleetResults(std::ostream& out, const std::vector<FleetResult>& results
                    {"message", r.message}})
           << '\n';
     } else {
-      out << r.row << '\t' << r.name << '\t' << r.location << '\t' << r.message << '\n';
+      // Names and locations come from devices (or a recording): one row stays one line.
+      out << r.row << '\t' << reader_link::EscapeForTerminal(r.name) << '\t'
+          << reader_link::EscapeForTerminal(r.location) << '\t'
+          << reader_link::EscapeForTerminal(r.message) << '\n';
     }
     if (!r.counted) continue;
     ++counted;

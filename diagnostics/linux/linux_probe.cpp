@@ -19,12 +19,13 @@ std::string ReadWhole(const std::filesystem::path& file) {
 }
 
 // The layout names of the X display: the property the server keeps on its root window.
-std::optional<XkbNames> DisplayLayout(const char* display) {
+std::optional<XkbNames> DisplayLayout(const char* display, bool& reached) {
   int screenNumber = 0;
   xcb_connection_t* connection = xcb_connect(display, &screenNumber);
   const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> guard(connection,
                                                                            xcb_disconnect);
   if (xcb_connection_has_error(connection) != 0) return std::nullopt;
+  reached = true;
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
   if (screens.rem == 0) return std::nullopt;
@@ -44,8 +45,24 @@ std::optional<XkbNames> DisplayLayout(const char* display) {
   const auto* bytes = static_cast<const char*>(xcb_get_property_value(property.get()));
   const int length = xcb_get_property_value_length(property.get());
   XkbNames names = ParseXkbRulesNames(std::string(bytes, static_cast<std::size_t>(length)));
-  if (names.layout.empty()) return std::nullopt;
+  if (SplitLayouts(names).empty()) return std::nullopt;
   return names;
+}
+
+// Every layout of the names, each worked out apart; the first one leads.
+LayoutFacts EveryLayout(const XkbNames& names, LayoutSource source, const std::string& where) {
+  LayoutFacts first;
+  for (const XkbNames& one : SplitLayouts(names)) {
+    LayoutFacts facts = KeysUnderXkbLayout(one);
+    facts.source = source;
+    facts.where = where;
+    if (first.source == LayoutSource::kNone) {
+      first = std::move(facts);
+    } else {
+      first.more.push_back(std::move(facts));
+    }
+  }
+  return first;
 }
 
 class LinuxProbe final : public SystemProbe {
@@ -91,26 +108,27 @@ class LinuxProbe final : public SystemProbe {
 
   LayoutFacts KeyboardLayout() override {
     const char* display = std::getenv("DISPLAY");
+    std::string displayFound = "no X display";
     if (display != nullptr && *display != '\0') {
-      if (const auto names = DisplayLayout(display)) {
-        LayoutFacts facts = KeysUnderXkbLayout(*names);
-        facts.source = LayoutSource::kX11;
-        facts.where = std::string("X display ") + display;
-        return facts;
+      bool reached = false;
+      if (const auto names = DisplayLayout(display, reached)) {
+        return EveryLayout(*names, LayoutSource::kX11, std::string("X display ") + display);
       }
+      displayFound = std::string("the X display ") + display +
+                     (reached ? " names no layout" : " cannot be reached");
     }
     const std::filesystem::path file = "/etc/default/keyboard";
-    if (const auto names = ParseDefaultKeyboard(ReadWhole(file))) {
-      LayoutFacts facts = KeysUnderXkbLayout(*names);
-      facts.source = LayoutSource::kConsole;
-      facts.where = file.string();
-      return facts;
+    std::ifstream in(file, std::ios::binary);
+    std::string fileFound = "there is no " + file.string();
+    if (in) {
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (const auto names = ParseDefaultKeyboard(text)) {
+        return EveryLayout(*names, LayoutSource::kConsole, file.string());
+      }
+      fileFound = file.string() + (text.empty() ? " is empty" : " names no layout");
     }
     LayoutFacts facts;
-    facts.where =
-        display != nullptr && *display != '\0'
-            ? std::string("the X display ") + display + " names no layout, and no " + file.string()
-            : "no X display, and no " + file.string();
+    facts.where = displayFound + ", and " + fileFound;
     return facts;
   }
 

@@ -6,6 +6,10 @@
 #include <sstream>
 #include <string_view>
 
+#include "reader_link/device_table.h"
+#include "reader_link/product_string.h"
+#include "reader_link/shown_text.h"
+
 namespace diagnostics {
 namespace {
 
@@ -22,9 +26,14 @@ std::string Ids(const HidNodeFacts& node) {
   return Hex4(node.vendorId) + ":" + Hex4(node.productId);
 }
 
+// A device's narrowed name as the reader lists show it.
+std::string Shown(const HidNodeFacts& node) {
+  return reader_link::ShownReaderName(reader_link::kKindHid, node.name);
+}
+
 // "NAME" at /dev/hidraw3 (19f5:1009), plugged in at usb-0000:00:14.0-2
 std::string Describe(const HidNodeFacts& node) {
-  std::string text = "\"" + node.name + "\" at " + node.path + " (" + Ids(node) + ")";
+  std::string text = "\"" + Shown(node) + "\" at " + node.path + " (" + Ids(node) + ")";
   if (!node.location.empty()) text += ", plugged in at " + node.location;
   return text;
 }
@@ -181,7 +190,7 @@ std::vector<Check> CheckInterruptOut(const SystemFacts& facts) {
   std::vector<Check> checks;
   for (const auto& node : facts.hidNodes) {
     if (!node.accepted || node.open != NodeOpen::kOpened || !node.interruptOut) continue;
-    const std::string who = Quote(node.name) + " at " + node.path;
+    const std::string who = Quote(Shown(node)) + " at " + node.path;
     if (!*node.interruptOut) {
       checks.push_back({"commands", Status::kOk,
                         who + ": its configuration interface has no interrupt OUT endpoint; "
@@ -310,6 +319,12 @@ Check CheckLayout(const LayoutFacts& layout) {
           named + ": digits, A-F, a-f, Enter, Tab and Space type as the reader means them", ""};
 }
 
+std::vector<Check> CheckLayouts(const LayoutFacts& layout) {
+  std::vector<Check> checks{CheckLayout(layout)};
+  for (const auto& other : layout.more) checks.push_back(CheckLayout(other));
+  return checks;
+}
+
 std::vector<Check> RunChecks(const SystemFacts& facts) {
   std::vector<Check> checks = CheckHidNodes(facts);
   for (auto* part : {&CheckInterruptOut, &CheckBootMode}) {
@@ -317,7 +332,10 @@ std::vector<Check> RunChecks(const SystemFacts& facts) {
     checks.insert(checks.end(), more.begin(), more.end());
   }
   if (facts.pcsc) checks.push_back(CheckPcsc(*facts.pcsc));
-  if (facts.layout) checks.push_back(CheckLayout(*facts.layout));
+  if (facts.layout) {
+    const auto layouts = CheckLayouts(*facts.layout);
+    checks.insert(checks.end(), layouts.begin(), layouts.end());
+  }
   return checks;
 }
 
@@ -338,8 +356,11 @@ std::string FormatText(const std::vector<Check>& checks) {
   for (const auto& check : checks) {
     std::string word = StatusWord(check.status);
     word.resize(6, ' ');
-    text += word + check.name + ": " + check.found + "\n";
-    if (!check.fix.empty()) text += "      fix: " + check.fix + "\n";
+    // Names, locations and layouts come from devices and the system: one check, one line.
+    text += word + check.name + ": " + reader_link::EscapeForTerminal(check.found) + "\n";
+    if (!check.fix.empty()) {
+      text += "      fix: " + reader_link::EscapeForTerminal(check.fix) + "\n";
+    }
   }
   return text;
 }
@@ -352,7 +373,8 @@ std::string FormatJson(const std::vector<Check>& checks) {
                      {"found", check.found},
                      {"fix", check.fix}});
   }
-  // A product name is the device's bytes: anything that is not UTF-8 shows as U+FFFD.
+  // Names are shown in UTF-8; a PC/SC reader's name is the service's bytes, and anything there
+  // that is not UTF-8 shows as U+FFFD.
   return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

@@ -1,7 +1,9 @@
 #include "diagnostics/system_files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace diagnostics {
@@ -14,14 +16,63 @@ std::string FirstLine(const std::filesystem::path& file) {
   return line;
 }
 
-// The value of one shell assignment, quotes removed: XKBLAYOUT="fr" gives fr.
-std::string Unquote(std::string value) {
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
+// The words of one line of a shell file as the shell reads them: blanks separate words,
+// quotes and backslashes are taken away, a # at the start of a word ends the line. A ; is
+// taken as a blank. Expansions ($NAME) are kept as they are written.
+std::vector<std::string> ShellWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == ';') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+      continue;
+    }
+    if (c == '#' && !inWord) break;
+    inWord = true;
+    if (c == '\\') {
+      if (i + 1 < line.size()) word.push_back(line[++i]);
+    } else if (c == '\'') {
+      const std::size_t end = line.find('\'', i + 1);
+      const std::size_t stop = end == std::string_view::npos ? line.size() : end;
+      word.append(line.substr(i + 1, stop - i - 1));
+      i = stop;
+    } else if (c == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        // Inside double quotes a backslash quotes only these.
+        if (line[i] == '\\' && i + 1 < line.size() &&
+            std::string_view("$`\"\\").find(line[i + 1]) != std::string_view::npos) {
+          ++i;
+        }
+        word.push_back(line[i]);
+      }
+    } else {
+      word.push_back(c);
+    }
   }
-  return value;
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+bool IsShellName(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// The n-th entry of a comma-separated list; empty past its end.
+std::string Entry(const std::string& list, std::size_t n) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    start = list.find(',', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  return list.substr(start, list.find(',', start) - start);
 }
 
 }  // namespace
@@ -76,30 +127,51 @@ XkbNames ParseXkbRulesNames(const std::string& property) {
 
 std::optional<XkbNames> ParseDefaultKeyboard(const std::string& text) {
   XkbNames names;
-  bool layoutSeen = false;
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
-    const auto equals = line.find('=');
-    if (equals == std::string::npos || line.rfind('#', 0) == 0) continue;
-    std::string key = line.substr(0, equals);
-    if (key.rfind("export ", 0) == 0) key = key.substr(7);
-    const std::string value = Unquote(line.substr(equals + 1));
-    if (key == "XKBMODEL") names.model = value;
-    if (key == "XKBLAYOUT") {
-      names.layout = value;
-      layoutSeen = true;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto words = ShellWords(line);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (i == 0 && words[i] == "export") continue;
+      const auto equals = words[i].find('=');
+      // The first word that is no assignment starts a command: nothing after it sets a name.
+      if (equals == std::string::npos ||
+          !IsShellName(std::string_view(words[i]).substr(0, equals))) {
+        break;
+      }
+      const std::string key = words[i].substr(0, equals);
+      const std::string value = words[i].substr(equals + 1);
+      if (key == "XKBMODEL") names.model = value;
+      if (key == "XKBLAYOUT") names.layout = value;
+      if (key == "XKBVARIANT") names.variant = value;
+      if (key == "XKBOPTIONS") names.options = value;
     }
-    if (key == "XKBVARIANT") names.variant = value;
-    if (key == "XKBOPTIONS") names.options = value;
   }
-  if (!layoutSeen || names.layout.empty()) return std::nullopt;
+  if (SplitLayouts(names).empty()) return std::nullopt;
   return names;
 }
 
+std::vector<XkbNames> SplitLayouts(const XkbNames& names) {
+  std::vector<XkbNames> layouts;
+  const std::size_t count =
+      static_cast<std::size_t>(std::count(names.layout.begin(), names.layout.end(), ',')) + 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    XkbNames one = names;
+    one.layout = Entry(names.layout, i);
+    // An empty entry names no layout (",fr" is one layout, fr).
+    if (one.layout.empty()) continue;
+    one.variant = Entry(names.variant, i);
+    layouts.push_back(std::move(one));
+  }
+  return layouts;
+}
+
 std::string LayoutDisplayName(const XkbNames& names) {
-  const std::string layout = names.layout.substr(0, names.layout.find(','));
-  const std::string variant = names.variant.substr(0, names.variant.find(','));
+  const auto layouts = SplitLayouts(names);
+  if (layouts.empty()) return {};
+  const std::string& layout = layouts.front().layout;
+  const std::string& variant = layouts.front().variant;
   return variant.empty() ? layout : layout + "(" + variant + ")";
 }
 

@@ -237,7 +237,7 @@ TEST(DiagnosticsLayout, DifferencesAreNamedByKind) {
     EXPECT_EQ(check.fix.empty(), c.status == Status::kOk);
   }
   LayoutFacts unknown;
-  unknown.where = "no X display, and no /etc/default/keyboard";
+  unknown.where = "no X display, and there is no /etc/default/keyboard";
   EXPECT_EQ(CheckLayout(unknown).status, Status::kWarn);
   LayoutFacts broken = Layout({});
   broken.error = "the keyboard library does not know this layout";
@@ -261,6 +261,37 @@ TEST(DiagnosticsFormat, JsonCarriesEveryCheckInOrder) {
   const std::string text = FormatText(checks);
   EXPECT_EQ(text.find("fail  reader: "), 0u);
   EXPECT_NE(text.find("\n      fix: install the package"), std::string::npos);
+  // The name as the reader lists show it: the E9 byte is "é", in the text and in JSON.
+  EXPECT_NE(text.find("\"carte \xc3\xa9\" at "), std::string::npos) << text;
+  EXPECT_NE(json[0]["found"].get<std::string>().find("\"carte \xc3\xa9\" at "), std::string::npos);
+}
+
+// Text from a device or the system reaches the terminal escaped, one check a line.
+TEST(DiagnosticsFormat, TextShowsControlCharactersEscaped) {
+  HidNodeFacts odd = Reader(NodeOpen::kOpened);
+  odd.name = "Evil\x1b]0;owned\x07";
+  odd.location = "usb\t1\n2";
+  const std::string text = FormatText(RunChecks(WithNode(odd)));
+  EXPECT_NE(text.find("\"Evil\\x1b]0;owned\\x07\" at "), std::string::npos) << text;
+  EXPECT_NE(text.find("plugged in at usb\\t1\\n2 is listed\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+// Each layout the desktop switches between is checked and named on its own line.
+TEST(DiagnosticsLayout, EveryLayoutIsChecked) {
+  LayoutFacts layouts = Layout({{'1', "&"}});
+  layouts.name = "fr";
+  LayoutFacts us = Layout({{'1', "1"}});
+  us.name = "us";
+  layouts.more.push_back(us);
+  SystemFacts facts = WithNode(Reader(NodeOpen::kOpened));
+  facts.layout = layouts;
+  const auto checks = RunChecks(facts);
+  ASSERT_EQ(checks.size(), 3u);
+  EXPECT_EQ(checks[1].status, Status::kWarn);
+  EXPECT_EQ(checks[1].found.rfind("\"fr\" (X display :0)", 0), 0u) << checks[1].found;
+  EXPECT_EQ(checks[2].status, Status::kOk);
+  EXPECT_EQ(checks[2].found.rfind("\"us\" (X display :0)", 0), 0u) << checks[2].found;
 }
 
 // Each answer a fake system would give, so gathering is seen without a machine's devices.

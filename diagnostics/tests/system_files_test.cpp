@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace diagnostics {
 namespace {
 
@@ -56,6 +59,42 @@ TEST(DiagnosticsLayoutNames, DisplayPropertyAndConsoleFile) {
   EXPECT_EQ(console->options, "");
   EXPECT_FALSE(ParseDefaultKeyboard("XKBMODEL=pc105\n").has_value());
   EXPECT_FALSE(ParseDefaultKeyboard("XKBLAYOUT=\"\"\n").has_value());
+}
+
+// The file is a shell file: its layout is what the shell would set, comments, blanks and
+// quotes taken as the shell takes them; an empty entry of a list names no layout.
+TEST(DiagnosticsLayoutNames, ConsoleFileReadAsTheShellReadsIt) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> layouts;  // each as LayoutDisplayName shows it; empty: none
+  };
+  const Case cases[] = {
+      {"XKBLAYOUT=\"fr\"  # French\n", {"fr"}},
+      {"XKBLAYOUT=fr # French\n", {"fr"}},
+      {"   XKBLAYOUT=\"de\"\n", {"de"}},
+      {"\tXKBLAYOUT='de' XKBVARIANT=nodeadkeys\n", {"de(nodeadkeys)"}},
+      {"export XKBLAYOUT=\"us\"\n", {"us"}},
+      {"XKBLAYOUT=\"f\"r\n", {"fr"}},
+      {"XKBLAYOUT=\"fr#x\"\n", {"fr#x"}},
+      {"# XKBLAYOUT=\"fr\"\n", {}},
+      {"XKBLAYOUT=fr\nXKBLAYOUT=de\n", {"de"}},
+      {"XKBLAYOUT=\",fr\"\n", {"fr"}},
+      {"XKBLAYOUT=\"fr,us\"\nXKBVARIANT=\",intl\"\n", {"fr", "us(intl)"}},
+      {"XKBLAYOUT=\"de,,ru\"\nXKBVARIANT=\"nodeadkeys\"\n", {"de(nodeadkeys)", "ru"}},
+      {"XKBLAYOUT=\",\"\n", {}},
+      {"echo XKBLAYOUT=fr\n", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto names = ParseDefaultKeyboard(c.text);
+    ASSERT_EQ(names.has_value(), !c.layouts.empty());
+    if (!names) continue;
+    std::vector<std::string> shown;
+    for (const auto& one : SplitLayouts(*names)) shown.push_back(LayoutDisplayName(one));
+    EXPECT_EQ(shown, c.layouts);
+    EXPECT_EQ(LayoutDisplayName(*names), c.layouts.front());
+  }
 }
 
 }  // namespace

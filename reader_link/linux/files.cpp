@@ -69,6 +69,40 @@ Replacement Failed(std::string why) {
   return result;
 }
 
+// The file itself, opened for writing as it is: a save that keeps the file's identity (its
+// owner, group and hard links) at the price of not being atomic.
+Replacement InPlace(const std::string& target) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Failed(std::strerror(errno));
+  struct stat info {};
+  // Checked again on what was opened: the path may have changed since it was looked at.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Failed("not a regular file");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  Replacement result;
+  result.target = target;
+  result.inPlace = true;
+  result.file.reset(::fdopen(fd, "wb"));
+  if (!result.file) {
+    const int error = errno;
+    ::close(fd);
+    return Failed(std::strerror(error));
+  }
+  return result;
+}
+
+// In a folder with the sticky bit only the file's owner, the folder's owner and the
+// administrator may rename over a file.
+bool RenameAllowedInFolder(const std::string& folder, const struct stat& file) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = ::geteuid();
+  return me == 0 || file.st_uid == me || info.st_uid == me;
+}
+
 }  // namespace
 
 Replacement OpenReplacement(const std::string& path) {
@@ -87,10 +121,19 @@ Replacement OpenReplacement(const std::string& path) {
     // for them too.
     if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Failed("read-only file");
   }
+  if (exists) {
+    // A rename would give the new contents to this name only, not to the file's other names.
+    if (existing.st_nlink > 1) return InPlace(result.target);
+    if (!RenameAllowedInFolder(FolderOf(result.target), existing)) return InPlace(result.target);
+  }
   // A short random name beside the file: the file's own name may be as long as names can be.
   result.temporary = FolderOf(result.target) + "/.tb-XXXXXX";
   const int fd = ::mkstemp(result.temporary.data());
-  if (fd < 0) return Failed(std::strerror(errno));
+  if (fd < 0) {
+    // A file the user may write in a folder the user may not: written where it is.
+    if (exists && (errno == EACCES || errno == EPERM)) return InPlace(result.target);
+    return Failed(std::strerror(errno));
+  }
   // Replacing keeps the file's permissions (and owner, where allowed); a new file gets what
   // the user's umask leaves of read and write for all.
   mode_t mode = existing.st_mode & 07777;
@@ -98,8 +141,19 @@ Replacement OpenReplacement(const std::string& path) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
-  } else if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-    // Only the administrator may give a file away; the user's own ownership is what is left.
+  } else {
+    // Only the administrator may give a file away, and a user only to a group of theirs.
+    // Where the new file cannot have the old one's owner and group, the old file is written
+    // in place instead: a save must not take a shared file away from its owner or group.
+    struct stat made {};
+    const bool kept = ::fchown(fd, existing.st_uid, existing.st_gid) == 0 ||
+                      (::fstat(fd, &made) == 0 && made.st_uid == existing.st_uid &&
+                       made.st_gid == existing.st_gid);
+    if (!kept) {
+      ::close(fd);
+      ::unlink(result.temporary.c_str());
+      return InPlace(result.target);
+    }
   }
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   result.file.reset(::fchmod(fd, mode) == 0 ? ::fdopen(fd, "wb") : nullptr);

@@ -22,9 +22,18 @@ Outcome WriteFileWhole(const std::string& path, std::string_view bytes) {
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   int error = written ? 0 : errno;
   if (std::fflush(file.get()) != 0 && error == 0) error = errno;
+  if (replacement.inPlace && error == 0) {
+    // The old contents may be longer than the new.
+    std::error_code cut;
+    std::filesystem::resize_file(replacement.target, bytes.size(), cut);
+    if (cut) error = cut.value();
+  }
   if (error == 0) error = platform::SyncToDisk(file.get());
   if (std::fclose(file.release()) != 0 && error == 0) error = errno;
   if (error == 0 && !written) error = EIO;
+  if (replacement.inPlace) {
+    return error == 0 ? Outcome::Success("") : Outcome::Failure(std::strerror(error));
+  }
   if (error != 0) {
     std::remove(replacement.temporary.c_str());
     return Outcome::Failure(std::strerror(error));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "reader_link/hex_codec.h"
+#include "reader_link/shown_text.h"
 
 namespace reader_link {
 namespace {
@@ -23,7 +24,8 @@ std::string ReportLine(char direction, const Report& r) {
 // A failed call: "! " so that it stands apart from the reports, then the system's reason.
 template <typename Source>
 std::string FailureLine(const char* call, const Source& source) {
-  std::string reason = source.LastError();
+  // Escaped: a replayed reason is a recording's text.
+  std::string reason = EscapeForTerminal(source.LastError());
   if (reason.empty()) reason = "no reason given";
   return std::string("! ") + call + " failed: " + reason;
 }

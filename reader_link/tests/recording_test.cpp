@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,10 @@ TEST(Recording, FailuresReplayWithTheirReason) {
   EXPECT_EQ(replay->Leftover(), "");
 }
 
+// A file that breaks the format is refused at its line before anything is replayed.
 TEST(Recording, TextsThatAreNoRecording) {
+  const std::string head = "tavrix-brennor-recording 1\nprogram x 1\n";
+  const std::string report(130, '0');
   struct Case {
     std::string text;
     std::string error;
@@ -133,15 +137,112 @@ TEST(Recording, TextsThatAreNoRecording) {
       {"", "line 1: empty file"},
       {"S001:0A0B\n", "line 1: not a recording of version 1"},
       {"tavrix-brennor-recording 2\n", "line 1: not a recording of version 1"},
-      {"tavrix-brennor-recording 1\nprogram x 1\n0.1 -\n", "line 3: not an event: 0.1 -"},
-      {"tavrix-brennor-recording 1\n0.1 x wait 5\n", "line 2: no row in: 0.1 x wait 5"},
-      {"tavrix-brennor-recording 1\nargs a\\q\n", "line 2: unreadable argument a\\q"},
+      {head + "0.1 -\n", "line 3: not an event: 0.1 -"},
+      {head + "0.1 x wait 5\n", "line 3: not a row (- or 0 to 15): x"},
+      // Rows beyond the device table's, or too large for a number: never a thread of a run.
+      {head + "0.1 16 wait 5\n", "line 3: not a row (- or 0 to 15): 16"},
+      {head + "0.1 4294967295 wait 5\n", "line 3: not a row (- or 0 to 15): 4294967295"},
+      {head + "0.1 -1 wait 5\n", "line 3: not a row (- or 0 to 15): -1"},
+      {head + "soon - wait 5\n", "line 3: not a time: soon"},
+      {head + "args a\\q\n", "line 3: unreadable argument a\\q"},
+      {head + "0.1 - wait 4294967296\n",
+       "line 3: not an event the format allows: 0.1 - wait 4294967296"},
+      {head + "0.1 - in ok 00\n", "line 3: not an event the format allows: 0.1 - in ok 00"},
+      {head + "0.1 - out " + report + " maybe\n",
+       "line 3: not an event the format allows: 0.1 - out " + report + " maybe"},
+      {head + "0.1 - open /dev/x fail why -\n",
+       "line 3: not an event the format allows: 0.1 - open /dev/x fail why -"},
+      {head + "0.1 - enumerate 1\n0.2 - device p 19F5 1009 FF00 0001 - Name extra\n",
+       "line 4: not an event the format allows: 0.2 - device p 19F5 1009 FF00 0001 - Name extra"},
+      {head + "0.1 - teleport now\n", "line 3: not an event the format allows: 0.1 - teleport now"},
+      {head + "0.1 - enumerate 2\n0.2 - device p 19F5 1009 FF00 0001 - A\n0.3 - wait 5\n",
+       "line 5: a device line was expected: the enumeration of line 3 lists more"},
+      {head + "0.1 - device p 19F5 1009 FF00 0001 - A\n",
+       "line 3: a device line without an enumeration before it"},
+      {head + "0.1 - enumerate 1\n",
+       "line 3: the recording ends before the devices of the enumeration of line 3"},
+      // A control character in a quoted line is shown escaped; a long line is cut.
+      {head + "0.1 - \x1b]0;title\x07\n",
+       "line 3: not an event the format allows: 0.1 - \\x1b]0;title\\x07"},
+      {head + "0.1 - wait " + std::string(300, '9') + "\n",
+       "line 3: not an event the format allows: 0.1 - wait " + std::string(189, '9') +
+           "... (111 more bytes)"},
+      {head + "0.1 - wait " + std::string(kMaxRecordingLineBytes, '9') + "\n",
+       "line 3: a line longer than 1048576 bytes"},
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_EQ(Replay::Parse(c.text, &error), nullptr) << c.text;
-    EXPECT_EQ(error, c.error) << c.text;
+    EXPECT_EQ(Replay::Parse(c.text, &error), nullptr) << c.text.substr(0, 200);
+    EXPECT_EQ(error, c.error) << c.text.substr(0, 200);
   }
+  // A line the run printed may be as long as it was: the output is not replayed.
+  std::string error;
+  EXPECT_NE(Replay::Parse(head + "output " + std::string(kMaxRecordingLineBytes + 5, 'x') +
+                              "\n0.1 - wait 5\nexit 0\n",
+                          &error),
+            nullptr)
+      << error;
+}
+
+// Rows are kept apart wherever their lines lie in the file: a row's events are found again
+// however the rows interleave, and the end of each row is its own.
+TEST(Recording, InterleavedRowsReplayInTheirOwnOrder) {
+  std::string text = "tavrix-brennor-recording 1\nprogram x 1\nargs -\n";
+  for (int i = 0; i < 500; ++i) {
+    for (int row = -1; row < 16; ++row) {
+      text += "0.1 " + (row < 0 ? std::string("-") : std::to_string(row)) + " wait " +
+              std::to_string(i * 100 + row + 1) + "\n";
+    }
+  }
+  text += "exit 0\n";
+  std::string error;
+  auto replay = Replay::Parse(text, &error);
+  ASSERT_TRUE(replay) << error;
+  // Row 15 first, then the others backwards: each reads only its own events.
+  for (int row = 15; row >= -1; --row) {
+    auto sleeper = MakeReplaySleeper(*replay, row);
+    for (int i = 0; i < 500; ++i) sleeper->SleepMs(static_cast<std::uint32_t>(i * 100 + row + 1));
+  }
+  EXPECT_EQ(replay->Leftover(), "");
+}
+
+// A difference ends the replay through its stop action, with the line of the event it met.
+TEST(Recording, ADifferenceStopsTheReplayAtItsLine) {
+  const std::string text =
+      "tavrix-brennor-recording 1\nprogram x 1\nargs -\n0.1 - wait 5\n0.2 3 wait 7\n0.3 - wait "
+      "6\nexit 0\n";
+  struct Stopped {
+    std::string message;
+    int code;
+  };
+  const auto run = [&text](const std::function<void(Replay&)>& steps) -> Stopped {
+    std::string error;
+    auto replay = Replay::Parse(text, &error);
+    replay->SetStop([](const std::string& message, int code) { throw Stopped{message, code}; });
+    try {
+      steps(*replay);
+    } catch (const Stopped& stopped) {
+      return stopped;
+    }
+    return {replay->Leftover(), 0};
+  };
+  Stopped s = run([](Replay& r) { MakeReplaySleeper(r, -1)->SleepMs(9); });
+  EXPECT_EQ(s.message, "Replay differs at line 4: expected wait 5, got wait 9");
+  EXPECT_EQ(s.code, kExitReplayDiffers);
+  s = run([](Replay& r) {
+    auto own = MakeReplaySleeper(r, -1);
+    own->SleepMs(5);
+    own->SleepMs(6);
+    own->SleepMs(8);
+  });
+  EXPECT_EQ(s.message, "Replay differs at line 7: expected the end of the recording, got wait 8");
+  s = run([](Replay& r) { MakeReplaySleeper(r, 3)->SleepMs(7); });
+  EXPECT_EQ(s.message, "Replay differs at line 4: expected wait 5, got the end of the run");
+  EXPECT_EQ(s.code, 0);
+  // An event the program asks for is cut in the message when it is long.
+  s = run([](Replay& r) { r.Take(-1, "wait " + std::string(500, '1')); });
+  EXPECT_EQ(s.message, "Replay differs at line 4: expected wait 5, got wait " +
+                           std::string(195, '1') + "... (305 more bytes)");
 }
 
 }  // namespace

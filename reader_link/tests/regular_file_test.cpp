@@ -10,7 +10,9 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #else
 #include <process.h>
@@ -47,6 +49,13 @@ struct Snapshot {
   fs::perms perms = fs::perms::none;
   fs::path linkTarget;
   std::string content;
+#if !defined(_WIN32)
+  // The file's identity: a save keeps the file it replaces (its owner, group and hard links).
+  ino_t inode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  nlink_t links = 0;
+#endif
   bool operator==(const Snapshot&) const = default;
 };
 
@@ -58,8 +67,61 @@ Snapshot Take(const fs::path& path) {
   s.perms = status.permissions();
   if (s.type == fs::file_type::symlink) s.linkTarget = fs::read_symlink(path, error);
   if (s.type == fs::file_type::regular) s.content = ReadText(path);
+#if !defined(_WIN32)
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    s.inode = info.st_ino;
+    s.uid = info.st_uid;
+    s.gid = info.st_gid;
+    s.links = info.st_nlink;
+  }
+#endif
   return s;
 }
+
+#if !defined(_WIN32)
+// Someone else than the test's user: the owner of a shared file, and a member of its group.
+constexpr uid_t kOwner = 4201;
+constexpr uid_t kOtherUser = 4202;
+constexpr gid_t kSharedGroup = 4210;
+
+// WriteFileWhole run by kOtherUser (its own group, and kSharedGroup besides), in a child
+// process that takes that user's identity.
+Outcome WriteAsOtherUser(const fs::path& path, const std::string& bytes) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return Outcome::Failure("no pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    const gid_t groups[] = {kSharedGroup};
+    std::string reply = "0cannot become the other user";
+    if (::setgroups(1, groups) == 0 && ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0) {
+      const Outcome written = WriteFileWhole(path.string(), bytes);
+      reply = (written.ok ? "1" : "0") + written.message;
+    }
+    const ssize_t sent = ::write(pipeFds[1], reply.data(), reply.size());
+    ::_exit(sent == static_cast<ssize_t>(reply.size()) ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  std::string reply;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    reply.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (reply.empty()) return Outcome::Failure("no answer from the other user");
+  return {reply[0] == '1', reply.substr(1), {}};
+}
+
+// A file of `uid` and `gid` with these permissions.
+void MakeOwned(const fs::path& path, uid_t uid, gid_t gid, mode_t mode) {
+  WriteText(path, "old contents that are longer than the new ones\n");
+  EXPECT_EQ(::chown(path.c_str(), uid, gid), 0) << path;
+  EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+#endif
 
 struct SaveCase {
   const char* name;
@@ -71,6 +133,10 @@ struct SaveCase {
   // the path reaches (the path itself unless it is a link).
   fs::perms perms = fs::perms::none;
   std::function<fs::path(const fs::path& dir)> reached = nullptr;
+  // Written in place: the same file (inode, owner, group, links) holds the new bytes, also
+  // under the name `reached` gives.
+  bool inPlace = false;
+  bool asOtherUser = false;  // saved by kOtherUser rather than the test's user
 };
 
 class WriteFileWholeTest : public testing::Test {
@@ -155,6 +221,41 @@ TEST_F(WriteFileWholeTest, SavesAsACarefulEditorDoes) {
        false, "not a regular file"},
       {"a 255-character name",
        [](const fs::path& d) { return d / (std::string(251, 'n') + ".cfg"); }, true, ""},
+      // A rename would leave the other name with the old contents.
+      {"a file with two hard links",
+       [](const fs::path& d) {
+         WriteText(d / "first.cfg", "old contents that are longer than the new ones\n");
+         fs::create_hard_link(d / "first.cfg", d / "second.cfg");
+         return d / "first.cfg";
+       },
+       true, "", fs::perms::none, [](const fs::path& d) { return d / "second.cfg"; }, true},
+      // A rename would hand the file to the user who saved it.
+      {"another user's group-writable file",
+       [](const fs::path& d) {
+         fs::create_directories(d / "shared");
+         fs::permissions(d / "shared", fs::perms::all);
+         MakeOwned(d / "shared" / "site.cfg", kOwner, kSharedGroup, 0664);
+         return d / "shared" / "site.cfg";
+       },
+       true, "", fs::perms::none, nullptr, true, true},
+      {"a writable file in a folder the user may not write",
+       [](const fs::path& d) {
+         fs::create_directories(d / "locked");
+         fs::permissions(d / "locked", fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
+         MakeOwned(d / "locked" / "site.cfg", kOtherUser, kOtherUser, 0644);
+         return d / "locked" / "site.cfg";
+       },
+       true, "", fs::perms::none, nullptr, true, true},
+      {"another user's file in a sticky folder",
+       [](const fs::path& d) {
+         fs::create_directories(d / "sticky");
+         fs::permissions(d / "sticky", fs::perms::all | fs::perms::sticky_bit);
+         MakeOwned(d / "sticky" / "site.cfg", kOwner, kOwner, 0666);
+         return d / "sticky" / "site.cfg";
+       },
+       true, "", fs::perms::none, nullptr, true, true},
   };
   cases.insert(cases.end(), posixCases.begin(), posixCases.end());
 #else
@@ -163,9 +264,20 @@ TEST_F(WriteFileWholeTest, SavesAsACarefulEditorDoes) {
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+#if !defined(_WIN32)
+    if (c.asOtherUser && ::geteuid() != 0) {
+      ADD_FAILURE() << "only the administrator can make another user's file to save over";
+      continue;
+    }
+#endif
     const fs::path path = c.prepare(dir);
     const Snapshot before = Take(path);
+#if !defined(_WIN32)
+    const Outcome written =
+        c.asOtherUser ? WriteAsOtherUser(path, bytes) : WriteFileWhole(path.string(), bytes);
+#else
     const Outcome written = WriteFileWhole(path.string(), bytes);
+#endif
     EXPECT_EQ(written.ok, c.saved) << written;
     if (c.saved) {
       EXPECT_EQ(written.message, "");
@@ -178,6 +290,15 @@ TEST_F(WriteFileWholeTest, SavesAsACarefulEditorDoes) {
 #if !defined(_WIN32)  // Windows keeps a read-only mark, not permission bits
       if (c.perms != fs::perms::none) {
         EXPECT_EQ(fs::status(reached).permissions() & fs::perms::all, c.perms);
+      }
+      if (c.inPlace) {
+        const Snapshot after = Take(path);
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_EQ(after.uid, before.uid);
+        EXPECT_EQ(after.gid, before.gid);
+        EXPECT_EQ(after.links, before.links);
+        EXPECT_EQ(after.perms, before.perms);
+        EXPECT_EQ(ReadText(reached), bytes);
       }
 #endif
     } else {

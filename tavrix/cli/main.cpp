@@ -20,8 +20,8 @@ namespace {
 int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
                      reader_link::DeviceTable& table, bool json) {
   if (table.count == 0) {
-    return cli_common::Finish(
-        std::cout, reader_link::Outcome::Failure(std::string(reader_link::kMsgNoDevice)));
+    return cli_common::EndEarly(std::cout, std::cerr, "tavrix-cli",
+                                reader_link::Outcome::Failure(reader_link::kMsgNoDevice), json);
   }
   std::vector<cli_common::FleetResult> results(table.count);
   std::vector<int> rows;
@@ -89,33 +89,39 @@ int main(int argc, char** argv) {
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
 
   if (doctor->parsed()) {
+    options.json = options.json || doctorJson;
     if (all) {
-      std::cerr << "tavrix-cli: --all is for set, load and interval\n";
-      return cli_common::kExitUsage;
+      return cli_common::UsageError("tavrix-cli", "--all is for set, load and interval",
+                                    options.json);
     }
     cli_common::Session session(options, std::cerr);
     diagnostics::GatherOptions gather;
     gather.programFilter = reader_link::TavrixAcceptsIds;
     gather.acceptedIds = "vendor 19f5 and product 1009 or xx03, or vendor 10c4 and product 1009";
     gather.keyboardLayout = true;
-    return cli_common::RunDoctor(session, gather, std::nullopt, doctorJson || options.json,
-                                 std::cout);
+    return cli_common::RunDoctor(session, gather, std::nullopt, options.json, std::cout);
   }
 
   for (auto& command : commands) {
     if (!command.sub->parsed()) continue;
-    if (options.json && !all && command.sub->get_name() != "list") {
-      std::cerr << "tavrix-cli: --json is for list and --all\n";
-      return cli_common::kExitUsage;
+    const bool json = options.json;
+    if (json && !all && command.sub->get_name() != "list") {
+      return cli_common::UsageError("tavrix-cli", "--json is for list and --all", json);
     }
     if (all && !command.forEveryReader) {
-      std::cerr << "tavrix-cli: --all is for set, load and interval\n";
-      return cli_common::kExitUsage;
+      return cli_common::UsageError("tavrix-cli", "--all is for set, load and interval", json);
     }
-    if (const auto* save = command.sub->get_option_no_throw("--save");
-        all && save != nullptr && save->count() > 0) {
-      std::cerr << "tavrix-cli: --all writes into readers; --save writes a file\n";
-      return cli_common::kExitUsage;
+    const auto* save = command.sub->get_option_no_throw("--save");
+    const bool saving = save != nullptr && save->count() > 0;
+    if (all && saving) {
+      return cli_common::UsageError("tavrix-cli", "--all writes into readers; --save writes a file",
+                                    json);
+    }
+    if (saving && (!options.recordPath.empty() || !options.replayPath.empty())) {
+      return cli_common::UsageError(
+          "tavrix-cli",
+          "--record and --replay are for commands that talk to a reader; set --save writes a file",
+          json);
     }
     if (command.runWithoutReader) {
       if (const auto code = command.runWithoutReader(std::cout)) return *code;

@@ -26,6 +26,8 @@ namespace cli_common {
 struct LinkOptions {
   bool simulate = false;
   bool trace = false;
+  // Standard output holds JSON only (--json): a replay that stops says so as JSON there too.
+  bool json = false;
   std::uint32_t simRefuse = 0;
   int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
   bool simStay = false;

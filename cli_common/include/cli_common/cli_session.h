@@ -32,7 +32,6 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 struct GlobalOptions : LinkOptions {
-  bool json = false;         // list and every-reader runs print JSON
   std::string simStatePath;  // written with every simulated reader's state at the end
   std::string readerName;
   bool readerNameGiven = false;
@@ -122,7 +121,8 @@ void ReportPermissionDenied(std::string_view program, const reader_link::Discove
 int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table);
 
 // The doctor command of both programs: every check, as text (one line each, the fix below a
-// warn or fail) or as a JSON array; 0 when nothing failed, 1 otherwise.
+// warn or fail) or as a JSON array, then the session's End; 0 when nothing failed, 1 otherwise
+// (or what End makes of it).
 int RunDoctor(Session& session, const diagnostics::GatherOptions& gather,
               const std::optional<diagnostics::PcscFacts>& pcsc, bool json, std::ostream& out);
 
@@ -130,7 +130,25 @@ int RunDoctor(Session& session, const diagnostics::GatherOptions& gather,
 // when no thread can be started), and returns when all have ended.
 void ForEveryRowAtOnce(const std::vector<int>& rows, const std::function<void(int row)>& run);
 
-// Runs a CLI11 parse, mapping --help to 0 and any usage error to 2; returns -1 to go on.
+// Runs a CLI11 parse, mapping --help to 0 and any usage error to 2; returns -1 to go on. Under
+// --json a usage error also ends standard output with one JSON object (see EndEarly).
 int ParseOrExit(CLI::App& app, int argc, char** argv);
+
+// Whether the command line asks for JSON output: --json anywhere before a "--".
+bool JsonAsked(int argc, char** argv);
+
+// The one JSON object a --json run prints when it ends before any reader is reached:
+// {"ok": false, "message": ..., "reason": ...}, the reason only when there is one.
+std::string EarlyEndJson(const reader_link::Outcome& outcome);
+
+// A run that ends before any reader is reached: the status message as the last line of
+// standard output, or under --json the object above; the system's reason on standard error
+// as PrintReason says it. Returns the exit code as Finish does.
+int EndEarly(std::ostream& out, std::ostream& err, std::string_view program,
+             const reader_link::Outcome& outcome, bool json);
+
+// A usage error found after parsing: "PROGRAM: MESSAGE" on standard error and, under --json,
+// the object above on standard output. Returns 2.
+int UsageError(std::string_view program, std::string_view message, bool json);
 
 }  // namespace cli_common

@@ -44,6 +44,8 @@ struct LayoutFacts {
   std::string name;   // e.g. "fr", "de(nodeadkeys)", "0000040C"
   std::string error;  // why the keys could not be worked out; empty when they were
   std::vector<KeyOutcome> keys;
+  // The further layouts the desktop switches between (XKBLAYOUT="fr,us"), from the same place.
+  std::vector<LayoutFacts> more;
 };
 
 struct PcscFacts {
@@ -78,6 +80,8 @@ std::vector<Check> CheckInterruptOut(const SystemFacts& facts);
 std::vector<Check> CheckBootMode(const SystemFacts& facts);
 Check CheckPcsc(const PcscFacts& pcsc);
 Check CheckLayout(const LayoutFacts& layout);
+// One check per layout: the first, then each of `more`.
+std::vector<Check> CheckLayouts(const LayoutFacts& layout);
 
 // Whether the usbhid quirk that sends output reports as SET_REPORT is set for these ids, from
 // the text of /sys/module/usbhid/parameters/quirks ("0xVVVV:0xPPPP:0xQQQQ" entries).

@@ -29,10 +29,16 @@ struct XkbNames {
 // The root window property _XKB_RULES_NAMES: the five names, each ending in a zero byte.
 XkbNames ParseXkbRulesNames(const std::string& property);
 
-// /etc/default/keyboard (XKBMODEL, XKBLAYOUT, XKBVARIANT, XKBOPTIONS, shell syntax).
+// /etc/default/keyboard (XKBMODEL, XKBLAYOUT, XKBVARIANT, XKBOPTIONS), read as the shell
+// reads it: blanks, quotes and comments as the shell takes them. Nullopt when it names no
+// layout.
 std::optional<XkbNames> ParseDefaultKeyboard(const std::string& text);
 
-// "fr", "de(nodeadkeys)"; only the first layout of a list, the one a session starts with.
+// One set of names per layout of the list (XKBLAYOUT="fr,us"), each with its own variant;
+// empty entries name no layout and are left out.
+std::vector<XkbNames> SplitLayouts(const XkbNames& names);
+
+// "fr", "de(nodeadkeys)": the first layout of a list, the one a session starts with.
 std::string LayoutDisplayName(const XkbNames& names);
 
 // What each key the reader types produces under a layout, through the keyboard library; the

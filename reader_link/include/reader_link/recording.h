@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "reader_link/hid.h"
+#include "reader_link/regular_file.h"
 #include "reader_link/sleeper.h"
 
 namespace reader_link {
@@ -61,41 +63,69 @@ class Recorder {
   std::string output_;
 };
 
-// A recording read back, handing each row its events in order.
+// How a replay ends early: at a difference (kExitReplayDiffers) or at a line it cannot read
+// (kExitRecordingUnreadable), with the line said on standard error.
+using ReplayStop = std::function<void(const std::string& message, int exitCode)>;
+// The exit code of a recording that is no recording, or has a line that cannot be read.
+inline constexpr int kExitRecordingUnreadable = 2;
+// The longest line a recording may hold; far above any event a program writes.
+inline constexpr std::size_t kMaxRecordingLineBytes = 1 << 20;
+
+// A recording read back as the run goes, handing each row its events in order. Opening it
+// reads the whole file once, line by line, and refuses any line that is not what the format
+// allows; the replay then reads each row's events from the file again when the run asks for
+// them, so memory stays the same whatever the recording's length.
 class Replay {
  public:
-  // Null and `error` set ("line N: why") when the text is no recording.
+  // Where a recording's bytes come from.
+  class Source {
+   public:
+    virtual ~Source() = default;
+    // Up to `count` bytes from `offset` into `into`; fewer at the end, 0 past it.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t count) = 0;
+  };
+
+  // Null and `error` set ("line N: why") when the recording cannot be read.
+  static std::unique_ptr<Replay> Open(std::unique_ptr<Source> source, std::string* error);
+  static std::unique_ptr<Replay> Open(FileHandle file, std::string* error);
+  // The same over text in memory (tests, fuzzing).
   static std::unique_ptr<Replay> Parse(std::string_view text, std::string* error);
+  ~Replay();
 
   // The next event of `row` must start with the words of `got`; returns its remaining words.
-  // Anything else ends the program with "Replay differs at line N: expected ..., got ..." on
-  // standard error and exit code 3.
+  // Anything else ends the run through the stop action with "Replay differs at line N:
+  // expected ..., got ..." and exit code 3.
   std::vector<std::string> Take(int row, const std::string& got);
   // At the run's end: an event left over in any row is a difference; returns its message, or
   // empty when every event was met.
-  std::string Leftover() const;
-  [[noreturn]] static void Differs(std::size_t line, std::string_view expected,
-                                   std::string_view got);
+  std::string Leftover();
+  // Called first at a difference or an unreadable line (to say so where the run's output
+  // goes, or to end a test's replay by throwing); when it returns, the message goes to
+  // standard error and the program exits at once with the code (other threads of a run over
+  // every reader may still be talking to their readers).
+  void SetStop(ReplayStop stop);
 
   const std::string& program() const { return program_; }
   const std::vector<std::string>& args() const { return args_; }
 
  private:
-  struct Event {
-    std::size_t line;
-    std::vector<std::string> words;
-  };
-  struct Row {
-    std::vector<Event> events;
-    std::size_t next = 0;
-    std::size_t endLine = 0;  // the line after the row's last event
-  };
-  Row& RowOf(int row);
+  struct Cursor;
+  struct Row;
+  Replay();
+  [[noreturn]] void Stop(const std::string& message, int exitCode);
+  [[noreturn]] void Differs(std::size_t line, std::string_view expected, std::string_view got);
+  bool Scan(std::string* error);
+  // The row's next event, read from the file; false when the row has none left.
+  bool NextEvent(Row& row, int rowNumber, bool advance, std::size_t& line,
+                 std::vector<std::string>& words);
+
+  std::unique_ptr<Source> source_;
   std::string program_;
   std::vector<std::string> args_;
   std::mutex mutex_;
-  std::vector<std::pair<int, Row>> rows_;
+  std::vector<Row> rows_;  // the program's own thread first, then rows 0 ... 15
   std::size_t endLine_ = 0;
+  ReplayStop stop_;
 };
 
 // Decorators: the recording ones pass every call on and note it; the replaying ones answer

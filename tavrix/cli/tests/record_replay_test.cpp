@@ -174,8 +174,92 @@ TEST(TavrixRecordReplay, RecordingFilesGivenWrongly) {
   };
   ExpectCliCases(TAVRIX_CLI, cases);
   const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + notRecording + "' send E0");
-  EXPECT_EQ(run.err, "Cannot replay " + notRecording + ": line 1: not a recording of version 1\n");
+  EXPECT_EQ(run.err, "Recording unreadable at line 1: not a recording of version 1\n");
   std::remove(notRecording.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// doctor ends as every other command does: its exit code goes into the recording, a
+// recording or state file it cannot write fails it, and a replay that differs exits 3. A
+// command that talks to no reader has nothing to record or replay.
+TEST(TavrixRecordReplay, DoctorAndSaveEndLikeEveryCommand) {
+  const std::string recorded = Rec("doctor");
+  std::remove(recorded.c_str());
+  ASSERT_EQ(RunCli(TAVRIX_CLI, "--simulate --record '" + recorded + "' doctor").exitCode, 0);
+  const std::string set = Rec("doctor_set");
+  ASSERT_EQ(RunCli(TAVRIX_CLI, "--simulate --record '" + set + "' set").exitCode, 0);
+  const std::string save = ::testing::TempDir() + "tavrix_rec_saved.cfg";
+  std::remove(save.c_str());
+  struct Case {
+    std::string args;
+    int exitCode;
+    std::string err;  // the start of standard error; empty: not checked
+  };
+  const std::vector<Case> cases = {
+      {"--replay '" + recorded + "' doctor", 0, ""},
+      {"--replay '" + set + "' doctor", 3, "Replay differs at line "},
+      {"--simulate --record /nonexistent/x doctor", 1,
+       "Cannot write the recording: /nonexistent/x"},
+      {"--simulate --sim-state /nonexistent/x doctor", 1,
+       "Cannot write the simulated readers' state: /nonexistent/x"},
+      {"--replay '" + set + "' set --save '" + save + "'", 2,
+       "tavrix-cli: --record and --replay are for commands that talk to a reader; set --save "
+       "writes a file\n"},
+      {"--simulate --record '" + Rec("unused") + "' set --save '" + save + "'", 2,
+       "tavrix-cli: --record and --replay"},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunCli(TAVRIX_CLI, c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args << '\n' << run.err;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << c.args << '\n' << run.err;
+  }
+  // Nothing was saved or recorded by the refused runs.
+  EXPECT_EQ(ReadAll(save), "");
+  EXPECT_EQ(ReadAll(Rec("unused")), "");
+
+  // A failing doctor is recorded with its exit code: here a recording with no reader at all.
+  const std::string none = Rec("doctor_none");
+  WriteText(none,
+            "tavrix-brennor-recording 1\nprogram tavrix-cli 1.8\nargs doctor\n"
+            "0.1 - enumerate 0\nexit 1\n");
+  EXPECT_EQ(RunCli(TAVRIX_CLI, "--replay '" + none + "' doctor").exitCode, 1);
+  for (const auto& file : {recorded, set, none}) std::remove(file.c_str());
+}
+
+// Names and locations from a device, or from a recording, reach the terminal escaped: a
+// recorded escape sequence shows as text, and a tab in a location keeps one row on one line.
+TEST(TavrixRecordReplay, OutsideTextIsShownEscaped) {
+  const std::vector<std::string> actions = {"list", "--sim-readers 2 --all interval 9", "doctor"};
+  for (const auto& action : actions) {
+    SCOPED_TRACE(action);
+    const std::string file = Rec("escaped");
+    std::remove(file.c_str());
+    const auto recorded = RunCli(TAVRIX_CLI, "--simulate --record '" + file + "' " + action);
+    std::vector<std::string> lines;
+    for (auto line : Lines(ReadAll(file))) {
+      const auto at = line.find("Simulated\\u0020Reader");
+      if (line.find(" device ") != std::string::npos && at != std::string::npos) {
+        line.replace(at, 21, "Evil\\u001B]0;owned\\u0007\\u009B2J");
+        const auto location = line.find(" sim-");
+        line.replace(location, 5, " sim\\x09\\x0A");
+      }
+      lines.push_back(line);
+    }
+    WriteText(file, Joined(lines));
+    const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + file + "' " + action);
+    EXPECT_EQ(run.exitCode, recorded.exitCode) << run.err;
+    EXPECT_NE(run.out.find("Evil\\x1b]0;owned\\x07\\x9b2J"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("sim\\t\\n"), std::string::npos) << run.out;
+    // As many lines as before, and no control character but the tabs between columns.
+    EXPECT_EQ(Lines(run.out).size(), Lines(recorded.out).size()) << run.out;
+    for (const char c : run.out) {
+      EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) << run.out;
+    }
+    std::remove(file.c_str());
+  }
 }
 
 }  // namespace
