@@ -138,15 +138,8 @@ void ScrolledControls::Attach(HWND dialog, int statusId, int templateWidth, int 
     const RECT rect = ChildRect(dialog, child);
     m_controls.push_back({child, rect});
     lowest = std::max<int>(lowest, rect.bottom);
-    // A control scrolled under the status line's strip does not paint over it.
-    SetWindowLongPtrW(child, GWL_STYLE, GetWindowLongPtrW(child, GWL_STYLE) | WS_CLIPSIBLINGS);
   }
   m_gap = std::max<int>(0, m_statusRect.top - lowest);
-  // The strip the status line stands in hides what scrolls beneath it.
-  m_cover = CreateWindowExW(
-      0, L"Static", L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, dialog, nullptr,
-      reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), nullptr);
-  SendMessageW(m_cover, WM_SETFONT, SendMessageW(dialog, WM_GETFONT, 0, 0), FALSE);
   Layout();
 }
 
@@ -192,17 +185,8 @@ void ScrolledControls::Layout() {
   info.nMax = m_range > 0 ? m_statusRect.top - m_gap - 1 : 0;
   info.nPage = m_range > 0 ? static_cast<UINT>(m_viewBottom) : 0;
   SetScrollInfo(m_dialog, SB_VERT, &info, TRUE);
-  SetWindowPos(m_status, HWND_TOP, m_statusRect.left, statusTop, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-  if (m_cover != nullptr) {
-    if (m_range > 0) {
-      SetWindowPos(m_cover, m_status, 0, m_viewBottom, client.right, client.bottom - m_viewBottom,
-                   SWP_NOACTIVATE | SWP_SHOWWINDOW);
-      // Above the status line in the z-order: everything else scrolls beneath the strip.
-      SetWindowPos(m_status, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    } else {
-      ShowWindow(m_cover, SW_HIDE);
-    }
-  }
+  SetWindowPos(m_status, nullptr, m_statusRect.left, statusTop, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   m_layingOut = false;
   const int position = m_position;
   m_position = -1;
@@ -215,8 +199,23 @@ void ScrolledControls::ScrollTo(int position) {
   m_position = position;
   SetScrollPos(m_dialog, SB_VERT, position, TRUE);
   for (const Placed& placed : m_controls) {
-    SetWindowPos(placed.window, nullptr, placed.rect.left, placed.rect.top - position, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    int top = placed.rect.top - position;
+    const int width = placed.rect.right - placed.rect.left;
+    int height = placed.rect.bottom - placed.rect.top;
+    // Nothing may paint over the status line's strip or take clicks there (siblings overlap
+    // freely: a group box lies above the controls it frames). A frame reaching into the strip
+    // ends above it; a control that does not fit above it whole waits outside the window.
+    if (m_range > 0 && top + height > m_viewBottom) {
+      if (IsGroupBox(placed.window) && top < m_viewBottom) {
+        height = m_viewBottom - top;
+      } else {
+        top += 4 * m_templateHeight;
+      }
+    }
+    // Only a frame changes its size: a drop-down box's size is that of its open list.
+    const UINT keepSize = IsGroupBox(placed.window) ? 0 : SWP_NOSIZE;
+    SetWindowPos(placed.window, nullptr, placed.rect.left, top, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | keepSize);
   }
   RedrawWindow(m_dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
@@ -224,7 +223,12 @@ void ScrolledControls::ScrollTo(int position) {
 void ScrolledControls::ScrollIntoView(HWND control) {
   if (m_range <= 0 || control == nullptr || GetParent(control) != m_dialog) return;
   if (control == m_status) return;
-  const RECT rect = ChildRect(m_dialog, control);
+  RECT rect = {};
+  for (const Placed& placed : m_controls) {
+    if (placed.window != control) continue;
+    rect = placed.rect;
+    OffsetRect(&rect, 0, -m_position);
+  }
   if (rect.top < 0) {
     ScrollTo(m_position + rect.top - m_gap);
   } else if (rect.bottom > m_viewBottom) {

@@ -46,7 +46,6 @@ class ScrolledControls {
 
   HWND m_dialog = nullptr;
   HWND m_status = nullptr;
-  HWND m_cover = nullptr;
   RECT m_statusRect = {};
   int m_templateHeight = 0;
   int m_templateWidth = 0;
