@@ -190,7 +190,7 @@ void BrennorView::OnContextMenu(int x, int y) {
   if (command == kAboutCommand) ShowAbout();
   if (command == IDM_DIAGNOSE) {
     ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
-                                    DiagnosisReport());
+                                    DiagnosisReport(), IDC_DIAGNOSE_COPY);
   }
 }
 

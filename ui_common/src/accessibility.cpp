@@ -5,10 +5,13 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTimer>
+#include <QToolTip>
 
 namespace ui_common {
 namespace {
@@ -93,11 +96,26 @@ class AccessibleComboBox final : public QAccessibleWidget {
   QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// The window's status line is its status bar: what it says is its name.
+class AccessibleStatusLine final : public QAccessibleWidget {
+ public:
+  explicit AccessibleStatusLine(QWidget* widget)
+      : QAccessibleWidget(widget, QAccessible::StatusBar) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+      return static_cast<QLabel*>(widget())->text();
+    }
+    return QAccessibleWidget::text(t);
+  }
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (!object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   if (className == QLatin1String("QRadioButton")) return new AccessibleRadio(widget);
   if (className == QLatin1String("QComboBox")) return new AccessibleComboBox(widget);
+  if (className == QLatin1String("ui_common::StatusLine")) return new AccessibleStatusLine(widget);
   return nullptr;
 }
 
@@ -121,7 +139,35 @@ class CaptionFollowsField final : public QObject {
   QPointer<QLabel> m_label;
 };
 
+class TipOnKeyboardFocus final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FocusIn) return false;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
+        reason != Qt::ShortcutFocusReason) {
+      return false;
+    }
+    // Once the focus has settled: a tip shown while it moves is hidden again at once.
+    QPointer<QWidget> widget = static_cast<QWidget*>(watched);
+    QTimer::singleShot(0, widget, [widget] {
+      if (widget != nullptr && widget->hasFocus() && !widget->toolTip().isEmpty()) {
+        QToolTip::showText(widget->mapToGlobal(QPoint(0, widget->height())), widget->toolTip(),
+                           widget);
+      }
+    });
+    return false;
+  }
+};
+
 }  // namespace
+
+void ShowTipOnKeyboardFocus(QWidget* widget) {
+  widget->installEventFilter(new TipOnKeyboardFocus(widget));
+}
 
 void SetCaption(QLabel* label, QWidget* field) {
   label->setBuddy(field);

@@ -229,7 +229,7 @@ std::string TavrixView::DiagnosisReport() {
 
 void TavrixView::ShowDiagnosis() {
   ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_TAVRIX_DIAGNOSE, IDC_DIAGNOSE_REPORT,
-                                  DiagnosisReport());
+                                  DiagnosisReport(), IDC_DIAGNOSE_COPY);
 }
 
 void TavrixView::ShowModel() {
