@@ -96,18 +96,43 @@ class AccessibleComboBox final : public QAccessibleWidget {
   QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
 };
 
-// The window's status line is its status bar: what it says is its name.
-class AccessibleStatusLine final : public QAccessibleWidget {
+// The window's status line is its status bar: what it says is its name and its text (a screen
+// reader speaks a status bar's changed text).
+class AccessibleStatusLine final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit AccessibleStatusLine(QWidget* widget)
       : QAccessibleWidget(widget, QAccessible::StatusBar) {}
 
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
-      return static_cast<QLabel*>(widget())->text();
-    }
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return Shown();
     return QAccessibleWidget::text(t);
   }
+
+  // Read-only text without a caret or selection.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override { return Shown().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Shown().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+
+ private:
+  QString Shown() const { return static_cast<QLabel*>(widget())->text(); }
 };
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {

@@ -353,7 +353,7 @@ TEST_F(TavrixViewTest, CaptionsAreWholeAndTheControlsStayWhereTheTemplatePutsThe
   const Placed placed[] = {
       {kIdInterval, {310, 49, 350, 63}},        {kIdMifareBlockNum, {298, 95, 345, 109}},
       {kIdStartPosition, {247, 232, 277, 246}}, {kIdLength, {247, 248, 277, 262}},
-      {kIdSend, {359, 345, 409, 373}},          {kIdUid, {18, 82, 45, 92}},
+      {kIdSet, {359, 222, 409, 286}},           {kIdUid, {18, 82, 45, 92}},
   };
   for (const Placed& p : placed) {
     RECT expected = p.units;

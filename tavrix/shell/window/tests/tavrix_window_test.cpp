@@ -5,6 +5,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -106,6 +109,46 @@ QStringList Numbers(int last) {
 }
 
 }  // namespace
+
+// A screen reader's ear: registers for the status bar's text changes on the accessibility bus
+// and keeps every text a change inserts.
+class AtspiTextListener final : public QObject {
+  Q_OBJECT
+ public:
+  bool Listen() {
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    m_bus = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(reply.arguments().first().toString(), "atspi-listener"));
+    if (!m_bus->isConnected()) return false;
+    if (!m_bus->connect(QString(), QString(), "org.a11y.atspi.Event.Object", "TextChanged", this,
+                        SLOT(OnTextChanged(QDBusMessage)))) {
+      return false;
+    }
+    const QDBusMessage registered = m_bus->call(
+        QDBusMessage::createMethodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                       "org.a11y.atspi.Registry", "RegisterEvent")
+        << QStringLiteral("Object:TextChanged"));
+    return registered.type() == QDBusMessage::ReplyMessage;
+  }
+  ~AtspiTextListener() override {
+    if (m_bus) QDBusConnection::disconnectFromBus("atspi-listener");
+  }
+  QStringList heard;
+
+ private slots:
+  void OnTextChanged(const QDBusMessage& message) {
+    // (detail, start, length, text as a variant, ...)
+    const QList<QVariant> args = message.arguments();
+    if (args.size() >= 4 && args[0].toString() == QLatin1String("insert")) {
+      heard << qvariant_cast<QDBusVariant>(args[3]).variant().toString();
+    }
+  }
+
+ private:
+  std::unique_ptr<QDBusConnection> m_bus;
+};
 
 class TavrixWindowTest : public QObject {
   Q_OBJECT
@@ -1377,6 +1420,21 @@ class TavrixWindowTest : public QObject {
              h.inserted == QStringLiteral("Set Config Success!");
     });
     QVERIFY(announced);
+  }
+
+  // A listener on the accessibility bus, as a screen reader registers, hears Set's outcome.
+  void anAtspiListenerHearsTheOutcome() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      QSKIP("needs an X display and the accessibility bus: tavrix_window_for_screen_readers");
+    }
+    AtspiTextListener listener;
+    QVERIFY(listener.Listen());
+    // The window learns of the new listener from the registry's signal.
+    QTest::qWait(300);
+    dlg_->OnSet();
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
+    QTRY_VERIFY2(listener.heard.contains(QStringLiteral("Set Config Success!")),
+                 qPrintable(listener.heard.join('|')));
   }
 
   // Each labelled field is labelled by its label (a buddy), and the label is drawn disabled
