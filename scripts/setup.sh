@@ -16,6 +16,7 @@ PACKAGES=(
   desktop-file-utils
   pcscd vsmartcard-vpcd qemu-system-x86 busybox-static cpio dpkg-dev file
   appstream libxkbcommon-dev libxcb1-dev
+  xvfb dbus at-spi2-core
 )
 # Only for the Windows cross build, its tests and its MSI (wixl; msitools reads an MSI back).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb wixl msitools)

@@ -13,6 +13,8 @@
 #include "reader_link/id_filters.h"
 #include "resource_ids.h"
 #include "ui_common_win32/control_view.h"
+#include "ui_common_win32/dialog_focus.h"
+#include "ui_common_win32/window_fit.h"
 
 namespace brennor_win32 {
 
@@ -97,6 +99,7 @@ void BrennorView::OnInitDialog() {
   m_icons.Show(m_instance, m_window, IDR_BRENNOR_ICON);
   m_model->Start();
   ShowModel();
+  ui_common_win32::CentreInWorkArea(m_window, ui_common_win32::WorkAreaOf(m_window));
   m_plugs = std::make_unique<ui_common_win32::DeviceNotifications>(m_window, [this] {
     m_model->DevicesChanged();
     ShowModel();
@@ -194,7 +197,7 @@ void BrennorView::OnContextMenu(int x, int y) {
   if (command == kAboutCommand) ShowAbout();
   if (command == IDM_DIAGNOSE) {
     ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
-                                    DiagnosisReport());
+                                    DiagnosisReport(), IDC_DIAGNOSE_COPY);
   }
 }
 
@@ -220,6 +223,8 @@ void BrennorView::ShowModel() {
       ui_common_win32::ShowControlState(GetDlgItem(m_window, id), state);
     }
   }
+  // A download disables the focused DownLoad button; Escape must still reach the window.
+  ui_common_win32::KeepFocusInDialog(m_window);
   if (outer) m_showing = false;
 }
 

@@ -13,5 +13,6 @@
 // The diagnosis report's dialog and its text box.
 #define IDD_BRENNOR_DIAGNOSE 103
 #define IDC_DIAGNOSE_REPORT 1101
+#define IDC_DIAGNOSE_COPY 1102
 // The context menu's command.
 #define IDM_DIAGNOSE 0x30

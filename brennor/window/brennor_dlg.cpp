@@ -17,6 +17,7 @@
 #include "brennor/update_devices.h"
 #include "download_reporter.h"
 #include "reader_link/id_filters.h"
+#include "ui_common/accessibility.h"
 #include "ui_common/box_state.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
@@ -176,6 +177,8 @@ void CBrennorDlg::BuildControls() {
     AddControl(id, widget);
   }
   SetStatusLine(m_status);
+  // The image's SHA-256 is in the path box's tip: keyboard users see it when they Tab there.
+  ui_common::ShowTipOnKeyboardFocus(m_path);
 
   for (const auto& [id, button] : std::initializer_list<std::pair<int, QPushButton*>>{
            {kIdRefresh, m_refresh}, {kIdOpenFile, m_openFile}, {kIdDownLoad, m_downLoad}}) {
@@ -246,7 +249,10 @@ void CBrennorDlg::ShowControl(int id) {
   QWidget* control = Control(id);
   if (control == nullptr) return;
   control->setEnabled(state.enabled);
-  if (state.tip) control->setToolTip(ToQString(*state.tip));
+  if (state.tip) {
+    control->setToolTip(ToQString(*state.tip));
+    control->setAccessibleDescription(ToQString(*state.tip));
+  }
   if (auto* edit = qobject_cast<QLineEdit*>(control)) {
     if (edit->text() != text) edit->setText(text);
   } else if (auto* box = qobject_cast<QComboBox*>(control)) {

@@ -30,4 +30,20 @@ wineserver -p >/dev/null 2>&1 </dev/null
 "$WINE" wineboot --init >/dev/null 2>&1 </dev/null
 
 ctest --test-dir "$windows" --output-on-failure
+
+# Tavrix's native window on laptop screens at larger text: the same prefix at 120 and 144 DPI,
+# on a screen as wide as such a laptop's (the tests size the window to its work area).
+for dpi in 120 144; do
+  echo "== tavrix_win32_tests at $dpi DPI"
+  # A new server for the new screen (the running one keeps its desktop on the old display); the
+  # setting is on disk once the server that took it has ended.
+  wineserver -k 2>/dev/null || true
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+    >/dev/null 2>&1 </dev/null
+  wineserver -w
+  DISPLAY= xvfb-run -a -s "-screen 0 1920x1080x24" "$WINE" \
+    "$windows/tavrix/shell/win32/tests/tavrix_win32_tests.exe" \
+    --gtest_filter='*Laptop*:*Caption*:*Keyboard*:*TabStop*'
+done
+wineserver -k 2>/dev/null || true
 tests/windows/compare_cli.sh "$linux" "$windows"

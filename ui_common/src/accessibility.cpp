@@ -5,10 +5,13 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTimer>
+#include <QToolTip>
 
 namespace ui_common {
 namespace {
@@ -93,11 +96,51 @@ class AccessibleComboBox final : public QAccessibleWidget {
   QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// The window's status line is its status bar: what it says is its name and its text (a screen
+// reader speaks a status bar's changed text).
+class AccessibleStatusLine final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit AccessibleStatusLine(QWidget* widget)
+      : QAccessibleWidget(widget, QAccessible::StatusBar) {}
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return Shown();
+    return QAccessibleWidget::text(t);
+  }
+
+  // Read-only text without a caret or selection.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int start, int end) const override { return Shown().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Shown().size()); }
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+
+ private:
+  QString Shown() const { return static_cast<QLabel*>(widget())->text(); }
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (!object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   if (className == QLatin1String("QRadioButton")) return new AccessibleRadio(widget);
   if (className == QLatin1String("QComboBox")) return new AccessibleComboBox(widget);
+  if (className == QLatin1String("ui_common::StatusLine")) return new AccessibleStatusLine(widget);
   return nullptr;
 }
 
@@ -121,7 +164,35 @@ class CaptionFollowsField final : public QObject {
   QPointer<QLabel> m_label;
 };
 
+class TipOnKeyboardFocus final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FocusIn) return false;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
+        reason != Qt::ShortcutFocusReason) {
+      return false;
+    }
+    // Once the focus has settled: a tip shown while it moves is hidden again at once.
+    QPointer<QWidget> widget = static_cast<QWidget*>(watched);
+    QTimer::singleShot(0, widget, [widget] {
+      if (widget != nullptr && widget->hasFocus() && !widget->toolTip().isEmpty()) {
+        QToolTip::showText(widget->mapToGlobal(QPoint(0, widget->height())), widget->toolTip(),
+                           widget);
+      }
+    });
+    return false;
+  }
+};
+
 }  // namespace
+
+void ShowTipOnKeyboardFocus(QWidget* widget) {
+  widget->installEventFilter(new TipOnKeyboardFocus(widget));
+}
 
 void SetCaption(QLabel* label, QWidget* field) {
   label->setBuddy(field);

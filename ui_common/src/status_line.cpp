@@ -1,5 +1,6 @@
 #include "ui_common/status_line.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -43,12 +44,22 @@ StatusLine::StatusLine(const QString& text, QWidget* parent) : QLabel(text, pare
 }
 
 void StatusLine::setText(const QString& text) {
+  const QString old = QLabel::text();
   QLabel::setText(text);
   UpdateToolTip();
+  // Every outcome is told here and nowhere else: a screen reader hears the new message as the
+  // status bar's new text, not only as a changed name.
+  if (old != text) {
+    QAccessibleTextUpdateEvent event(this, 0, old, text);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 QString StatusLine::ShownText() const {
-  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+  // A message naming a file is cut in the middle, so that the file's name stays in view.
+  const bool path = text().contains(QLatin1Char('/')) || text().contains(QLatin1Char('\\'));
+  return fontMetrics().elidedText(text(), path ? Qt::ElideMiddle : Qt::ElideRight,
+                                  contentsRect().width());
 }
 
 QSize StatusLine::minimumSizeHint() const {

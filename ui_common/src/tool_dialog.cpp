@@ -128,6 +128,13 @@ void ToolDialog::InstallAboutEntry() {
   // own.
   auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(aboutKey, &QShortcut::activated, this, [this] { OnSysCommand(kIdmAboutBox); });
+  // The menu keys open the window's menu wherever the focus is, an edit box included (its own
+  // menu stays on the right mouse button).
+  for (const QKeySequence& key :
+       {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+    auto* menuKey = new QShortcut(key, this);
+    connect(menuKey, &QShortcut::activated, this, &ToolDialog::ShowWindowMenuAtFocus);
+  }
 #ifdef Q_OS_WIN
   if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
     const std::wstring text = m_aboutMenuText.toStdWString();
@@ -138,13 +145,24 @@ void ToolDialog::InstallAboutEntry() {
 }
 
 void ToolDialog::contextMenuEvent(QContextMenuEvent* event) {
+  ShowWindowMenu(event->globalPos());
+}
+
+void ToolDialog::ShowWindowMenu(QPoint globalPos) {
   // Other desktops' window menus cannot take our entry, so the window's own menu holds it,
   // after the window's own commands (its actions, whose shortcuts work without the menu).
   QMenu menu(this);
   menu.addActions(actions());
   menu.addSeparator();
   menu.addAction(m_aboutMenuText, this, [this] { OnSysCommand(kIdmAboutBox); });
-  menu.exec(event->globalPos());
+  menu.exec(globalPos);
+}
+
+void ToolDialog::ShowWindowMenuAtFocus() {
+  // Below the focused control's corner, where the user is looking.
+  const QWidget* focus = focusWidget();
+  ShowWindowMenu(focus != nullptr ? focus->mapToGlobal(QPoint(0, focus->height()))
+                                  : mapToGlobal(QPoint(0, 0)));
 }
 
 #ifdef Q_OS_WIN

@@ -13,6 +13,7 @@
 #include "brennor/fake_pcsc_client.h"
 #include "reader_sim/sim_backend.h"
 #include "ui_common_win32/control_view.h"
+#include "ui_common_win32/window_fit.h"
 #include "tb_version.h"
 
 namespace brennor_win32 {
@@ -201,6 +202,38 @@ TEST_F(BrennorViewTest, ClosingDuringADownload) {
       EXPECT_EQ(Status(), c.status);
     }
   }
+}
+
+TEST_F(BrennorViewTest, EscapeDuringADownloadAsksWhatTheCloseBoxAsks) {
+  Open();
+  Choose(MakeImage(1000));
+  SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(kIdDownLoad)), TRUE);
+  Click(kIdDownLoad);
+  ASSERT_TRUE(view->Model().IsDownloading());
+  // The disabled DownLoad button gave the focus on to a control still in the dialog, which
+  // hears the key.
+  HWND focus = GetFocus();
+  ASSERT_NE(focus, nullptr);
+  ASSERT_TRUE(IsChild(dialog, focus));
+  EXPECT_TRUE(IsWindowEnabled(focus));
+  for (const UINT message : {WM_KEYDOWN, WM_KEYUP}) {
+    MSG msg = {focus, message, VK_ESCAPE, 0, 0, {}};
+    if (!IsDialogMessageW(dialog, &msg)) DispatchMessageW(&msg);
+  }
+  ASSERT_TRUE(IsWindow(dialog));
+  EXPECT_EQ(ui_common_win32::WindowText(dialog), "Brennor V1.8 - closes when the download ends");
+  ASSERT_TRUE(PumpUntil(dialog, [&] { return view->Closed(); }));
+  EXPECT_EQ(view->Model().Status(), "Download successful!");
+  EXPECT_EQ(view->Result(), IDCANCEL);
+}
+
+TEST_F(BrennorViewTest, OpensInTheMiddleOfTheWorkArea) {
+  Open();
+  RECT window = {};
+  GetWindowRect(dialog, &window);
+  const RECT area = ui_common_win32::WorkAreaOf(dialog);
+  EXPECT_NEAR((window.left + window.right) / 2, (area.left + area.right) / 2, 1);
+  EXPECT_NEAR((window.top + window.bottom) / 2, (area.top + area.bottom) / 2, 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <chrono>
 #include <condition_variable>
@@ -274,6 +275,21 @@ class BrennorWindowTest : public QObject {
                              reader_link::Sha256Hex(MakeImage(static_cast<std::size_t>(size))));
     }
     QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->toolTip(), tip);
+    // A screen reader hears it as the box's description.
+    QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->accessibleDescription(), tip);
+  }
+
+  // Without a mouse: Tab onto the path box shows the image's SHA-256.
+  void digestShownWhenTheKeyboardReachesThePathBox() {
+    Fixture f;
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(64)));
+    f.dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+    f.Get<QLineEdit>(bw::kIdPath)->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(),
+             "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(MakeImage(64))));
+    QToolTip::hideText();
   }
 
   void downLoadRefusedBeforeAnyDevice_data() {

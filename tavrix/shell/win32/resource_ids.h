@@ -13,6 +13,7 @@
 // The diagnosis report's dialog and its text box.
 #define IDD_TAVRIX_DIAGNOSE 103
 #define IDC_DIAGNOSE_REPORT 1101
+#define IDC_DIAGNOSE_COPY 1102
 // The context menu's commands.
 #define IDM_SAVE_SET_CHOICES 0x20
 #define IDM_DIAGNOSE 0x30

@@ -11,6 +11,7 @@
 #include "reader_link/id_filters.h"
 #include "resource_ids.h"
 #include "ui_common_win32/control_view.h"
+#include "ui_common_win32/dialog_focus.h"
 
 namespace tavrix_win32 {
 
@@ -19,6 +20,10 @@ using ui_common_win32::Narrow;
 using ui_common_win32::Widen;
 
 namespace {
+
+// The main dialog's size in its template, in dialog units.
+constexpr int kTemplateWidth = 436;
+constexpr int kTemplateHeight = 408;
 
 // A filter in the model's syntax ("name|pattern|...|") as the file dialog takes it:
 // NUL-separated, ending in two NULs.
@@ -63,7 +68,9 @@ TavrixView::TavrixView(HINSTANCE instance, reader_link::HidBackend& backend,
     : chooseFile(&ChooseWithFileDialog),
       m_instance(instance),
       m_backend(backend),
-      m_model(backend, sleeper, *this) {}
+      m_model(backend, sleeper, *this) {
+  m_msgFocusMoved = RegisterWindowMessageW(L"TavrixView.FocusMoved");
+}
 
 TavrixView::~TavrixView() {
   if (m_window != nullptr && IsWindow(m_window)) DestroyWindow(m_window);
@@ -91,10 +98,25 @@ void TavrixView::OnInitDialog() {
     m_model.DevicesChanged();
     ShowModel();
   });
+  ui_common_win32::FitLabels(m_window);
+  m_scroll.Attach(m_window, tavrix::kIdStatus, kTemplateWidth, kTemplateHeight);
+  FitInto(ui_common_win32::WorkAreaOf(m_window));
+}
+
+void TavrixView::FitInto(const RECT& workArea) {
+  m_scroll.FitInto(workArea);
 }
 
 INT_PTR TavrixView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   if (m_plugs && m_plugs->Handle(message, wParam, lParam)) return TRUE;
+  if (m_scroll.Handle(message, wParam, lParam)) return TRUE;
+  if (message == WM_NEXTDLGCTL || message == WM_COMMAND) {
+    // The dialog manager moves the focus after this message; look once it has.
+    PostMessageW(m_window, m_msgFocusMoved, 0, 0);
+  } else if (message == m_msgFocusMoved && message != 0) {
+    m_scroll.ScrollIntoView(GetFocus());
+    return TRUE;
+  }
   switch (message) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -121,11 +143,13 @@ INT_PTR TavrixView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void TavrixView::OnCommand(int id, int code, HWND control) {
   if (m_showing) return;
-  // The window has no OK or Cancel button: Enter and Escape end it, as the dialog manager does.
-  if ((id == IDOK || id == IDCANCEL) && control == nullptr) {
+  // The window has no OK or Cancel button. Escape ends it; Enter in a box does nothing, so
+  // that no choice is lost (Enter on a focused button arrives as that button's click).
+  if (id == IDCANCEL && control == nullptr) {
     DestroyWindow(m_window);
     return;
   }
+  if (id == IDOK && control == nullptr) return;
   if (control == nullptr && code == 0) {
     RunMenuCommand(static_cast<UINT>(id));
     return;
@@ -210,7 +234,7 @@ std::string TavrixView::DiagnosisReport() {
 
 void TavrixView::ShowDiagnosis() {
   ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_TAVRIX_DIAGNOSE, IDC_DIAGNOSE_REPORT,
-                                  DiagnosisReport());
+                                  DiagnosisReport(), IDC_DIAGNOSE_COPY);
 }
 
 void TavrixView::ShowModel() {
@@ -219,6 +243,8 @@ void TavrixView::ShowModel() {
   for (const int id : m_model.TakeChanged()) {
     ui_common_win32::ShowControlState(GetDlgItem(m_window, id), m_model.State(id));
   }
+  ui_common_win32::OneTabStopPerRadioGroup(m_window);
+  ui_common_win32::KeepFocusInDialog(m_window);
   if (outer) m_showing = false;
 }
 

@@ -11,6 +11,7 @@
 #include "shell_model/panel.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/device_notifications.h"
+#include "ui_common_win32/window_fit.h"
 
 namespace tavrix_win32 {
 
@@ -34,6 +35,10 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix::Pane
   void RunMenuCommand(UINT command);
   // The diagnosis report "Diagnose..." shows.
   std::string DiagnosisReport();
+  // Sizes and centres the window inside `workArea` (the screen's work area when it opens);
+  // controls that do not fit scroll above the status line.
+  void FitInto(const RECT& workArea);
+  const ui_common_win32::ScrolledControls& Scrolling() const { return m_scroll; }
 
   // The file dialogs by default; tests put their own choice here.
   std::function<std::optional<std::string>(HWND, const tavrix::FileRequest&)> chooseFile;
@@ -59,6 +64,9 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix::Pane
   HINSTANCE m_instance;
   reader_link::HidBackend& m_backend;
   ui_common_win32::DialogIcons m_icons;
+  ui_common_win32::ScrolledControls m_scroll;
+  // Posted after the focus moved: the newly focused control scrolls into view.
+  UINT m_msgFocusMoved = 0;
   HCURSOR m_restoreCursor = nullptr;
   bool m_showing = false;
   bool m_closed = false;

@@ -50,9 +50,13 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
     UseUnits(g, kGroupMargins);
     return g;
   };
-  auto blockRow = [&](QGridLayout* g, int row, QComboBox* start, QLineEdit* count) {
+  // Four boxes share these captions: a listener places each by its card's name.
+  auto blockRow = [&](QGridLayout* g, int row, QComboBox* start, QLineEdit* count,
+                      const char* card) {
     auto* startLabel = MakeCaption("StartBlock:", start);
     auto* countLabel = MakeCaption("BlockNum:", count);
+    start->setAccessibleName(QStringLiteral("%1 StartBlock").arg(QLatin1String(card)));
+    count->setAccessibleName(QStringLiteral("%1 BlockNum").arg(QLatin1String(card)));
     firstColumnLabels.push_back(startLabel);
     secondColumnLabels.push_back(countLabel);
     g->addWidget(startLabel, row, 0);
@@ -67,7 +71,7 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
     count = AddDigitsEdit(countId, 47);
     QGroupBox* box = MakeGroup(title);
     QGridLayout* g = grid(box);
-    blockRow(g, 0, start, count);
+    blockRow(g, 0, start, count, title);
     g->setColumnStretch(4, 1);
     return box;
   };
@@ -109,7 +113,7 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   mifareGrid->addWidget(m_keyNum, 0, 1);
   mifareGrid->addWidget(keyDataLabel, 0, 2);
   mifareGrid->addWidget(m_keyData, 0, 3, 1, 2);
-  blockRow(mifareGrid, 1, m_mifareStartBlock, m_mifareBlockNum);
+  blockRow(mifareGrid, 1, m_mifareStartBlock, m_mifareBlockNum, "MifareOne");
   mifareGrid->addWidget(m_skipKeyBlock, 1, 4);
   mifareGrid->setColumnStretch(5, 1);
 
@@ -148,7 +152,7 @@ QGroupBox* CTavrixDlg::BuildConfigureGroup() {
   QHBoxLayout* iso15693Row = familyRow(iso15693Group);
   auto* iso15693Grid = new QGridLayout;
   UseUnits(iso15693Grid, kNoMargins);
-  blockRow(iso15693Grid, 0, m_iso15693StartBlock, m_iso15693BlockNum);
+  blockRow(iso15693Grid, 0, m_iso15693StartBlock, m_iso15693BlockNum, "ISO15693");
   iso15693Grid->setColumnStretch(4, 1);
 
   int firstWidth = 0;

@@ -33,8 +33,11 @@ inline QLabel* MakeCaption(const char* text, QWidget* field) {
   return label;
 }
 
+// A frame named by its own caption: unnamed, a frame inside another takes the outer one's.
 inline QGroupBox* MakeGroup(const char* title) {
-  return new QGroupBox(QString::fromLatin1(title));
+  auto* group = new QGroupBox(QString::fromLatin1(title));
+  group->setAccessibleName(group->title());
+  return group;
 }
 
 // Radios of one group as an automatic group for the keyboard: the arrow keys move within the

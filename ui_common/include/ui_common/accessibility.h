@@ -17,4 +17,9 @@ void SetCaption(QLabel* label, QWidget* field);
 // program; later calls do nothing.
 void InstallAccessibleInterfaces();
 
+// Shows `widget`'s tooltip when the keyboard brings the focus to it (Tab, Shift+Tab, a
+// shortcut), for users without a mouse to hover with; a screen reader hears it as the widget's
+// description, which the view keeps equal to the tip.
+void ShowTipOnKeyboardFocus(QWidget* widget);
+
 }  // namespace ui_common

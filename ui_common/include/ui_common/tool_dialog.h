@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 #include <map>
 #include <memory>
@@ -67,6 +68,11 @@ class ToolDialog : public QDialog {
   QString StatusText() const;
   // Shows the About box for the About entry's command; public so tests reach it directly.
   void OnSysCommand(int id);
+
+  // The window's menu (its actions, then About) at a point of the screen; the menu keys open it
+  // below the focused control.
+  void ShowWindowMenu(QPoint globalPos);
+  void ShowWindowMenuAtFocus();
 
   // The "Diagnose..." entry: the doctor's report in a read-only dialog with a Copy button.
   void OnDiagnose();

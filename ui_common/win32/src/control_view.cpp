@@ -109,6 +109,7 @@ namespace {
 
 struct TextDialog {
   int textId;
+  int copyId;
   std::wstring text;
 };
 
@@ -135,13 +136,24 @@ INT_PTR CALLBACK TextDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
   switch (message) {
     case WM_INITDIALOG: {
       const auto* dialog = reinterpret_cast<const TextDialog*>(lParam);
+      SetWindowLongPtrW(window, DWLP_USER, lParam);
       SetDlgItemTextW(window, dialog->textId, dialog->text.c_str());
       // The focus on OK: in the text box all of it would show selected.
       SetFocus(GetDlgItem(window, IDOK));
       return FALSE;
     }
-    case WM_COMMAND:
+    case WM_COMMAND: {
+      const auto* dialog =
+          reinterpret_cast<const TextDialog*>(GetWindowLongPtrW(window, DWLP_USER));
+      if (dialog != nullptr && dialog->copyId != 0 && LOWORD(wParam) == dialog->copyId) {
+        // The whole report, selected so that the user sees what went to the clipboard.
+        HWND box = GetDlgItem(window, dialog->textId);
+        SendMessageW(box, EM_SETSEL, 0, -1);
+        SendMessageW(box, WM_COPY, 0, 0);
+        return TRUE;
+      }
       return EndsOnOkOrCancel(window, wParam) ? TRUE : FALSE;
+    }
     default:
       return FALSE;
   }
@@ -245,14 +257,14 @@ UINT TrackContextMenu(HINSTANCE instance, HWND window, int x, int y,
 }
 
 void ShowTextDialog(HINSTANCE instance, HWND owner, int templateId, int textId,
-                    const std::string& text) {
+                    const std::string& text, int copyId) {
   // A dialog text box breaks lines only at CR LF.
   std::string lines;
   for (const char c : text) {
     if (c == '\n') lines.push_back('\r');
     lines.push_back(c);
   }
-  TextDialog dialog{textId, Widen(lines)};
+  TextDialog dialog{textId, copyId, Widen(lines)};
   DialogBoxParamW(instance, MAKEINTRESOURCEW(templateId), owner, &TextDialogProc,
                   reinterpret_cast<LPARAM>(&dialog));
 }

@@ -1,8 +1,10 @@
 // Tavrix's native dialog, created from its template and driven with window messages as a
-// user's clicks and typing arrive: the click-rule table, the start values, Set, the key
-// interval, a test command, and the Set choices saved and loaded again.
+// user's clicks, keys and typing arrive: the click-rule table by mouse and by keyboard, the
+// start values, Set, the key interval, a test command, the Set choices saved and loaded again,
+// and the window on a laptop's screen (fitted, scrolled, captions whole).
 #include "tavrix_view.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -58,11 +60,62 @@ class TavrixViewTest : public testing::Test {
     sim->WithReader(0, [&](reader_sim::SimReaderModel& m) { scripts = m.scripts; });
     return scripts;
   }
+  // A key as the keyboard sends it to the focused control, through the dialog manager; then
+  // whatever it posted.
+  void Press(WPARAM key) {
+    for (const UINT message : {WM_KEYDOWN, WM_KEYUP}) {
+      MSG msg = {GetFocus(), message, key, 0, 0, {}};
+      if (!IsDialogMessageW(dialog, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    Pump();
+  }
+  void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  void Focus(int id) {
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(id)), TRUE);
+    Pump();
+  }
+  // A click made from the keyboard: an unchecked radio is reached with Down from the one
+  // before it in its group; anything else is pressed with Space.
+  void KeyClick(int id) {
+    HWND target = Control(id);
+    HWND before = GetNextDlgGroupItem(dialog, target, TRUE);
+    const LONG_PTR type = GetWindowLongPtrW(target, GWL_STYLE) & BS_TYPEMASK;
+    const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    if (radio && !Checked(id) && before != nullptr && before != target) {
+      SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(before), TRUE);
+      Pump();
+      Press(VK_DOWN);
+      EXPECT_EQ(GetFocus(), target) << id;
+    } else {
+      Focus(id);
+      Press(VK_SPACE);
+    }
+  }
+  // A control's place in the dialog's client area.
+  RECT Place(int id) const {
+    RECT rect = {};
+    GetWindowRect(Control(id), &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  }
   // Every control the model names shows the model's enabled, visible and check state.
   void ExpectTheModelShown() {
     for (const int id : view->Model().ControlIds()) {
       HWND control = Control(id);
-      if (control == nullptr) continue;
+      if (control == nullptr) {
+        ADD_FAILURE() << "control " << id << " is not in the dialog";
+        continue;
+      }
       const ui_common::ControlState& state = view->Model().State(id);
       EXPECT_EQ(Enabled(id), state.enabled) << id;
       EXPECT_EQ((GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE) != 0, state.visible) << id;
@@ -110,13 +163,17 @@ TEST_F(TavrixViewTest, OpensAsTheTemplateWithTheStartValues) {
     EXPECT_FALSE(IsWindowVisible(Control(id))) << id;
   ExpectTheModelShown();
 
-  // The client area is the template's 436 x 408 dialog units in the dialog's font.
+  // The client area is the template's 436 x 408 dialog units in the dialog's font, less the
+  // height a screen too small takes away (the scroll bar then stands beside the controls).
+  view->FitInto(RECT{0, 0, 4000, 3000});
   RECT units = {0, 0, 436, 408};
   MapDialogRect(dialog, &units);
   RECT client = {};
   GetClientRect(dialog, &client);
   EXPECT_EQ(client.right, units.right);
-  EXPECT_EQ(client.bottom, units.bottom);
+  if (!view->Scrolling().Scrolls()) {
+    EXPECT_EQ(client.bottom, units.bottom);
+  }
 
   HMENU menu = GetSystemMenu(dialog, FALSE);
   wchar_t about[64] = {};
@@ -136,6 +193,176 @@ TEST_F(TavrixViewTest, ClickRules) {
     EXPECT_EQ(Text(kIdKeyData), "FFFFFFFFFFFF");
     EXPECT_EQ(Text(kIdKeyValue), "NONE");
     ExpectTheModelShown();
+  }
+}
+
+TEST_F(TavrixViewTest, ClickRulesFromTheKeyboard) {
+  for (const ClickRuleRow& row : kClickRuleRows) {
+    SCOPED_TRACE(row.name);
+    Open(0);
+    for (int id : row.clicks) KeyClick(id);
+    for (int id : row.checked) EXPECT_TRUE(Checked(id)) << id;
+    for (int id : row.unchecked) EXPECT_FALSE(Checked(id)) << id;
+    for (int id : row.enabled) EXPECT_TRUE(Enabled(id)) << id;
+    for (int id : row.disabled) EXPECT_FALSE(Enabled(id)) << id;
+    ExpectTheModelShown();
+  }
+}
+
+TEST_F(TavrixViewTest, EachRadioGroupIsOneTabStopOnItsCheckedRadio) {
+  Open();
+  const auto tabStop = [&](int id) {
+    return (GetWindowLongPtrW(Control(id), GWL_STYLE) & WS_TABSTOP) != 0;
+  };
+  EXPECT_TRUE(tabStop(kIdHexadecimal));
+  EXPECT_FALSE(tabStop(kIdDecimal));
+  EXPECT_FALSE(tabStop(kIdAscii));
+  EXPECT_TRUE(tabStop(kIdUid));
+  EXPECT_FALSE(tabStop(kIdIso14443aData));
+  // Tab leaves the format group at once, and comes back onto its checked radio.
+  Focus(kIdHexadecimal);
+  Press(VK_TAB);
+  EXPECT_NE(GetFocus(), Control(kIdAscii));
+  EXPECT_NE(GetFocus(), Control(kIdDecimal));
+  Focus(kIdAscii);
+  Press(VK_SPACE);
+  EXPECT_TRUE(Checked(kIdAscii));
+  EXPECT_TRUE(tabStop(kIdAscii));
+  EXPECT_FALSE(tabStop(kIdHexadecimal));
+}
+
+TEST_F(TavrixViewTest, EnterInABoxKeepsTheWindowAndEnterOnAButtonPressesIt) {
+  Open();
+  Focus(kIdCmd);
+  Press(VK_RETURN);
+  EXPECT_FALSE(view->Closed());
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_EQ(Text(kIdCmd), "E0 03");
+  EXPECT_EQ(Status(), "Find device successful.");
+  Focus(kIdSend);
+  Press(VK_RETURN);
+  EXPECT_EQ(Status(), "Send Command Success!");
+  EXPECT_FALSE(view->Closed());
+  // Escape still ends the window.
+  Focus(kIdCmd);
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(view->Closed());
+}
+
+TEST_F(TavrixViewTest, TheModelShownCheckFailsForAControlMissingFromTheDialog) {
+  Open();
+  DestroyWindow(Control(kIdBit));
+  testing::TestPartResultArray failures;
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    ExpectTheModelShown();
+  }
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("1063"), std::string::npos);
+}
+
+// A laptop's screen less a 36 px panel: 1366 x 768 at 96 DPI, 1920 x 1080 at 144 DPI (120 DPI
+// takes the smaller one). run_wine_tests.sh runs these at each DPI.
+RECT LaptopWorkArea(HWND window) {
+  HDC dc = GetDC(window);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(window, dc);
+  return dpi >= 144 ? RECT{0, 36, 1920, 1080} : RECT{0, 36, 1366, 768};
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+TEST_F(TavrixViewTest, OnALaptopScreenTheStatusLineStaysAndTheGroupsScroll) {
+  Open();
+  const RECT area = LaptopWorkArea(dialog);
+  view->FitInto(area);
+  Pump();
+  RECT window = {};
+  GetWindowRect(dialog, &window);
+  EXPECT_TRUE(Inside(window, area));
+  EXPECT_NEAR((window.left + window.right) / 2, (area.left + area.right) / 2, 1);
+  EXPECT_NEAR((window.top + window.bottom) / 2, (area.top + area.bottom) / 2, 1);
+  RECT client = {};
+  GetClientRect(dialog, &client);
+  const auto statusShown = [&] {
+    const RECT status = Place(kIdStatus);
+    GetClientRect(dialog, &client);
+    return status.top >= view->Scrolling().ViewBottom() && status.bottom <= client.bottom &&
+           IsWindowVisible(Control(kIdStatus));
+  };
+  EXPECT_TRUE(statusShown());
+  // The template is taller than this screen: Send starts below the scrolled area.
+  ASSERT_GT(Place(kIdSend).bottom, view->Scrolling().ViewBottom());
+  EXPECT_EQ(view->Scrolling().Position(), 0);
+
+  // Tab onto Send scrolls it into view.
+  Focus(kIdResponse);
+  Press(VK_TAB);
+  ASSERT_EQ(GetFocus(), Control(kIdSend));
+  EXPECT_GE(Place(kIdSend).top, 0);
+  EXPECT_LE(Place(kIdSend).bottom, view->Scrolling().ViewBottom());
+  EXPECT_TRUE(statusShown());
+  Press(VK_SPACE);
+  EXPECT_EQ(Status(), "Send Command Success!");
+
+  // The scroll bar and the wheel.
+  SendMessageW(dialog, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(view->Scrolling().Position(), 0);
+  EXPECT_GE(Place(kIdReaderBox).top, 0);
+  SendMessageW(dialog, WM_MOUSEWHEEL,
+               static_cast<WPARAM>(static_cast<WORD>(-WHEEL_DELTA * 20)) << 16, 0);
+  EXPECT_LE(Place(kIdSend).bottom, view->Scrolling().ViewBottom());
+  EXPECT_GT(view->Scrolling().Position(), 0);
+  EXPECT_TRUE(statusShown());
+  SendMessageW(dialog, WM_MOUSEWHEEL, static_cast<WPARAM>(WHEEL_DELTA * 20) << 16, 0);
+  EXPECT_EQ(view->Scrolling().Position(), 0);
+}
+
+TEST_F(TavrixViewTest, CaptionsAreWholeAndTheControlsStayWhereTheTemplatePutsThem) {
+  Open();
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  HDC dc = GetDC(dialog);
+  HGDIOBJ old = SelectObject(dc, font);
+  int labels = 0;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t kind[32] = {};
+    GetClassNameW(child, kind, 32);
+    if (_wcsicmp(kind, L"Static") != 0 || GetDlgCtrlID(child) == kIdStatus) continue;
+    wchar_t text[128] = {};
+    const int length = GetWindowTextW(child, text, 128);
+    if (length == 0) continue;
+    ++labels;
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, text, length, &size);
+    RECT rect = {};
+    GetClientRect(child, &rect);
+    EXPECT_LE(size.cx, rect.right) << ui_common_win32::Narrow(text);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(dialog, dc);
+  EXPECT_EQ(labels, 18);
+
+  struct Placed {
+    int id;
+    RECT units;
+  };
+  const Placed placed[] = {
+      {kIdInterval, {310, 49, 350, 63}},        {kIdMifareBlockNum, {298, 95, 345, 109}},
+      {kIdStartPosition, {247, 232, 277, 246}}, {kIdLength, {247, 248, 277, 262}},
+      {kIdSet, {359, 222, 409, 286}},           {kIdUid, {18, 82, 45, 92}},
+  };
+  for (const Placed& p : placed) {
+    RECT expected = p.units;
+    MapDialogRect(dialog, &expected);
+    const RECT actual = Place(p.id);
+    EXPECT_EQ(actual.left, expected.left) << p.id;
+    EXPECT_EQ(actual.top, expected.top) << p.id;
+    EXPECT_EQ(actual.right, expected.right) << p.id;
   }
 }
 

@@ -5,9 +5,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,11 +26,13 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "card_config/script_instructions.h"
 #include "dlg_support.h"
@@ -104,6 +110,46 @@ QStringList Numbers(int last) {
 }
 
 }  // namespace
+
+// A screen reader's ear: registers for the status bar's text changes on the accessibility bus
+// and keeps every text a change inserts.
+class AtspiTextListener final : public QObject {
+  Q_OBJECT
+ public:
+  bool Listen() {
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    m_bus = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(reply.arguments().first().toString(), "atspi-listener"));
+    if (!m_bus->isConnected()) return false;
+    if (!m_bus->connect(QString(), QString(), "org.a11y.atspi.Event.Object", "TextChanged", this,
+                        SLOT(OnTextChanged(QDBusMessage)))) {
+      return false;
+    }
+    const QDBusMessage registered = m_bus->call(
+        QDBusMessage::createMethodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                       "org.a11y.atspi.Registry", "RegisterEvent")
+        << QStringLiteral("Object:TextChanged"));
+    return registered.type() == QDBusMessage::ReplyMessage;
+  }
+  ~AtspiTextListener() override {
+    if (m_bus) QDBusConnection::disconnectFromBus("atspi-listener");
+  }
+  QStringList heard;
+
+ private slots:
+  void OnTextChanged(const QDBusMessage& message) {
+    // (detail, start, length, text as a variant, ...)
+    const QList<QVariant> args = message.arguments();
+    if (args.size() >= 4 && args[0].toString() == QLatin1String("insert")) {
+      heard << qvariant_cast<QDBusVariant>(args[3]).variant().toString();
+    }
+  }
+
+ private:
+  std::unique_ptr<QDBusConnection> m_bus;
+};
 
 class TavrixWindowTest : public QObject {
   Q_OBJECT
@@ -637,8 +683,9 @@ class TavrixWindowTest : public QObject {
     QCOMPARE(W<QLineEdit>(kIdScriptPath)->text(), QStringLiteral("kept.cfg"));
   }
 
-  // A message longer than the status line ends in an ellipsis, whole in the tooltip, and leaves
-  // the window's width alone; a short one has no tooltip.
+  // A message longer than the status line is cut in the middle where it names a file (its
+  // start and its end stay in view), whole in the tooltip, and leaves the window's width alone;
+  // a short one has no tooltip.
   void longStatusIsElidedWithTheWholeTextAsTooltip() {
     auto* status = W<ui_common::StatusLine>(kIdStatus);
     const int width = dlg_->width();
@@ -652,11 +699,26 @@ class TavrixWindowTest : public QObject {
     const QString message = dlg_->StatusText();
     QVERIFY2(message.startsWith(QStringLiteral("Save file failure: ") + path), qPrintable(message));
     QCOMPARE(status->toolTip(), message);
-    const QString shown = status->ShownText();
-    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
-    QVERIFY(message.startsWith(shown.chopped(1)));
-    QVERIFY(status->fontMetrics().horizontalAdvance(shown) <= status->contentsRect().width());
+    const auto expectCutInTheMiddle = [&](const QString& whole) {
+      const QString shown = status->ShownText();
+      const qsizetype cut = shown.indexOf(QChar(0x2026));
+      QVERIFY2(cut > 0 && cut < shown.size() - 1, qPrintable(shown));
+      QVERIFY2(whole.startsWith(shown.left(cut)), qPrintable(shown));
+      QVERIFY2(whole.endsWith(shown.mid(cut + 1)), qPrintable(shown));
+      QVERIFY(status->fontMetrics().horizontalAdvance(shown) <= status->contentsRect().width());
+    };
+    expectCutInTheMiddle(message);
     QCOMPARE(dlg_->width(), width);
+
+    // A saved file's name stays readable at the end of the line.
+    const QString saved = QDir::toNativeSeparators(
+        dir.filePath(QString(150, QLatin1Char('a')) + QStringLiteral("-choices.cfg")));
+    AnswerSaveDialog(saved, &calls);
+    dlg_->OnSaveSetChoices();
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set choices saved to ") + saved);
+    expectCutInTheMiddle(dlg_->StatusText());
+    QVERIFY2(status->ShownText().endsWith(QStringLiteral("-choices.cfg")),
+             qPrintable(status->ShownText()));
 
     dlg_->OnRefresh();
     QCOMPARE(status->ShownText(), QStringLiteral("Find device successful."));
@@ -1001,6 +1063,49 @@ class TavrixWindowTest : public QObject {
     dlg_.reset();
   }
 
+  // Shift+F10 and the Menu key open the window's menu from any control, an edit box included;
+  // Escape then closes the menu and nothing else.
+  void menuKeysOpenTheWindowsMenuAndEscapeClosesOnlyIt() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      QSKIP("needs an X display with an active window: tavrix_window_for_screen_readers");
+    }
+    dlg_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dlg_.get()));
+    struct Case {
+      int control;
+      QKeyCombination key;
+    };
+    const Case cases[] = {
+        {kIdCmd, Qt::SHIFT | Qt::Key_F10},
+        {kIdCmd, QKeyCombination(Qt::Key_Menu)},
+        {kIdSend, Qt::SHIFT | Qt::Key_F10},
+        {kIdUid, QKeyCombination(Qt::Key_Menu)},
+        {kIdMifareStartBlock, QKeyCombination(Qt::Key_Menu)},
+    };
+    // The MifareOne boxes take the focus once their card type is chosen.
+    QWidget* iso14443a = W(kIdIso14443aData);
+    QTest::mouseClick(iso14443a, Qt::LeftButton, {}, QPoint(8, iso14443a->height() / 2));
+    for (const Case& c : cases) {
+      QWidget* target = W(c.control);
+      target->setFocus();
+      QCoreApplication::processEvents();
+      QStringList entries;
+      QTimer::singleShot(0, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions()) entries << action->text();
+        QTest::keyClick(menu, Qt::Key_Escape);
+      });
+      QTest::keyClick(target, c.key.key(), c.key.keyboardModifiers());
+      QVERIFY2(entries.contains(QStringLiteral("Diagnose...")),
+               qPrintable(QString::number(c.control) + " " + entries.join('|')));
+      QVERIFY(entries.contains(QStringLiteral("Save Set choices as script file...")));
+      QCoreApplication::processEvents();
+      QVERIFY(dlg_->isVisible());
+      QVERIFY(QApplication::activePopupWidget() == nullptr);
+    }
+  }
+
   void aboutEntryShowsTheAboutBox() {
     bool menuSeen = false;
     bool aboutSeen = false;
@@ -1224,12 +1329,13 @@ class TavrixWindowTest : public QObject {
         {kIdSrix, QAccessible::RadioButton, "SRIX"},
         {kIdKeyNum, QAccessible::ComboBox, "KeyNum"},
         {kIdKeyData, QAccessible::EditableText, "KeyData"},
-        {kIdMifareStartBlock, QAccessible::ComboBox, "StartBlock"},
-        {kIdMifareBlockNum, QAccessible::EditableText, "BlockNum"},
+        {kIdMifareStartBlock, QAccessible::ComboBox, "MifareOne StartBlock"},
+        {kIdMifareBlockNum, QAccessible::EditableText, "MifareOne BlockNum"},
         {kIdSkipKeyBlock, QAccessible::CheckBox, "Skip key block"},
-        {kIdUltralightStartBlock, QAccessible::ComboBox, "StartBlock"},
-        {kIdSrixBlockNum, QAccessible::EditableText, "BlockNum"},
-        {kIdIso15693StartBlock, QAccessible::ComboBox, "StartBlock"},
+        {kIdUltralightStartBlock, QAccessible::ComboBox, "Ultralight StartBlock"},
+        {kIdSrixBlockNum, QAccessible::EditableText, "SRIX BlockNum"},
+        {kIdIso15693StartBlock, QAccessible::ComboBox, "ISO15693 StartBlock"},
+        {kIdSrixStartBlock, QAccessible::ComboBox, "SRIX StartBlock"},
         {kIdDecimal, QAccessible::RadioButton, "Decimal"},
         {kIdForward, QAccessible::RadioButton, "Forward"},
         {kIdSmall, QAccessible::RadioButton, "Small"},
@@ -1266,6 +1372,70 @@ class TavrixWindowTest : public QObject {
     QVERIFY(W<QRadioButton>(kIdDecimal)->isChecked());
     QVERIFY(!W<QRadioButton>(kIdHexadecimal)->isChecked());
     QVERIFY(!W(kIdCapital)->isEnabled());
+  }
+
+  // Each frame is named by its own caption, not by the frame around it.
+  void screenReadersHearEachFrameByItsOwnCaption() {
+    QStringList names;
+    for (QGroupBox* group : dlg_->findChildren<QGroupBox*>()) {
+      if (group->title().isEmpty()) continue;
+      QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(group);
+      QVERIFY(frame != nullptr);
+      QCOMPARE(frame->text(QAccessible::Name), group->title());
+      names << group->title();
+    }
+    for (const char* title : {"CardType", "MifareOne", "Ultralight", "SRIX", "ISO15693"}) {
+      QVERIFY2(names.contains(QLatin1String(title)), title);
+    }
+  }
+
+  // A new status message reaches a screen reader as the status bar's new text.
+  void statusMessagesAreAnnounced() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      QSKIP("needs an X display and the accessibility bus: tavrix_window_for_screen_readers");
+    }
+    struct Heard {
+      QObject* object;
+      QAccessible::Event type;
+      QString inserted;
+    };
+    static std::vector<Heard> heard;
+    heard.clear();
+    QAccessible::setActive(true);
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+      QString inserted;
+      if (event->type() == QAccessible::TextUpdated) {
+        inserted = static_cast<QAccessibleTextUpdateEvent*>(event)->textInserted();
+      }
+      heard.push_back({event->object(), event->type(), inserted});
+    });
+    W<QRadioButton>(kIdUid)->setFocus();
+    dlg_->OnSet();
+    QAccessible::installUpdateHandler(nullptr);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
+    QAccessibleInterface* status = QAccessible::queryAccessibleInterface(W(kIdStatus));
+    QCOMPARE(status->role(), QAccessible::StatusBar);
+    QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Set Config Success!"));
+    const bool announced = std::any_of(heard.begin(), heard.end(), [&](const Heard& h) {
+      return h.object == W(kIdStatus) && h.type == QAccessible::TextUpdated &&
+             h.inserted == QStringLiteral("Set Config Success!");
+    });
+    QVERIFY(announced);
+  }
+
+  // A listener on the accessibility bus, as a screen reader registers, hears Set's outcome.
+  void anAtspiListenerHearsTheOutcome() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+      QSKIP("needs an X display and the accessibility bus: tavrix_window_for_screen_readers");
+    }
+    AtspiTextListener listener;
+    QVERIFY(listener.Listen());
+    // The window learns of the new listener from the registry's signal.
+    QTest::qWait(300);
+    dlg_->OnSet();
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
+    QTRY_VERIFY2(listener.heard.contains(QStringLiteral("Set Config Success!")),
+                 qPrintable(listener.heard.join('|')));
   }
 
   // Each labelled field is labelled by its label (a buddy), and the label is drawn disabled

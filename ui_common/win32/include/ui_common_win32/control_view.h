@@ -24,9 +24,10 @@ std::string WindowText(HWND window);
 void ShowControlState(HWND control, const ui_common::ControlState& state);
 
 // Shows `text` (UTF-8, lines ending in LF) in a modal dialog from the program's template
-// `templateId`, in its read-only text box `textId`; its OK or Cancel closes it.
+// `templateId`, in its read-only text box `textId`; its OK or Cancel closes it, its button
+// `copyId` (when not 0) puts the whole text on the clipboard.
 void ShowTextDialog(HINSTANCE instance, HWND owner, int templateId, int textId,
-                    const std::string& text);
+                    const std::string& text, int copyId = 0);
 
 // A window program has no console of its own: started from a terminal, its usage and notes
 // still go there.

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <windows.h>
+
+namespace ui_common_win32 {
+
+// Each radio group of the dialog is one Tab stop, on its checked radio (on its first enabled
+// radio while none is checked), as the dialog manager expects of an automatic group.
+void OneTabStopPerRadioGroup(HWND dialog);
+
+// When the focus was on a control that is now disabled or hidden, it moves on to the next one
+// that takes it: without a focus the dialog gets no keys at all, not even Escape.
+void KeepFocusInDialog(HWND dialog);
+
+}  // namespace ui_common_win32
