@@ -15,7 +15,7 @@ PACKAGES=(
   libcli11-dev libudev-dev nlohmann-json3-dev fonts-wqy-microhei fonts-dejavu-core
   desktop-file-utils
   pcscd vsmartcard-vpcd qemu-system-x86 busybox-static cpio dpkg-dev file
-  appstream libxkbcommon-dev libxcb1-dev
+  appstream libxkbcommon-dev libxcb1-dev libevdev-dev
 )
 # Only for the Windows cross build and its tests.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb)

@@ -48,6 +48,28 @@ std::optional<XkbNames> DisplayLayout(const char* display) {
   return names;
 }
 
+}  // namespace
+
+SystemLayout FindSystemLayout() {
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && *display != '\0') {
+    if (auto names = DisplayLayout(display)) {
+      return {LayoutSource::kX11, std::string("X display ") + display, std::move(names)};
+    }
+  }
+  const std::filesystem::path file = "/etc/default/keyboard";
+  if (auto names = ParseDefaultKeyboard(ReadWhole(file))) {
+    return {LayoutSource::kConsole, file.string(), std::move(names)};
+  }
+  return {LayoutSource::kNone,
+          display != nullptr && *display != '\0' ? std::string("the X display ") + display +
+                                                       " names no layout, and no " + file.string()
+                                                 : "no X display, and no " + file.string(),
+          std::nullopt};
+}
+
+namespace {
+
 class LinuxProbe final : public SystemProbe {
  public:
   LinuxProbe() : udev_(udev_new(), udev_unref) {}
@@ -90,27 +112,11 @@ class LinuxProbe final : public SystemProbe {
   }
 
   LayoutFacts KeyboardLayout() override {
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') {
-      if (const auto names = DisplayLayout(display)) {
-        LayoutFacts facts = KeysUnderXkbLayout(*names);
-        facts.source = LayoutSource::kX11;
-        facts.where = std::string("X display ") + display;
-        return facts;
-      }
-    }
-    const std::filesystem::path file = "/etc/default/keyboard";
-    if (const auto names = ParseDefaultKeyboard(ReadWhole(file))) {
-      LayoutFacts facts = KeysUnderXkbLayout(*names);
-      facts.source = LayoutSource::kConsole;
-      facts.where = file.string();
-      return facts;
-    }
+    const SystemLayout found = FindSystemLayout();
     LayoutFacts facts;
-    facts.where =
-        display != nullptr && *display != '\0'
-            ? std::string("the X display ") + display + " names no layout, and no " + file.string()
-            : "no X display, and no " + file.string();
+    if (found.names) facts = KeysUnderXkbLayout(*found.names);
+    facts.source = found.source;
+    facts.where = found.where;
     return facts;
   }
 
