@@ -30,8 +30,14 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
     auto channel = session.ForRow(row);
     std::ostringstream out;
     std::ostringstream err;
-    tavrix_cli::Context context{
-        channel->backend(), channel->sleeper(), table, {entry.productName, row}, out, err, {}};
+    tavrix_cli::Context context{channel->backend(),
+                                channel->sleeper(),
+                                table,
+                                {entry.productName, row},
+                                out,
+                                err,
+                                {},
+                                nullptr};
     command.run(context);
     cli_common::FleetResult& result = results[static_cast<std::size_t>(row)];
     result = {row,
@@ -80,6 +86,7 @@ int main(int argc, char** argv) {
   tavrix_cli::RegisterBasicCommands(app, commands);
   tavrix_cli::RegisterSetCommand(app, commands);
   tavrix_cli::RegisterScriptCommands(app, commands);
+  tavrix_cli::RegisterWatchCommand(app, commands, options.json);
   bool doctorJson = false;
   auto* doctor = app.add_subcommand(
       "doctor", "Check why a reader is not listed or does not work, and say what fixes it");
@@ -103,7 +110,8 @@ int main(int argc, char** argv) {
 
   for (auto& command : commands) {
     if (!command.sub->parsed()) continue;
-    if (options.json && !all && command.sub->get_name() != "list") {
+    if (options.json && !all && command.sub->get_name() != "list" &&
+        command.sub->get_name() != "watch") {
       std::cerr << "tavrix-cli: --json is for list and --all\n";
       return cli_common::kExitUsage;
     }
@@ -132,7 +140,7 @@ int main(int argc, char** argv) {
       return session.End(cli_common::PrintReaderListJson(std::cout, table));
     }
     tavrix_cli::Context context{session.backend(), session.sleeper(), table, session.Choose(table),
-                                std::cout,         std::cerr,         {}};
+                                std::cout,         std::cerr,         {},    &session};
     return session.End(command.run(context));
   }
   return cli_common::kExitUsage;

@@ -1,9 +1,21 @@
 #include "key_watch/sim_keyboard.h"
 
+#include <algorithm>
+
 namespace key_watch {
 
-SimKeySource::SimKeySource(std::vector<Stroke> strokes, std::uint8_t interval, WatchClock& clock)
-    : strokes_(std::move(strokes)), interval_(100 * interval), clock_(clock) {}
+SimKeySource::SimKeySource(std::vector<Stroke> strokes, std::uint8_t interval, WatchClock& clock,
+                           const std::atomic<bool>* stop)
+    : strokes_(std::move(strokes)), interval_(100 * interval), clock_(clock), stop_(stop) {}
+
+bool SimKeySource::SleepUntil(Micros until) {
+  constexpr Micros kStep = std::chrono::milliseconds(50);
+  for (Micros now = clock_.Now(); now < until; now = clock_.Now()) {
+    if (stop_ != nullptr && stop_->load()) return false;
+    clock_.SleepFor(std::min(kStep, until - now));
+  }
+  return stop_ == nullptr || !stop_->load();
+}
 
 void SimKeySource::Start() {
   started_ = true;
@@ -22,11 +34,11 @@ ReadStatus SimKeySource::Read(Micros wait, KeyEvent& event) {
   if (!started_) Start();
   const Micros now = clock_.Now();
   if (next_ < events_.size() && events_[next_].time <= now + wait) {
-    if (events_[next_].time > now) clock_.SleepFor(events_[next_].time - now);
+    if (!SleepUntil(events_[next_].time)) return ReadStatus::kStopped;
     event = events_[next_++];
     return ReadStatus::kEvent;
   }
-  clock_.SleepFor(wait);
+  if (!SleepUntil(now + wait)) return ReadStatus::kStopped;
   return ReadStatus::kTimeout;
 }
 
