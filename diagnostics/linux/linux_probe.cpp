@@ -1,4 +1,5 @@
 #include <libudev.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "diagnostics/gather.h"
+#include "diagnostics/input_nodes.h"
 #include "diagnostics/system_files.h"
 
 namespace diagnostics {
@@ -118,6 +120,31 @@ class LinuxProbe final : public SystemProbe {
     facts.source = found.source;
     facts.where = found.where;
     return facts;
+  }
+
+  std::optional<std::vector<KeyboardNodeFacts>> ReaderKeyboards(
+      const std::vector<HidNodeFacts>& readers) override {
+    std::vector<KeyboardNodeFacts> keyboards;
+    const auto inputs = HidInputNodes();
+    for (const auto& reader : readers) {
+      if (!reader.accepted || reader.open != NodeOpen::kOpened || reader.location.empty()) {
+        continue;
+      }
+      KeyboardNodeFacts keyboard{reader.path, "", false, std::nullopt};
+      for (const auto& input : inputs) {
+        if (input.location != reader.location || input.vendorId != reader.vendorId ||
+            input.productId != reader.productId) {
+          continue;
+        }
+        const bool readable = access(input.node.c_str(), R_OK) == 0;
+        // Of several nodes (a keyboard and a consumer collection) a readable one counts.
+        if (keyboard.node.empty() || (readable && !keyboard.readable)) {
+          keyboard = {reader.path, input.node, readable, input.uaccessTagged};
+        }
+      }
+      keyboards.push_back(std::move(keyboard));
+    }
+    return keyboards;
   }
 
  private:

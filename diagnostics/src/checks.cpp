@@ -280,6 +280,8 @@ std::vector<Check> RunChecks(const SystemFacts& facts) {
   }
   if (facts.pcsc) checks.push_back(CheckPcsc(*facts.pcsc));
   if (facts.layout) checks.push_back(CheckLayout(*facts.layout));
+  const auto keyboards = CheckReaderKeyboards(facts);
+  checks.insert(checks.end(), keyboards.begin(), keyboards.end());
   return checks;
 }
 

@@ -46,6 +46,14 @@ struct LayoutFacts {
   std::vector<KeyOutcome> keys;
 };
 
+// A listed reader's keyboard interface: the input node `watch` reads.
+struct KeyboardNodeFacts {
+  std::string readerPath;  // the reader's HID node it belongs to
+  std::string node;        // empty when the reader has no keyboard interface here
+  bool readable = false;
+  std::optional<bool> uaccessTagged;
+};
+
 struct PcscFacts {
   bool reachable = false;
   std::vector<std::string> readers;
@@ -59,6 +67,8 @@ struct SystemFacts {
   std::optional<std::string> usbhidQuirks;  // the module parameter's text; nullopt: not read
   std::optional<PcscFacts> pcsc;            // checked by the updater only
   std::optional<LayoutFacts> layout;        // checked by the configuration program only
+  // The readers' keyboard interfaces (configuration program, Linux); nullopt: not checked.
+  std::optional<std::vector<KeyboardNodeFacts>> readerKeyboards;
 };
 
 enum class Status { kOk, kWarn, kFail };
@@ -78,6 +88,7 @@ std::vector<Check> CheckInterruptOut(const SystemFacts& facts);
 std::vector<Check> CheckBootMode(const SystemFacts& facts);
 Check CheckPcsc(const PcscFacts& pcsc);
 Check CheckLayout(const LayoutFacts& layout);
+std::vector<Check> CheckReaderKeyboards(const SystemFacts& facts);
 
 // Whether the usbhid quirk that sends output reports as SET_REPORT is set for these ids, from
 // the text of /sys/module/usbhid/parameters/quirks ("0xVVVV:0xPPPP:0xQQQQ" entries).

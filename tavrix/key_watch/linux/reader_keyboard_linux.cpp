@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
-#include <libudev.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "diagnostics/input_nodes.h"
 #include "key_watch/input_node.h"
 #include "key_watch/reader_keyboard.h"
 #include "reader_link/hid.h"
@@ -70,60 +70,6 @@ class EvdevNode final : public InputNode {
   std::string error_;
 };
 
-struct Candidate {
-  std::string node;
-  std::string location;
-  std::uint16_t vendorId = 0;
-  std::uint16_t productId = 0;
-};
-
-// HID_ID is "BUS:VENDOR:PRODUCT" in hex, such as "0003:000019F5:00001009".
-bool ParseHidId(const char* text, std::uint16_t& vendorId, std::uint16_t& productId) {
-  unsigned bus = 0;
-  unsigned vendor = 0;
-  unsigned product = 0;
-  if (text == nullptr || std::sscanf(text, "%x:%x:%x", &bus, &vendor, &product) != 3 ||
-      vendor > 0xFFFF || product > 0xFFFF) {
-    return false;
-  }
-  vendorId = static_cast<std::uint16_t>(vendor);
-  productId = static_cast<std::uint16_t>(product);
-  return true;
-}
-
-// Every evdev node of a HID device, with where that device is plugged in and its ids.
-std::vector<Candidate> HidInputNodes() {
-  std::vector<Candidate> found;
-  const std::unique_ptr<udev, decltype(&udev_unref)> context(udev_new(), udev_unref);
-  if (!context) return found;
-  const std::unique_ptr<udev_enumerate, decltype(&udev_enumerate_unref)> enumerate(
-      udev_enumerate_new(context.get()), udev_enumerate_unref);
-  udev_enumerate_add_match_subsystem(enumerate.get(), "input");
-  udev_enumerate_add_match_sysname(enumerate.get(), "event*");
-  udev_enumerate_scan_devices(enumerate.get());
-  for (udev_list_entry* entry = udev_enumerate_get_list_entry(enumerate.get()); entry != nullptr;
-       entry = udev_list_entry_get_next(entry)) {
-    const std::unique_ptr<udev_device, decltype(&udev_device_unref)> device(
-        udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)),
-        udev_device_unref);
-    if (!device || udev_device_get_devnode(device.get()) == nullptr) continue;
-    // The parent belongs to the child and is not released separately.
-    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device.get(), "hid", nullptr);
-    if (hid == nullptr) continue;
-    Candidate candidate;
-    candidate.node = udev_device_get_devnode(device.get());
-    if (!ParseHidId(udev_device_get_property_value(hid, "HID_ID"), candidate.vendorId,
-                    candidate.productId)) {
-      continue;
-    }
-    if (const char* phys = udev_device_get_property_value(hid, "HID_PHYS")) {
-      candidate.location = reader_link::LocationFromPhysicalPath(phys);
-    }
-    found.push_back(std::move(candidate));
-  }
-  return found;
-}
-
 // A node that types: keys for digits and letters, not only a consumer collection's.
 bool IsKeyboard(libevdev* device) {
   return libevdev_has_event_code(device, EV_KEY, KEY_1) != 0 &&
@@ -136,8 +82,8 @@ KeyboardOpening OpenReaderKeyboard(const reader_link::ReaderEntry& row,
                                    const std::atomic<bool>& stop) {
   KeyboardOpening opening;
   opening.failure = KeyboardFailure::kNoKeyboard;
-  std::vector<Candidate> matching;
-  for (auto& candidate : HidInputNodes()) {
+  std::vector<diagnostics::HidInputNode> matching;
+  for (auto& candidate : diagnostics::HidInputNodes()) {
     if (candidate.vendorId != row.vendorId || candidate.productId != row.productId) continue;
     // By location when the row has one; without, only ids tell, and then only one may match.
     if (!row.location.empty() && candidate.location != row.location) continue;
