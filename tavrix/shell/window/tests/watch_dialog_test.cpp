@@ -36,6 +36,8 @@ class WatchDialogTest : public QObject {
       if (button->text() == QStringLiteral("Copy")) button->click();
     }
     QCOMPARE(QApplication::clipboard()->text(), dialog.Lines());
+    // The dialog stays in the build tree to be looked at.
+    QVERIFY(dialog.grab().save(QStringLiteral(WATCH_DIALOG_PNG)));
     dialog.Stop();
     QTRY_COMPARE(dialog.StatusText(), QStringLiteral("1 card seen."));
     QVERIFY(!dialog.Watching());
