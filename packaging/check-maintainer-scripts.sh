@@ -21,7 +21,7 @@ for dir in with-udevadm without-udevadm; do
 done
 
 ping='control --ping --timeout=10'
-reload="$ping|control --reload|trigger --subsystem-match=hidraw --action=change"
+reload="$ping|control --reload|trigger --subsystem-match=hidraw --action=change|trigger --subsystem-match=input --sysname-match=event* --action=change"
 failed=0
 # script, argument, udevadm present, udev running, in a chroot, DPKG_ROOT, the reload fails,
 # the udevadm calls expected: reload (ping, reload, trigger), ping (only) or none.

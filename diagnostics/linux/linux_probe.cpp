@@ -1,4 +1,5 @@
 #include <libudev.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "diagnostics/gather.h"
+#include "diagnostics/input_nodes.h"
 #include "diagnostics/system_files.h"
 
 namespace diagnostics {
@@ -65,6 +67,34 @@ LayoutFacts EveryLayout(const XkbNames& names, LayoutSource source, const std::s
   return first;
 }
 
+}  // namespace
+
+SystemLayout FindSystemLayout() {
+  const char* display = std::getenv("DISPLAY");
+  std::string displayFound = "no X display";
+  if (display != nullptr && *display != '\0') {
+    bool reached = false;
+    if (auto names = DisplayLayout(display, reached)) {
+      return {LayoutSource::kX11, std::string("X display ") + display, std::move(names)};
+    }
+    displayFound = std::string("the X display ") + display +
+                   (reached ? " names no layout" : " cannot be reached");
+  }
+  const std::filesystem::path file = "/etc/default/keyboard";
+  std::ifstream in(file, std::ios::binary);
+  std::string fileFound = "there is no " + file.string();
+  if (in) {
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (auto names = ParseDefaultKeyboard(text)) {
+      return {LayoutSource::kConsole, file.string(), std::move(names)};
+    }
+    fileFound = file.string() + (text.empty() ? " is empty" : " names no layout");
+  }
+  return {LayoutSource::kNone, displayFound + ", and " + fileFound, std::nullopt};
+}
+
+namespace {
+
 class LinuxProbe final : public SystemProbe {
  public:
   LinuxProbe() : udev_(udev_new(), udev_unref) {}
@@ -107,29 +137,36 @@ class LinuxProbe final : public SystemProbe {
   }
 
   LayoutFacts KeyboardLayout() override {
-    const char* display = std::getenv("DISPLAY");
-    std::string displayFound = "no X display";
-    if (display != nullptr && *display != '\0') {
-      bool reached = false;
-      if (const auto names = DisplayLayout(display, reached)) {
-        return EveryLayout(*names, LayoutSource::kX11, std::string("X display ") + display);
-      }
-      displayFound = std::string("the X display ") + display +
-                     (reached ? " names no layout" : " cannot be reached");
-    }
-    const std::filesystem::path file = "/etc/default/keyboard";
-    std::ifstream in(file, std::ios::binary);
-    std::string fileFound = "there is no " + file.string();
-    if (in) {
-      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      if (const auto names = ParseDefaultKeyboard(text)) {
-        return EveryLayout(*names, LayoutSource::kConsole, file.string());
-      }
-      fileFound = file.string() + (text.empty() ? " is empty" : " names no layout");
-    }
+    const SystemLayout found = FindSystemLayout();
+    if (found.names) return EveryLayout(*found.names, found.source, found.where);
     LayoutFacts facts;
-    facts.where = displayFound + ", and " + fileFound;
+    facts.where = found.where;
     return facts;
+  }
+
+  std::optional<std::vector<KeyboardNodeFacts>> ReaderKeyboards(
+      const std::vector<HidNodeFacts>& readers) override {
+    std::vector<KeyboardNodeFacts> keyboards;
+    const auto inputs = HidInputNodes();
+    for (const auto& reader : readers) {
+      if (!reader.accepted || reader.open != NodeOpen::kOpened || reader.location.empty()) {
+        continue;
+      }
+      KeyboardNodeFacts keyboard{reader.path, "", false, std::nullopt};
+      for (const auto& input : inputs) {
+        if (input.location != reader.location || input.vendorId != reader.vendorId ||
+            input.productId != reader.productId) {
+          continue;
+        }
+        const bool readable = access(input.node.c_str(), R_OK) == 0;
+        // Of several nodes (a keyboard and a consumer collection) a readable one counts.
+        if (keyboard.node.empty() || (readable && !keyboard.readable)) {
+          keyboard = {reader.path, input.node, readable, input.uaccessTagged};
+        }
+      }
+      keyboards.push_back(std::move(keyboard));
+    }
+    return keyboards;
   }
 
  private:

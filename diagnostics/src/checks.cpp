@@ -336,6 +336,8 @@ std::vector<Check> RunChecks(const SystemFacts& facts) {
     const auto layouts = CheckLayouts(*facts.layout);
     checks.insert(checks.end(), layouts.begin(), layouts.end());
   }
+  const auto keyboards = CheckReaderKeyboards(facts);
+  checks.insert(checks.end(), keyboards.begin(), keyboards.end());
   return checks;
 }
 

@@ -37,7 +37,10 @@ SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
   }
   facts.rules = probe.Rules();
   facts.usbhidQuirks = probe.UsbhidQuirks();
-  if (options.keyboardLayout) facts.layout = probe.KeyboardLayout();
+  if (options.keyboardLayout) {
+    facts.layout = probe.KeyboardLayout();
+    facts.readerKeyboards = probe.ReaderKeyboards(facts.hidNodes);
+  }
   return facts;
 }
 

@@ -31,8 +31,14 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
     auto channel = session.ForRow(row);
     std::ostringstream out;
     std::ostringstream err;
-    tavrix_cli::Context context{
-        channel->backend(), channel->sleeper(), table, {entry.productName, row}, out, err, {}};
+    tavrix_cli::Context context{channel->backend(),
+                                channel->sleeper(),
+                                table,
+                                {entry.productName, row},
+                                out,
+                                err,
+                                {},
+                                nullptr};
     command.run(context);
     cli_common::FleetResult& result = results[static_cast<std::size_t>(row)];
     result = {row,
@@ -81,6 +87,7 @@ int main(int argc, char** argv) {
   tavrix_cli::RegisterBasicCommands(app, commands);
   tavrix_cli::RegisterSetCommand(app, commands);
   tavrix_cli::RegisterScriptCommands(app, commands);
+  tavrix_cli::RegisterWatchCommand(app, commands, options.json);
   bool doctorJson = false;
   auto* doctor = app.add_subcommand(
       "doctor", "Check why a reader is not listed or does not work, and say what fixes it");
@@ -105,8 +112,8 @@ int main(int argc, char** argv) {
   for (auto& command : commands) {
     if (!command.sub->parsed()) continue;
     const bool json = options.json;
-    if (json && !all && command.sub->get_name() != "list") {
-      return cli_common::UsageError("tavrix-cli", "--json is for list and --all", json);
+    if (json && !all && command.sub->get_name() != "list" && command.sub->get_name() != "watch") {
+      return cli_common::UsageError("tavrix-cli", "--json is for list, watch and --all", json);
     }
     if (all && !command.forEveryReader) {
       return cli_common::UsageError("tavrix-cli", "--all is for set, load and interval", json);
@@ -139,7 +146,7 @@ int main(int argc, char** argv) {
       return session.End(cli_common::PrintReaderListJson(std::cout, table));
     }
     tavrix_cli::Context context{session.backend(), session.sleeper(), table, session.Choose(table),
-                                std::cout,         std::cerr,         {}};
+                                std::cout,         std::cerr,         {},    &session};
     return session.End(command.run(context));
   }
   return cli_common::kExitUsage;

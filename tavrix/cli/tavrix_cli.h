@@ -28,7 +28,8 @@ struct Context {
   // Prints the outcome's message as the last line, keeps the outcome for an every-reader run
   // and returns the exit code.
   int Finish(reader_link::Outcome result);
-  reader_link::Outcome outcome = {};  // the command's, once it has finished
+  reader_link::Outcome outcome = {};       // the command's, once it has finished
+  cli_common::Session* session = nullptr;  // the run's devices; null on a row of --all
 };
 
 struct Command {
@@ -44,5 +45,7 @@ struct Command {
 void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands);   // list, send
 void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands);      // set
 void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands);  // load, interval
+// watch; its --json is the program's --json, so discovery's hints stay off standard output.
+void RegisterWatchCommand(CLI::App& app, std::vector<Command>& commands, bool& json);
 
 }  // namespace tavrix_cli

@@ -48,6 +48,14 @@ struct LayoutFacts {
   std::vector<LayoutFacts> more;
 };
 
+// A listed reader's keyboard interface: the input node `watch` reads.
+struct KeyboardNodeFacts {
+  std::string readerPath;  // the reader's HID node it belongs to
+  std::string node;        // empty when the reader has no keyboard interface here
+  bool readable = false;
+  std::optional<bool> uaccessTagged;
+};
+
 struct PcscFacts {
   bool reachable = false;
   std::vector<std::string> readers;
@@ -61,6 +69,8 @@ struct SystemFacts {
   std::optional<std::string> usbhidQuirks;  // the module parameter's text; nullopt: not read
   std::optional<PcscFacts> pcsc;            // checked by the updater only
   std::optional<LayoutFacts> layout;        // checked by the configuration program only
+  // The readers' keyboard interfaces (configuration program, Linux); nullopt: not checked.
+  std::optional<std::vector<KeyboardNodeFacts>> readerKeyboards;
 };
 
 enum class Status { kOk, kWarn, kFail };
@@ -82,6 +92,7 @@ Check CheckPcsc(const PcscFacts& pcsc);
 Check CheckLayout(const LayoutFacts& layout);
 // One check per layout: the first, then each of `more`.
 std::vector<Check> CheckLayouts(const LayoutFacts& layout);
+std::vector<Check> CheckReaderKeyboards(const SystemFacts& facts);
 
 // Whether the usbhid quirk that sends output reports as SET_REPORT is set for these ids, from
 // the text of /sys/module/usbhid/parameters/quirks ("0xVVVV:0xPPPP:0xQQQQ" entries).

@@ -27,6 +27,11 @@ class SystemProbe {
   virtual RulesFacts Rules() = 0;
   virtual std::optional<std::string> UsbhidQuirks() = 0;
   virtual LayoutFacts KeyboardLayout() = 0;
+  // The keyboard interface of each listed reader; nullopt where the platform has no such check.
+  virtual std::optional<std::vector<KeyboardNodeFacts>> ReaderKeyboards(
+      const std::vector<HidNodeFacts>& /*readers*/) {
+    return std::nullopt;
+  }
 };
 
 // The probe of the platform this program is built for.

@@ -45,4 +45,13 @@ std::string LayoutDisplayName(const XkbNames& names);
 // error text when the layout cannot be compiled.
 LayoutFacts KeysUnderXkbLayout(const XkbNames& names);
 
+// The desktop's layout: the X display's, otherwise the console's file; where it was found, or
+// where it was looked for when it was not.
+struct SystemLayout {
+  LayoutSource source = LayoutSource::kNone;
+  std::string where;
+  std::optional<XkbNames> names;
+};
+SystemLayout FindSystemLayout();
+
 }  // namespace diagnostics

@@ -279,6 +279,9 @@ void CTavrixDlg::OnInitDialog() {
   connect(m_saveSetChoices, &QAction::triggered, this, &CTavrixDlg::OnSaveSetChoices);
   addAction(m_saveSetChoices);
   InstallDiagnoseAndPlugFollowing();
+  auto* watch = new QAction(tr("Watch reader..."), this);
+  connect(watch, &QAction::triggered, this, &CTavrixDlg::OnWatchReader);
+  addAction(watch);
   setWindowIcon(QIcon(QStringLiteral(":/tavrix/tavrix.png")));
 
   m_model.Start();

@@ -89,6 +89,8 @@ class CTavrixDlg : public ui_common::ToolDialog, private PanelHost {
 
   // The Set inputs as the controls hold them now.
   SetInputs ReadSetInputs() const { return m_model.ReadSetInputs(); }
+  // "Watch reader...": what the chosen reader types (watch_dialog.cpp).
+  void OnWatchReader();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

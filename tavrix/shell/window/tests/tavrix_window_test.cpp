@@ -1114,11 +1114,13 @@ class TavrixWindowTest : public QObject {
       if (!menu) return;
       const auto actions = menu->actions();
       // The window's own entry first, with its shortcut, then the About entry.
-      menuSeen = actions.size() == 4 &&
+      menuSeen = actions.size() == 5 &&
                  actions[0]->text() == QStringLiteral("Save Set choices as script file...") &&
                  actions[0]->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_S) &&
-                 actions[1]->text() == QStringLiteral("Diagnose...") && actions[2]->isSeparator() &&
-                 actions[3]->text() == QStringLiteral("关于 Tavrix(&A)...");
+                 actions[1]->text() == QStringLiteral("Diagnose...") &&
+                 actions[2]->text() == QStringLiteral("Watch reader...") &&
+                 actions[3]->isSeparator() &&
+                 actions[4]->text() == QStringLiteral("关于 Tavrix(&A)...");
       QTimer::singleShot(0, this, [&] {
         QWidget* about = QApplication::activeModalWidget();
         if (!about || about == dlg_.get()) return;

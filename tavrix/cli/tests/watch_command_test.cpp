@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli_runner.h"
+
+namespace {
+
+CliRun Tavrix(const std::string& args) {
+  return RunCli(TAVRIX_CLI, args);
+}
+
+// A state file of its own per test, with the scripts a `set` with these options leaves.
+std::string StateAfterSet(const std::string& name, const std::string& setOptions) {
+  const std::string path =
+      ::testing::TempDir() + "watch_" + name + "_" + std::to_string(getpid()) + ".state";
+  std::remove(path.c_str());
+  const auto set = Tavrix("--simulate --sim-state '" + path + "' set " + setOptions);
+  EXPECT_EQ(set.exitCode, 0) << set.out << set.err;
+  return path;
+}
+
+TEST(TavrixCliWatch, TheSimulatedCardIsTypedAsTheLastSetSays) {
+  const struct {
+    const char* set;
+    const char* uid;
+    const char* line;
+  } cases[] = {
+      {"--format decimal --key-value Enter", "04A1B2C3", "card 1: 77705923<Enter>  pauses: "},
+      {"--order reverse --letter small --key-value Tab", "04A1B2C3", "card 1: c3b2a104<Tab>  "},
+      {"--format ascii --key-value Space", "48692021", "card 1: Hi<Space>!<Space>  "},
+      {"--bit --start-position 4 --length 8", "04A1B2C3", "card 1: 4A  "},
+      {"--operation iso14443b", "04A1B2C3", ""},  // reads a block the card does not have
+  };
+  for (const auto& c : cases) {
+    const std::string state = StateAfterSet("choices", c.set);
+    const auto run = Tavrix("--simulate --sim-state '" + state + "' --sim-card " + c.uid +
+                            " watch --count 1 --timeout 1 --layout us");
+    std::remove(state.c_str());
+    if (*c.line == '\0') {
+      EXPECT_EQ(run.exitCode, 1) << c.set;
+      EXPECT_EQ(run.out, "No card within 1 s.\n") << c.set;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << c.set << run.err;
+    EXPECT_EQ(run.out.rfind(c.line, 0), 0u) << c.set << ": " << run.out;
+    EXPECT_NE(run.out.find(", key interval 1.6 ms\n"), std::string::npos) << run.out;
+    EXPECT_EQ(LastLine(run.out), "1 card seen.");
+  }
+}
+
+TEST(TavrixCliWatch, TheLayoutsDifferenceAndTheIntervalAreShown) {
+  const std::string state = StateAfterSet("layout", "--format decimal --key-value Enter");
+  // A reader that pauses 4 ms between keys: the state file's format is fixed.
+  std::string stateText = ReadAll(state);
+  stateText.replace(stateText.find("interval 16"), 11, "interval 40");
+  if (FILE* f = std::fopen(state.c_str(), "w")) {
+    std::fputs(stateText.c_str(), f);
+    std::fclose(f);
+  }
+  const auto text = Tavrix("--simulate --sim-state '" + state +
+                           "' --sim-card 00BC614E watch --count 1 --timeout 5 --layout fr");
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "card 1: 12345678<Enter>  fr types: &é\"'(-è_<Enter>  pauses: shortest 4.0 ms, "
+            "median 4.0 ms, key interval 4.0 ms\n1 card seen.\n");
+  // JSON: one object a card on standard output, nothing else.
+  const auto json = Tavrix("--simulate --sim-state '" + state +
+                           "' --sim-card 00BC614E watch --count 1 --timeout 5 --layout us --json");
+  std::remove(state.c_str());
+  EXPECT_EQ(json.exitCode, 0);
+  EXPECT_EQ(json.out,
+            "{\"card\":1,\"text\":\"12345678<Enter>\",\"keys\":9,\"layout\":\"us\","
+            "\"layout_text\":\"12345678<Enter>\",\"layout_differs\":false,"
+            "\"shortest_pause_ms\":4.0,\"median_pause_ms\":4.0,\"key_interval_ms\":4.0,"
+            "\"too_fast\":false}\n");
+  EXPECT_NE(json.err.find("1 card seen."), std::string::npos);
+}
+
+TEST(TavrixCliWatch, UsageErrors) {
+  const std::string badState = ::testing::TempDir() + "watch_bad_" + std::to_string(getpid());
+  if (FILE* f = std::fopen(badState.c_str(), "w")) {
+    std::fputs("reader 1\ninterval many\n", f);
+    std::fclose(f);
+  }
+  ExpectCliCases(TAVRIX_CLI, {
+                                 {"--simulate --sim-card 04A1B2C watch", 2, ""},
+                                 {"--simulate --sim-card 04A1B2 watch", 2, ""},
+                                 {"--simulate --sim-card 04A1B2C3D4E5F60718293A watch", 2, ""},
+                                 {"--simulate --sim-card 0xA1B2C3 watch", 2, ""},
+                                 {"--simulate --sim-card '' watch", 2, ""},
+                                 {"--sim-card 04A1B2C3 watch", 2, ""},
+                                 {"--simulate --sim-card 04A1B2C3 set", 2, ""},
+                                 {"--simulate watch --count 0", 2, ""},
+                                 {"--simulate watch --timeout -1", 2, ""},
+                                 {"--simulate watch --layout nosuchlayout", 2, ""},
+                                 {"--simulate watch --layout '../x'", 2, ""},
+                                 {"--simulate --sim-state '" + badState + "' watch", 2, ""},
+                                 {"--all watch", 2, ""},
+                             });
+  std::remove(badState.c_str());
+}
+
+TEST(TavrixCliWatch, NoCardSaysWhyAndFails) {
+  const auto timedOut = Tavrix("--simulate watch --timeout 0.2 --layout us");
+  EXPECT_EQ(timedOut.exitCode, 1);
+  EXPECT_EQ(timedOut.out, "No card within 0.2 s.\n");
+  // No reader: the reader list's own message.
+  const auto none = Tavrix("--simulate --sim-readers 1 --reader-index 3 watch --timeout 0.2");
+  EXPECT_EQ(none.exitCode, 1);
+}
+
+TEST(TavrixCliWatch, AnInterruptEndsTheWatchLikeAnyOtherEnd) {
+  const auto run = RunCli("/bin/sh", "-c '\"" + std::string(TAVRIX_CLI) +
+                                         "\" --simulate watch --layout us & pid=$!; sleep 1; "
+                                         "kill -INT $pid; wait $pid'");
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "No card seen.\n");
+}
+
+}  // namespace

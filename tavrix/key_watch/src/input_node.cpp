@@ -1,0 +1,39 @@
+#include "key_watch/input_node.h"
+
+#include <algorithm>
+
+namespace key_watch {
+
+NodeKeySource::NodeKeySource(std::unique_ptr<InputNode> node, const std::atomic<bool>& stop)
+    : node_(std::move(node)), stop_(stop) {
+  held_ = node_->Grab();
+}
+
+NodeKeySource::~NodeKeySource() {
+  if (held_) node_->Release();
+}
+
+ReadStatus NodeKeySource::Read(Micros wait, KeyEvent& event) {
+  // Short waits, so a stop is seen within a tenth of a second.
+  constexpr Micros kStep = std::chrono::milliseconds(100);
+  Micros left = wait;
+  for (;;) {
+    if (stop_.load()) return ReadStatus::kStopped;
+    switch (node_->Next(event)) {
+      case NodeRead::kEvent:
+        return ReadStatus::kEvent;
+      case NodeRead::kGone:
+        goneReason_ = node_->LastError();
+        return ReadStatus::kGone;
+      case NodeRead::kNone:
+        break;
+    }
+    if (left <= Micros(0)) return ReadStatus::kTimeout;
+    const Micros step = std::min(kStep, left);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(step + Micros(999));
+    node_->WaitReadable(static_cast<int>(ms.count()));
+    left -= step;
+  }
+}
+
+}  // namespace key_watch

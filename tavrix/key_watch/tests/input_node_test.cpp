@@ -1,0 +1,103 @@
+#include "key_watch/input_node.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace key_watch {
+namespace {
+
+// What a watch did with the node: held, read, released.
+struct NodeLog {
+  int grabs = 0;
+  int releases = 0;
+};
+
+class FakeNode final : public InputNode {
+ public:
+  FakeNode(NodeLog& log, std::deque<NodeRead> reads, bool grabWorks = true,
+           std::atomic<bool>* stopAfterReads = nullptr)
+      : log_(log), reads_(std::move(reads)), grabWorks_(grabWorks), stop_(stopAfterReads) {}
+  bool Grab() override {
+    ++log_.grabs;
+    return grabWorks_;
+  }
+  void Release() override { ++log_.releases; }
+  bool WaitReadable(int) override { return false; }
+  NodeRead Next(KeyEvent& event) override {
+    if (reads_.empty()) {
+      // Ctrl-C arrives once the keys so far were read.
+      if (stop_ != nullptr) stop_->store(true);
+      return NodeRead::kNone;
+    }
+    const NodeRead read = reads_.front();
+    reads_.pop_front();
+    event = {2, KeyAction::kPress, Micros(0)};
+    return read;
+  }
+  std::string LastError() const override { return "No such device"; }
+
+ private:
+  NodeLog& log_;
+  std::deque<NodeRead> reads_;
+  bool grabWorks_;
+  std::atomic<bool>* stop_;
+};
+
+struct Ignore final : WatchObserver {
+  void Card(const CardLine&) override { ++cards; }
+  int cards = 0;
+};
+
+TEST(NodeKeySource, TheKeyboardIsHeldWhileWatchingAndReleasedOnEveryWayOut) {
+  const struct {
+    const char* way;
+    std::deque<NodeRead> reads;
+    bool interrupt;
+    WatchEnd end;
+  } cases[] = {
+      {"Ctrl-C", {NodeRead::kEvent, NodeRead::kEvent}, true, WatchEnd::kStopped},
+      {"the reader pulled out", {NodeRead::kEvent, NodeRead::kGone}, false, WatchEnd::kGone},
+      {"the count reached", {NodeRead::kEvent}, false, WatchEnd::kCount},
+  };
+  for (const auto& c : cases) {
+    NodeLog log;
+    std::atomic<bool> stop{false};
+    VirtualWatchClock clock;
+    Ignore observer;
+    WatchResult result;
+    {
+      NodeKeySource source(
+          std::make_unique<FakeNode>(log, c.reads, true, c.interrupt ? &stop : nullptr), stop);
+      EXPECT_TRUE(source.held());
+      WatchOptions options;
+      // Interrupted: no count, so only the stop ends the watch.
+      options.count = c.interrupt ? 0 : 1;
+      options.cardGap = Micros(0);
+      result = RunWatch(source, clock, options, observer);
+      EXPECT_EQ(log.releases, 0) << c.way << ": released before the watch ended";
+    }
+    EXPECT_EQ(result.end, c.end) << c.way;
+    EXPECT_EQ(observer.cards, 1) << c.way;
+    EXPECT_EQ(log.grabs, 1) << c.way;
+    EXPECT_EQ(log.releases, 1) << c.way;
+    if (c.end == WatchEnd::kGone) {
+      EXPECT_EQ(result.goneReason, "No such device");
+    }
+  }
+}
+
+TEST(NodeKeySource, ANodeThatCouldNotBeHeldIsNotReleased) {
+  NodeLog log;
+  std::atomic<bool> stop{true};
+  {
+    NodeKeySource source(std::make_unique<FakeNode>(log, std::deque<NodeRead>{}, false), stop);
+    EXPECT_FALSE(source.held());
+    KeyEvent event;
+    EXPECT_EQ(source.Read(Micros(1000), event), ReadStatus::kStopped);
+  }
+  EXPECT_EQ(log.releases, 0);
+}
+
+}  // namespace
+}  // namespace key_watch

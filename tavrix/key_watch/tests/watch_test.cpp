@@ -1,0 +1,231 @@
+#include "key_watch/watch.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <nlohmann/json.hpp>
+
+#include "key_watch/sim_keyboard.h"
+#include "key_watch/us_keyboard.h"
+
+namespace key_watch {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Events at given times on a virtual clock, then silence, then the scripted end.
+class ScriptedSource final : public KeySource {
+ public:
+  ScriptedSource(WatchClock& clock, std::deque<KeyEvent> events, ReadStatus end)
+      : clock_(clock), events_(std::move(events)), end_(end) {}
+  ReadStatus Read(Micros wait, KeyEvent& event) override {
+    const Micros now = clock_.Now();
+    if (!events_.empty() && events_.front().time <= now + wait) {
+      if (events_.front().time > now) clock_.SleepFor(events_.front().time - now);
+      event = events_.front();
+      events_.pop_front();
+      return ReadStatus::kEvent;
+    }
+    if (events_.empty() && end_ != ReadStatus::kTimeout) return end_;
+    clock_.SleepFor(wait);
+    return ReadStatus::kTimeout;
+  }
+  std::string GoneReason() const override { return "No such device"; }
+
+ private:
+  WatchClock& clock_;
+  std::deque<KeyEvent> events_;
+  ReadStatus end_;
+};
+
+struct Collect final : WatchObserver {
+  void Card(const CardLine& card) override { cards.push_back(card); }
+  std::vector<CardLine> cards;
+};
+
+// Presses (and releases) of the digit keys typing `digits`, `gap` apart from `start`.
+std::deque<KeyEvent> Digits(const std::string& digits, Micros start, Micros gap) {
+  std::deque<KeyEvent> events;
+  Micros at = start;
+  for (const char c : digits) {
+    const int code = UsKeyForChar(c)->code;
+    events.push_back({code, KeyAction::kPress, at});
+    events.push_back({code, KeyAction::kRelease, at + Micros(100)});
+    at += gap;
+  }
+  return events;
+}
+
+TEST(Watch, SimulatedReaderTypesOneCardAtItsInterval) {
+  VirtualWatchClock clock;
+  // "04A1" typed with the default interval, then Keypad Enter.
+  SimKeySource source({{0x27, false}, {0x21, false}, {0x04, true}, {0x1E, false}, {0x58, false}},
+                      16, clock);
+  Collect seen;
+  WatchOptions options;
+  options.count = 1;
+  options.interval = 16;
+  const auto result = RunWatch(source, clock, options, seen);
+  EXPECT_EQ(result.end, WatchEnd::kCount);
+  ASSERT_EQ(seen.cards.size(), 1u);
+  EXPECT_EQ(FormatCardText(seen.cards[0]),
+            "card 1: 04A1<Enter>  pauses: shortest 1.6 ms, median 1.6 ms, key interval 1.6 ms");
+  // Four intervals of typing and the gap that ends the card, all on the virtual clock.
+  EXPECT_EQ(clock.Now(), Micros(4 * 1600) + options.cardGap);
+  EXPECT_EQ(WatchOutcome(result, options), reader_link::Outcome::Success("1 card seen."));
+}
+
+TEST(Watch, KeysFasterThanTheIntervalWarn) {
+  struct Case {
+    Micros gap;
+    std::optional<std::uint8_t> interval;
+    bool tooFast;
+  };
+  const Case cases[] = {
+      {Micros(1000), 16, true},  // 1.0 ms apart, the reader should pause 1.6 ms
+      {Micros(1599), 16, true},
+      {Micros(1600), 16, false},  // exactly the interval
+      {Micros(3000), 16, false},
+      {Micros(0), 0, false},               // an interval of 0 allows any speed
+      {Micros(500), std::nullopt, false},  // not read: nothing to compare with
+  };
+  for (const auto& c : cases) {
+    VirtualWatchClock clock;
+    ScriptedSource source(clock, Digits("1234", Micros(0), c.gap), ReadStatus::kStopped);
+    Collect seen;
+    WatchOptions options;
+    options.interval = c.interval;
+    RunWatch(source, clock, options, seen);
+    ASSERT_EQ(seen.cards.size(), 1u) << c.gap.count();
+    EXPECT_EQ(seen.cards[0].tooFast, c.tooFast) << c.gap.count();
+    EXPECT_EQ(FormatCardText(seen.cards[0]).find("warning") != std::string::npos, c.tooFast);
+  }
+}
+
+TEST(Watch, PausesAreTheShortestAndTheMedianGap) {
+  std::vector<KeyPress> presses;
+  for (const int ms : {0, 2, 3, 10, 12}) presses.push_back({2, false, milliseconds(ms)});
+  // Gaps 2, 1, 7, 2: shortest 1, median of 1 2 2 7 is 2.
+  const auto stats = Pauses(presses);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->shortest, milliseconds(1));
+  EXPECT_EQ(stats->median, milliseconds(2));
+  EXPECT_FALSE(Pauses({presses[0]}));
+}
+
+TEST(Watch, CardsAreSplitBySilenceAndTheWatchEndsAsAsked) {
+  auto events = Digits("12", milliseconds(100), milliseconds(2));
+  for (auto& e : Digits("34", milliseconds(900), milliseconds(2))) events.push_back(e);
+  for (auto& e : Digits("56", milliseconds(1800), milliseconds(2))) events.push_back(e);
+
+  {  // Until the count.
+    VirtualWatchClock clock;
+    ScriptedSource source(clock, events, ReadStatus::kTimeout);
+    Collect seen;
+    WatchOptions options;
+    options.count = 2;
+    EXPECT_EQ(RunWatch(source, clock, options, seen).end, WatchEnd::kCount);
+    ASSERT_EQ(seen.cards.size(), 2u);
+    EXPECT_EQ(seen.cards[0].meant, "12");
+    EXPECT_EQ(seen.cards[1].meant, "34");
+  }
+  {  // Until the time is up: a card still being typed then is waited for.
+    VirtualWatchClock clock;
+    ScriptedSource source(clock, events, ReadStatus::kTimeout);
+    Collect seen;
+    WatchOptions options;
+    options.timeout = Micros(milliseconds(901));
+    const auto result = RunWatch(source, clock, options, seen);
+    EXPECT_EQ(result.end, WatchEnd::kTimeout);
+    ASSERT_EQ(seen.cards.size(), 2u);
+    EXPECT_EQ(WatchOutcome(result, options), reader_link::Outcome::Success("2 cards seen."));
+  }
+  {  // Gone halfway through a card: the keys so far are still one card.
+    VirtualWatchClock clock;
+    ScriptedSource source(clock, Digits("78", Micros(0), milliseconds(2)), ReadStatus::kGone);
+    Collect seen;
+    const auto result = RunWatch(source, clock, {}, seen);
+    EXPECT_EQ(result.end, WatchEnd::kGone);
+    ASSERT_EQ(seen.cards.size(), 1u);
+    EXPECT_EQ(seen.cards[0].meant, "78");
+  }
+}
+
+TEST(Watch, NoCardSaysWhy) {
+  WatchOptions timed;
+  timed.timeout = Micros(milliseconds(2500));
+  struct Case {
+    ReadStatus end;
+    WatchOptions options;
+    reader_link::Outcome outcome;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {ReadStatus::kTimeout, timed, reader_link::Outcome::Failure("No card within 2.5 s."), ""},
+      {ReadStatus::kStopped, {}, reader_link::Outcome::Failure("No card seen."), ""},
+      {ReadStatus::kGone,
+       {},
+       reader_link::Outcome::Failure("No card seen: the reader's keyboard went away."),
+       "No such device"},
+  };
+  for (const auto& c : cases) {
+    VirtualWatchClock clock;
+    ScriptedSource source(clock, {}, c.end);
+    Collect seen;
+    const auto outcome = WatchOutcome(RunWatch(source, clock, c.options, seen), c.options);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(outcome.reason, c.reason);
+    EXPECT_TRUE(seen.cards.empty());
+  }
+}
+
+// A layout that types 1 as & and nothing for 2 (a dead key), the rest as US.
+class FakeLayout final : public LayoutTyping {
+ public:
+  std::string name() const override { return "xx"; }
+  std::vector<std::string> Type(const std::vector<KeyPress>& presses) override {
+    std::vector<std::string> typed;
+    for (const auto& p : presses) {
+      const char c = *UsCharForCode(p.code, p.shift);
+      typed.push_back(c == '1' ? "&" : c == '2' ? "" : std::string(1, c));
+    }
+    return typed;
+  }
+};
+
+TEST(Watch, TheLayoutsTextIsShownWhenItDiffers) {
+  FakeLayout layout;
+  const struct {
+    std::string digits;
+    std::string typed;
+  } cases[] = {{"1203", "&<none>03"}, {"3456", ""}};
+  for (const auto& c : cases) {
+    VirtualWatchClock clock;
+    ScriptedSource source(clock, Digits(c.digits, Micros(0), milliseconds(2)),
+                          ReadStatus::kStopped);
+    Collect seen;
+    WatchOptions options;
+    options.layout = &layout;
+    RunWatch(source, clock, options, seen);
+    ASSERT_EQ(seen.cards.size(), 1u);
+    EXPECT_EQ(seen.cards[0].typed, c.typed);
+    const auto json = nlohmann::json::parse(FormatCardJson(seen.cards[0]));
+    EXPECT_EQ(json["text"], c.digits);
+    EXPECT_EQ(json["layout"], "xx");
+    EXPECT_EQ(json["layout_differs"], !c.typed.empty());
+    EXPECT_EQ(json["layout_text"], c.typed.empty() ? c.digits : c.typed);
+    EXPECT_EQ(json["shortest_pause_ms"], 2.0);
+    EXPECT_TRUE(json["key_interval_ms"].is_null());
+  }
+}
+
+TEST(Watch, OtherTextIsShownEscaped) {
+  EXPECT_EQ(VisibleText("a\r\t \x1b\x7f"
+                        "é"),
+            "a<Enter><Tab><Space>\\x1B\\x7Fé");
+  // Keys that type no character on a US keyboard are named by code.
+  EXPECT_EQ(MeantText({{59, false, Micros(0)}}), "<key 59>");
+}
+
+}  // namespace
+}  // namespace key_watch
