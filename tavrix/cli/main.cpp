@@ -115,6 +115,10 @@ int main(int argc, char** argv) {
     if (json && !all && command.sub->get_name() != "list" && command.sub->get_name() != "watch") {
       return cli_common::UsageError("tavrix-cli", "--json is for list, watch and --all", json);
     }
+    if (const auto* card = app.get_option_no_throw("--sim-card");
+        card != nullptr && card->count() > 0 && command.sub->get_name() != "watch") {
+      return cli_common::UsageError("tavrix-cli", "--sim-card is for watch", json);
+    }
     if (all && !command.forEveryReader) {
       return cli_common::UsageError("tavrix-cli", "--all is for set, load and interval", json);
     }

@@ -211,11 +211,6 @@ void RegisterWatchCommand(CLI::App& app, std::vector<Command>& commands, bool& j
                       ->check(UidText());
   if (auto* simulate = app.get_option_no_throw("--simulate")) simCard->needs(simulate);
   args->simState = app.get_option_no_throw("--sim-state");
-  app.parse_complete_callback([watch, simCard] {
-    if (simCard->count() > 0 && !watch->parsed()) {
-      throw CLI::ValidationError("--sim-card", "is for watch");
-    }
-  });
   commands.push_back({watch, [args, &json](Context& c) { return RunWatchCommand(c, *args, json); },
                       nullptr, false});
 }
