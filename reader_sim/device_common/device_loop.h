@@ -44,14 +44,25 @@ struct LoopSource {
 struct LoopHooks {
   std::function<void()> dumpState;  // on SIGUSR1, and before ending on any other signal
   std::function<bool()> present;    // the switch: presents the reader's mode; false ends it
+  // Optional. On SIGUSR2 (blocked only when OpenSignalFd was asked to): present the card.
+  std::function<void()> presentCard;
+  // Optional, together: work due at times of its own (a card being typed). How long a poll
+  // may wait for it, as SwitchSchedule::PollTimeoutMs counts; and the round's turn to do it.
+  std::function<int(DeviceClock::time_point)> timedWaitMs;
+  std::function<void(DeviceClock::time_point)> timedWork;
 };
 
-// Blocks SIGUSR1, SIGTERM, SIGINT and SIGHUP (threads started later inherit the mask) and
-// returns a signalfd that reads them, or -1 with errno set.
-int OpenSignalFd();
+// Blocks SIGUSR1, SIGTERM, SIGINT and SIGHUP, and SIGUSR2 with `cardRequests` (threads
+// started later inherit the mask), and returns a signalfd that reads them, or -1 with errno
+// set. Without `cardRequests` SIGUSR2 keeps its default action.
+int OpenSignalFd(bool cardRequests = false);
+
+// The shorter of two poll waits, -1 counting as no limit.
+int ShorterWait(int a, int b);
 
 // Runs until SIGTERM, SIGINT or SIGHUP (0), a failed poll or a failed switch (1). Each round
-// handles the signal first, then the ready sources in their order, then a switch that is due.
+// handles the signal first, then the ready sources in their order, then the timed work, then
+// a switch that is due.
 int RunDeviceLoop(int signalFd, std::span<const LoopSource> sources, SwitchSchedule& schedule,
                   const LoopHooks& hooks);
 

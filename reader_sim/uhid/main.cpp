@@ -1,8 +1,8 @@
 // reader-sim-uhid: presents the simulated reader to the kernel as a USB HID device through
 // /dev/uhid, so the production HID path (hidraw, HID core, hidapi) can be exercised end to end.
 //
-// Its options (a keyboard collection, the product string, the place it is plugged in, the
-// state and counts files) are listed by --help.
+// Its options (a keyboard collection, the card it types on request, the product string, the
+// place it is plugged in, the state and counts files) are listed by --help.
 
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <variant>
 
+#include "card_typing.h"
 #include "command_line.h"
 #include "device_loop.h"
 #include "reader_link/regular_file.h"
@@ -41,6 +42,7 @@ constexpr std::size_t kMaxPhys = sizeof(uhid_create2_req::phys) - 1 - kReaderInt
 
 struct Options {
   bool keyboard = false;
+  std::vector<std::uint8_t> card;  // the UID typed on SIGUSR2; empty: none
   std::string product = "Simulated Reader";
   std::string phys = "reader-sim-uhid-1";
   std::string stateFile;
@@ -91,8 +93,25 @@ std::variant<Options, int> ParseOptions(int argc, char** argv) {
   CLI::App app{"Presents the simulated reader to the kernel as a USB HID device through /dev/uhid.",
                "reader-sim-uhid"};
   app.option_defaults()->take_last();
-  app.add_flag("--keyboard", options.keyboard,
-               "Adds a keyboard collection with the reader's ids, as a keyboard-wedge reader has");
+  auto* keyboard = app.add_flag(
+      "--keyboard", options.keyboard,
+      "Adds a keyboard collection with the reader's ids, as a keyboard-wedge reader has");
+  app.add_option_function<std::string>(
+         "--card",
+         [&options](const std::string& text) { options.card = *reader_sim::ParseCardUid(text); },
+         "Presents this card (its UID in hex, 4 to 10 bytes) on each SIGUSR2: the keyboard "
+         "types it as the stored scripts say, one key and its release per key interval (the "
+         "simulator's typing model). A card presented while one is typed, or in boot mode, "
+         "is not typed")
+      ->type_name("UID")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return reader_sim::ParseCardUid(text) ? std::string()
+                                                  : "must be 4 to 10 bytes as hex digits, "
+                                                    "such as 04A1B2C3";
+          },
+          ""))
+      ->needs(keyboard);
   constexpr std::size_t kMaxName = sizeof(uhid_create2_req::name) - 1;
   app.add_option("--product", options.product,
                  "Names the reader (UTF-8, 1 to " + std::to_string(kMaxName) +
@@ -117,8 +136,8 @@ std::variant<Options, int> ParseOptions(int argc, char** argv) {
                  "not take")
       ->type_name("FILE");
   const std::string usage =
-      "usage: reader-sim-uhid [--keyboard] [--product TEXT] [--phys TEXT] [--state FILE] "
-      "[--counts FILE]\n"
+      "usage: reader-sim-uhid [--keyboard [--card UID]] [--product TEXT] [--phys TEXT] "
+      "[--state FILE] [--counts FILE]\n"
       "  --phys TEXT  1 to " +
       std::to_string(kMaxPhys) + " bytes\n";
   if (const int code = reader_sim::ParseDeviceCommandLine(app, usage, argc, argv); code >= 0) {
@@ -136,7 +155,7 @@ class Simulator {
       std::cerr << "reader-sim-uhid: cannot open /dev/uhid: " << std::strerror(errno) << '\n';
       return 1;
     }
-    const int signalFd = reader_sim::OpenSignalFd();
+    const int signalFd = reader_sim::OpenSignalFd(!options_.card.empty());
     if (signalFd < 0 || !Present(SimMode::kNormal)) {
       std::cerr << "reader-sim-uhid: cannot create the device: " << std::strerror(errno) << '\n';
       return 1;
@@ -145,10 +164,12 @@ class Simulator {
         {reader_.fd(), [this] { HandleReaderEvent(); }},
         {keyboard_.fd(), [this] { HandleKeyboardEvent(); }},  // fd -1 without --keyboard
     };
-    const int status =
-        reader_sim::RunDeviceLoop(signalFd, sources, switch_,
-                                  {[this] { DumpState(options_, model_, counters_); },
-                                   [this] { return Present(model_.mode()); }});
+    const int status = reader_sim::RunDeviceLoop(
+        signalFd, sources, switch_,
+        {[this] { DumpState(options_, model_, counters_); },
+         [this] { return Present(model_.mode()); }, [this] { PresentCard(); },
+         [this](Clock::time_point now) { return typing_.PollTimeoutMs(now); },
+         [this](Clock::time_point now) { TypeDue(now); }});
     close(signalFd);
     return status;
   }
@@ -159,6 +180,7 @@ class Simulator {
   bool Present(SimMode mode) {
     reader_.Destroy();
     keyboard_.Destroy();
+    typing_.Cancel();  // the keyboard it typed on is gone
     presented_ = mode;
     if (mode == SimMode::kGone) return true;
     const bool isp = mode == SimMode::kIsp;
@@ -247,6 +269,23 @@ class Simulator {
     }
   }
 
+  // The card on the reader: typed as the reader's scripts are now, when it has a keyboard.
+  void PresentCard() {
+    if (!keyboard_.created()) return;
+    typing_.Start(model_.scripts, model_.interval, options_.card, Clock::now());
+  }
+
+  void TypeDue(Clock::time_point now) {
+    const auto reports = typing_.TakeDue(now);
+    if (reports.empty()) return;
+    for (const auto& report : reports) {
+      if (!keyboard_.Input(report)) {
+        std::cerr << "reader-sim-uhid: a key report was lost: " << std::strerror(errno) << '\n';
+      }
+    }
+    typing_.Sent(Clock::now());
+  }
+
   // A destroy right after the reply can overtake the caller still waiting for it.
   void ScheduleSwitchIfNeeded() {
     switch_.ScheduleIfChanged(model_.mode(), presented_, Clock::now());
@@ -260,6 +299,7 @@ class Simulator {
   SimMode presented_ = SimMode::kGone;
   std::optional<SimReaderModel::Answer> answer_;
   reader_sim::SwitchSchedule switch_;
+  reader_sim::CardTyping typing_;
 };
 
 }  // namespace

@@ -85,4 +85,14 @@ bool UhidNode::ReplySetReport(std::uint32_t id, std::uint16_t err) {
   return Write(event);
 }
 
+bool UhidNode::Input(std::span<const std::uint8_t> data) {
+  uhid_event event{};
+  event.type = UHID_INPUT2;
+  auto& r = event.u.input2;
+  if (data.size() > sizeof(r.data)) return false;
+  r.size = static_cast<std::uint16_t>(data.size());
+  std::memcpy(r.data, data.data(), data.size());
+  return Write(event);
+}
+
 }  // namespace reader_sim_uhid

@@ -37,6 +37,8 @@ class UhidNode {
   // Answers a UHID_GET_REPORT: err 0 with the data, or an error number and no data.
   bool ReplyGetReport(std::uint32_t id, std::uint16_t err, std::span<const std::uint8_t> data);
   bool ReplySetReport(std::uint32_t id, std::uint16_t err);
+  // Hands the kernel an input report, as the device sends one on its own (a key struck).
+  bool Input(std::span<const std::uint8_t> data);
 
  private:
   bool Write(const uhid_event& event);

@@ -1,10 +1,12 @@
 # The uhid suite: the reader and its keyboard collection as two uhid devices (HID core and
-# hidraw, no USB). Sourced by guest_init.sh.
+# hidraw, no USB), and what the reader types on its keyboard, read back through the kernel's
+# input layer. Sourced by guest_init.sh.
 
 normal_nodes=2  # the reader and its keyboard collection
 cfg=uhid
 location=reader-sim-uhid-1  # the simulator's own place when given none
-reader-sim-uhid --keyboard --state /tmp/state --counts /tmp/counts &
+card=04A1B2C3  # the card the simulator types on SIGUSR2
+reader-sim-uhid --keyboard --card $card --state /tmp/state --counts /tmp/counts &
 sim=$!
 if wait_for_nodes $normal_nodes; then
   pass "$cfg: the reader and its keyboard collection appear as $normal_nodes hidraw nodes"
@@ -16,6 +18,112 @@ k=$(keyboard_nodes)
 if [ "$k" -eq 1 ]; then pass "$cfg: one hidraw node is a keyboard"; else fail "$cfg: keyboard nodes: $k"; fi
 
 . /vm/actions.sh
+
+# --- What the reader types: tavrix-cli watch over the kernel's input layer -------------------
+# For a few output choices, watch holds the reader's keyboard while the simulator types the
+# card, and must show the text those choices mean for it (written out here, not computed).
+# Meanwhile another reader of the same input node must get none of the keys; with no watch
+# running it gets them all, which shows it would have seen them.
+
+# The input (evdev) nodes of the reader's keyboard: hid-input gives each the place of its HID
+# device.
+keyboard_event_nodes() {
+  for d in /sys/class/input/event*; do
+    if [ "$(cat "$d/device/phys" 2>/dev/null)" = "$location/input0" ]; then
+      echo "/dev/input/${d##*/}"
+    fi
+  done
+}
+# Waits up to 10 s until process $1 has the node $2 open; false when it ends first.
+wait_until_open() {
+  tries=0
+  until ls -l "/proc/$1/fd" 2>/dev/null | grep -q " -> $2\$"; do
+    tries=$((tries + 1))
+    [ $tries -le 200 ] && kill -0 "$1" 2>/dev/null || return 1
+    usleep 50000
+  done
+}
+# Sets the output choices SETARGS, then watches one card (FORMAT text or json) while the
+# reader types it, with another reader on the same node; WANT is the text the choices mean,
+# KEYS its number of keys.
+watch_card() {
+  name=$1 format=$2 want=$3 keys=$4
+  shift 4
+  rc=0
+  tavrix-cli set "$@" >/tmp/$cfg-$name-set.out 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    fail "$cfg: $name: set $* ended with '$(tail -n 1 /tmp/$cfg-$name-set.out)' (exit $rc)"
+    return 0
+  fi
+  json=""
+  [ "$format" = text ] || json=--json
+  vm-key-reader "$kbd" 1 30000 >/tmp/$cfg-$name-other.out 2>&1 &
+  other=$!
+  tavrix-cli watch --count 1 --timeout 20 $json >/tmp/$cfg-$name.out 2>/tmp/$cfg-$name.err &
+  watcher=$!
+  if wait_until_open $other "$kbd" && wait_until_open $watcher "$kbd"; then
+    usleep 200000 # watch takes the node right after opening it
+    kill -USR2 "$sim"
+  else
+    fail "$cfg: $name: watch and the other reader did not both open $kbd"
+  fi
+  rc=0
+  wait $watcher || rc=$?
+  kill $other 2>/dev/null || true
+  wait $other || true
+  # The whole line: keys that came faster than the interval would add a warning to it.
+  if [ "$format" = text ]; then
+    line="card 1: $want  pauses: shortest [0-9.]* ms, median [0-9.]* ms, key interval 2.0 ms"
+    lines=2 # and "1 card seen."
+  else
+    line="{\"card\":1,\"text\":\"$want\",\"keys\":$keys,\"layout\":null,\"layout_text\":\"$want\",\"layout_differs\":false,\"shortest_pause_ms\":[0-9.]*,\"median_pause_ms\":[0-9.]*,\"key_interval_ms\":2.0,\"too_fast\":false}"
+    lines=1
+  fi
+  if [ "$rc" -eq 0 ] && [ "$(head -n 1 /tmp/$cfg-$name.out | grep -cx "$line")" -eq 1 ] &&
+    [ "$(wc -l </tmp/$cfg-$name.out)" -eq $lines ]; then
+    pass "$cfg: $name: watch shows $want ($format), no faster than the key interval"
+  else
+    fail "$cfg: $name: watch (exit $rc) did not show $want as wanted"
+    sed 's/^/    /' /tmp/$cfg-$name.out /tmp/$cfg-$name.err
+  fi
+  if grep -q "another program holds" /tmp/$cfg-$name.err; then
+    fail "$cfg: $name: watch could not hold the reader's keyboard"
+  fi
+  if grep -qx "presses 0" /tmp/$cfg-$name-other.out; then
+    pass "$cfg: $name: no other reader of $kbd got a key while watch held it"
+  else
+    fail "$cfg: $name: another reader of $kbd got keys while watch held it"
+    sed 's/^/    /' /tmp/$cfg-$name-other.out
+  fi
+}
+
+cfg=uhid-watch
+kbd=$(keyboard_event_nodes)
+if [ -n "$kbd" ] && [ "$(echo "$kbd" | wc -l)" -eq 1 ] && [ -c "$kbd" ]; then
+  pass "$cfg: the reader's keyboard has one input node, $kbd"
+  rc=0
+  tavrix-cli interval 20 >/tmp/$cfg-interval.out 2>&1 || rc=$?
+  [ "$rc" -eq 0 ] || fail "$cfg: interval 20 ended with exit $rc"
+  watch_card decimal-enter text "77705923<Enter>" 9 --format decimal --key-value Enter
+  watch_card hex-reverse-small-tab json "c3b2a104<Tab>" 9 --format hexadecimal \
+    --order reverse --letter small --key-value Tab
+  watch_card bytes-1-2-space text "A1B2<Space>" 5 --start-position 1 --length 2 \
+    --key-value Space
+  # No watch: the other reader gets every key of the last choice.
+  vm-key-reader "$kbd" 5 10000 >/tmp/$cfg-unheld.out 2>&1 &
+  other=$!
+  if wait_until_open $other "$kbd"; then kill -USR2 "$sim"; fi
+  wait $other || true
+  if [ "$(cat /tmp/$cfg-unheld.out)" = "$(printf 'presses 5\ntext A1B2<Space>')" ]; then
+    pass "$cfg: with no watch, another reader of $kbd gets the card's keys"
+  else
+    fail "$cfg: with no watch, another reader of $kbd did not get A1B2<Space>"
+    sed 's/^/    /' /tmp/$cfg-unheld.out
+  fi
+else
+  fail "$cfg: the reader's keyboard has no single input node ('$kbd'; is evdev loaded?)"
+fi
+cfg=uhid
 
 if fetch_state; then
   for line in "refused_outputs 0" "unanswered_inputs 0" "keyboard_requests 0"; do

@@ -2,12 +2,13 @@
 # Runs tavrix-cli and brennor-cli on their hidapi backend against the simulated reader inside a
 # QEMU guest, and compares every action's report trace with the same action on the in-process
 # simulated reader. Two suites:
-#   uhid  the reader presented through /dev/uhid (HID core and hidraw, no USB): the fast one
+#   uhid  the reader presented through /dev/uhid (HID core and hidraw, no USB): the fast one;
+#         also what it types on its keyboard, watched through evdev
 #   usb   the reader as a USB device (configfs and FunctionFS on dummy_hcd) reached through the
 #         kernel's USB HID driver, in three device configurations
 #
 #   run_vm_test.sh --suite uhid|usb --work DIR --kernel-cache DIR --sim PATH --tavrix PATH
-#                  --brennor PATH [--timer PATH]
+#                  --brennor PATH [--timer PATH] [--key-reader PATH]
 #
 # Exit: 0 all guest checks passed, 1 a check failed or the guest gave no result,
 # 77 the kernel package could not be obtained (the test is skipped).
@@ -15,7 +16,7 @@ set -euo pipefail
 
 SKIP=77
 here="$(cd "$(dirname "$0")" && pwd)"
-suite="" work="" cache="" sim="" tavrix="" brennor="" timer=""
+suite="" work="" cache="" sim="" tavrix="" brennor="" timer="" key_reader=""
 while (($#)); do
   case "$1" in
     --suite) suite="$2" ;;
@@ -25,12 +26,13 @@ while (($#)); do
     --tavrix) tavrix="$2" ;;
     --brennor) brennor="$2" ;;
     --timer) timer="$2" ;;
+    --key-reader) key_reader="$2" ;;
     *) echo "run_vm_test: unknown argument $1" >&2; exit 2 ;;
   esac
   shift 2
 done
 [[ "$suite" == uhid || "$suite" == usb ]] && [[ -n "$work" && -n "$cache" && -n "$sim" && -n "$tavrix" && -n "$brennor" ]] || {
-  echo "usage: run_vm_test.sh --suite uhid|usb --work DIR --kernel-cache DIR --sim PATH --tavrix PATH --brennor PATH [--timer PATH]" >&2
+  echo "usage: run_vm_test.sh --suite uhid|usb --work DIR --kernel-cache DIR --sim PATH --tavrix PATH --brennor PATH [--timer PATH] [--key-reader PATH]" >&2
   exit 2
 }
 cache="${TB_VM_KERNEL_CACHE:-$cache}"
@@ -39,6 +41,7 @@ work=$(realpath -m "$work") cache=$(realpath -m "$cache") sim=$(realpath "$sim")
 tavrix=$(realpath "$tavrix")
 brennor=$(realpath "$brennor")
 [[ -z "$timer" ]] || timer=$(realpath -m "$timer")
+[[ -z "$key_reader" ]] || key_reader=$(realpath -m "$key_reader")
 
 for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get timeout gzip; do
   command -v "$tool" >/dev/null || {
@@ -49,10 +52,10 @@ done
 
 # The modules each suite loads, in load order: the package ships no modules.dep.
 declare -A suite_modules=(
-  [uhid]="hid uhid hid-generic"
+  [uhid]="evdev hid uhid hid-generic"
   [usb]="configfs usb-common usbcore udc-core libcomposite usb_f_fs dummy_hcd hid usbhid hid-generic"
 )
-all_modules="configfs usb-common usbcore udc-core libcomposite usb_f_fs dummy_hcd hid uhid hid-generic usbhid"
+all_modules="configfs usb-common usbcore udc-core libcomposite usb_f_fs dummy_hcd evdev hid uhid hid-generic usbhid"
 # Module parameters: two emulated controllers, each its own bus and device controller, so two
 # readers are plugged in at once.
 declare -A module_params=([dummy_hcd]="num=2")
@@ -227,6 +230,7 @@ cp -r "$here/../recordings/data" "$root/vm/recordings/"
 binaries=("$sim" "$tavrix")
 [[ -n "$brennor" && -x "$brennor" ]] && binaries+=("$brennor")
 [[ -n "$timer" && -x "$timer" ]] && binaries+=("$timer")
+[[ -n "$key_reader" && -x "$key_reader" ]] && binaries+=("$key_reader")
 for bin in "${binaries[@]}"; do
   cp "$bin" "$root/vm/bin/"
   # Every library at the path the dynamic loader looks for it.
