@@ -26,9 +26,8 @@ std::optional<std::vector<std::uint8_t>> ParseCardUid(std::string_view text) {
   return uid;
 }
 
-bool CardTyping::Start(const std::vector<std::vector<std::uint8_t>>& scripts,
-                       std::uint8_t interval, std::span<const std::uint8_t> uid,
-                       DeviceClock::time_point now) {
+bool CardTyping::Start(const std::vector<std::vector<std::uint8_t>>& scripts, std::uint8_t interval,
+                       std::span<const std::uint8_t> uid, DeviceClock::time_point now) {
   if (typing()) return false;
   const auto strokes = key_watch::TypeCard(scripts, uid);
   reports_ = key_watch::KeyReports(strokes);

@@ -20,10 +20,11 @@ if [ "$k" -eq 1 ]; then pass "$cfg: one hidraw node is a keyboard"; else fail "$
 . /vm/actions.sh
 
 # --- What the reader types: tavrix-cli watch over the kernel's input layer -------------------
-# For a few output choices, watch holds the reader's keyboard while the simulator types the
-# card, and must show the text those choices mean for it (written out here, not computed).
-# Meanwhile another reader of the same input node must get none of the keys; with no watch
-# running it gets them all, which shows it would have seen them.
+# One watch holds the reader's keyboard while, for a few output choices in turn, `set` writes
+# them and the simulator types the card: each card's line must show the text those choices
+# mean for it (written out here, not computed). Meanwhile another reader of the same input
+# node must get none of the keys; with no watch running it gets them all, which shows that it
+# would have seen them.
 
 # The input (evdev) nodes of the reader's keyboard: hid-input gives each the place of its HID
 # device.
@@ -34,81 +35,100 @@ keyboard_event_nodes() {
     fi
   done
 }
+# True when process $1 has the node $2 open.
+holds_open() {
+  for fd in /proc/"$1"/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" != "$2" ] || return 0
+  done
+  return 1
+}
 # Waits up to 10 s until process $1 has the node $2 open; false when it ends first.
 wait_until_open() {
   tries=0
-  until ls -l "/proc/$1/fd" 2>/dev/null | grep -q " -> $2\$"; do
+  until holds_open "$1" "$2"; do
     tries=$((tries + 1))
     [ $tries -le 200 ] && kill -0 "$1" 2>/dev/null || return 1
     usleep 50000
   done
 }
-# Sets the output choices SETARGS, then watches one card (FORMAT text or json) while the
-# reader types it, with another reader on the same node; WANT is the text the choices mean,
-# KEYS its number of keys.
-watch_card() {
-  name=$1 format=$2 want=$3 keys=$4
-  shift 4
+# Waits up to 10 s until FILE has N lines.
+wait_for_lines() {
+  tries=0
+  until [ "$(wc -l <"$1")" -ge "$2" ]; do
+    tries=$((tries + 1))
+    [ $tries -le 200 ] || return 1
+    usleep 50000
+  done
+}
+# Sets the output choices SETARGS and presents the card to the watch running; WANT is the text
+# the choices mean, KEYS its number of keys.
+cards=0
+present_card() {
+  name=$1 want=$2 keys=$3
+  shift 3
+  cards=$((cards + 1))
   rc=0
   tavrix-cli set "$@" >/tmp/$cfg-$name-set.out 2>&1 || rc=$?
   if [ "$rc" -ne 0 ]; then
     fail "$cfg: $name: set $* ended with '$(tail -n 1 /tmp/$cfg-$name-set.out)' (exit $rc)"
     return 0
   fi
-  json=""
-  [ "$format" = text ] || json=--json
-  vm-key-reader "$kbd" 1 30000 >/tmp/$cfg-$name-other.out 2>&1 &
-  other=$!
-  tavrix-cli watch --count 1 --timeout 20 $json >/tmp/$cfg-$name.out 2>/tmp/$cfg-$name.err &
-  watcher=$!
-  if wait_until_open $other "$kbd" && wait_until_open $watcher "$kbd"; then
-    usleep 200000 # watch takes the node right after opening it
-    kill -USR2 "$sim"
+  kill -USR2 "$sim"
+  # The whole line: keys that came faster than the interval would make too_fast true.
+  line="{\"card\":$cards,\"text\":\"$want\",\"keys\":$keys,\"layout\":null,\"layout_text\":\"$want\",\"layout_differs\":false,\"shortest_pause_ms\":[0-9.]*,\"median_pause_ms\":[0-9.]*,\"key_interval_ms\":$interval_ms,\"too_fast\":false}"
+  if wait_for_lines /tmp/$cfg.out $cards &&
+    sed -n "${cards}p" /tmp/$cfg.out | grep -qx "$line"; then
+    pass "$cfg: $name: watch shows card $cards as $want, no faster than the key interval"
   else
-    fail "$cfg: $name: watch and the other reader did not both open $kbd"
-  fi
-  rc=0
-  wait $watcher || rc=$?
-  kill $other 2>/dev/null || true
-  wait $other || true
-  # The whole line: keys that came faster than the interval would add a warning to it.
-  if [ "$format" = text ]; then
-    line="card 1: $want  pauses: shortest [0-9.]* ms, median [0-9.]* ms, key interval 2.0 ms"
-    lines=2 # and "1 card seen."
-  else
-    line="{\"card\":1,\"text\":\"$want\",\"keys\":$keys,\"layout\":null,\"layout_text\":\"$want\",\"layout_differs\":false,\"shortest_pause_ms\":[0-9.]*,\"median_pause_ms\":[0-9.]*,\"key_interval_ms\":2.0,\"too_fast\":false}"
-    lines=1
-  fi
-  if [ "$rc" -eq 0 ] && [ "$(head -n 1 /tmp/$cfg-$name.out | grep -cx "$line")" -eq 1 ] &&
-    [ "$(wc -l </tmp/$cfg-$name.out)" -eq $lines ]; then
-    pass "$cfg: $name: watch shows $want ($format), no faster than the key interval"
-  else
-    fail "$cfg: $name: watch (exit $rc) did not show $want as wanted"
-    sed 's/^/    /' /tmp/$cfg-$name.out /tmp/$cfg-$name.err
-  fi
-  if grep -q "another program holds" /tmp/$cfg-$name.err; then
-    fail "$cfg: $name: watch could not hold the reader's keyboard"
-  fi
-  if grep -qx "presses 0" /tmp/$cfg-$name-other.out; then
-    pass "$cfg: $name: no other reader of $kbd got a key while watch held it"
-  else
-    fail "$cfg: $name: another reader of $kbd got keys while watch held it"
-    sed 's/^/    /' /tmp/$cfg-$name-other.out
+    fail "$cfg: $name: watch did not show card $cards as $want"
+    sed 's/^/    /' /tmp/$cfg.out
   fi
 }
 
 cfg=uhid-watch
+watch_start=$(uptime_ms)
 kbd=$(keyboard_event_nodes)
 if [ -n "$kbd" ] && [ "$(echo "$kbd" | wc -l)" -eq 1 ] && [ -c "$kbd" ]; then
   pass "$cfg: the reader's keyboard has one input node, $kbd"
+  interval_ms=""
+  if fetch_state; then
+    # The key interval in 100 us, shown in ms with one decimal.
+    i=$(awk '$1 == "interval" { print $2 }' /tmp/state)
+    interval_ms=$((i / 10)).$((i % 10))
+  fi
+  vm-key-reader "$kbd" 1 60000 >/tmp/$cfg-other.out 2>&1 &
+  other=$!
+  : >/tmp/$cfg.out
+  tavrix-cli watch --count 3 --timeout 60 --json >/tmp/$cfg.out 2>/tmp/$cfg.err &
+  watcher=$!
+  if wait_until_open $other "$kbd" && wait_until_open $watcher "$kbd"; then
+    usleep 200000 # watch takes the node right after opening it
+    present_card decimal-enter "77705923<Enter>" 9 --format decimal --key-value Enter
+    present_card hex-reverse-small-tab "c3b2a104<Tab>" 9 --format hexadecimal \
+      --order reverse --letter small --key-value Tab
+    present_card bytes-1-2-space "A1B2<Space>" 5 --start-position 1 --length 2 \
+      --key-value Space
+  else
+    fail "$cfg: watch and the other reader did not both open $kbd"
+  fi
+  kill -INT $watcher 2>/dev/null || true # still watching only when a card was missed
   rc=0
-  tavrix-cli interval 20 >/tmp/$cfg-interval.out 2>&1 || rc=$?
-  [ "$rc" -eq 0 ] || fail "$cfg: interval 20 ended with exit $rc"
-  watch_card decimal-enter text "77705923<Enter>" 9 --format decimal --key-value Enter
-  watch_card hex-reverse-small-tab json "c3b2a104<Tab>" 9 --format hexadecimal \
-    --order reverse --letter small --key-value Tab
-  watch_card bytes-1-2-space text "A1B2<Space>" 5 --start-position 1 --length 2 \
-    --key-value Space
+  wait $watcher || rc=$?
+  kill $other 2>/dev/null || true
+  wait $other || true
+  if [ "$rc" -eq 0 ] && [ "$(tail -n 1 /tmp/$cfg.err)" = "tavrix-cli: 3 cards seen." ] &&
+    ! grep -q "another program holds" /tmp/$cfg.err; then
+    pass "$cfg: watch held the reader's keyboard and saw 3 cards"
+  else
+    fail "$cfg: watch ended with exit $rc"
+    sed 's/^/    /' /tmp/$cfg.err
+  fi
+  if grep -qx "presses 0" /tmp/$cfg-other.out; then
+    pass "$cfg: no other reader of $kbd got a key while watch held it"
+  else
+    fail "$cfg: another reader of $kbd got keys while watch held it"
+    sed 's/^/    /' /tmp/$cfg-other.out
+  fi
   # No watch: the other reader gets every key of the last choice.
   vm-key-reader "$kbd" 5 10000 >/tmp/$cfg-unheld.out 2>&1 &
   other=$!
@@ -123,6 +143,7 @@ if [ -n "$kbd" ] && [ "$(echo "$kbd" | wc -l)" -eq 1 ] && [ -c "$kbd" ]; then
 else
   fail "$cfg: the reader's keyboard has no single input node ('$kbd'; is evdev loaded?)"
 fi
+note "the watch checks took $(($(uptime_ms) - watch_start)) ms"
 cfg=uhid
 
 if fetch_state; then

@@ -59,8 +59,7 @@ TEST(CardTypingTest, TypesOneStrokeAtATimeNeverFasterThanTheInterval) {
       {"not before", 3199, 0, 0},
       {"due at the interval", 3200, 0, 2},
       {"the loop comes round late", 10000, 0, 2},
-      {"the next is due an interval after that stroke, not after the one planned",
-       12000, 1, 0},
+      {"the next is due an interval after that stroke, not after the one planned", 12000, 1, 0},
       {"so still not due at 13.1 ms", 13100, 0, 0},
       {"due at 13.2 ms; the kernel takes it only at 14 ms", 13200, 0, 2, 14000},
       {"so the next is due at 17.2 ms, not 16.4", 16400, 0, 0},
@@ -130,7 +129,7 @@ TEST(CardTypingTest, ParsesUidsOfFourToTenBytesInHex) {
       {"04a1b2c3", Bytes{0x04, 0xA1, 0xB2, 0xC3}},
       {"00112233445566778899", Bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}},
       {"", std::nullopt},
-      {"04A1B2", std::nullopt},                 // 3 bytes
+      {"04A1B2", std::nullopt},                  // 3 bytes
       {"0011223344556677889900", std::nullopt},  // 11 bytes
       {"04A1B2C", std::nullopt},                 // half a byte
       {"04A1B2CG", std::nullopt},
