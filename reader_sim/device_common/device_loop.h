@@ -45,11 +45,11 @@ struct LoopHooks {
   std::function<void()> dumpState;  // on SIGUSR1, and before ending on any other signal
   std::function<bool()> present;    // the switch: presents the reader's mode; false ends it
   // Optional. On SIGUSR2 (blocked only when OpenSignalFd was asked to): present the card.
-  std::function<void()> presentCard;
+  std::function<void()> presentCard = {};
   // Optional, together: work due at times of its own (a card being typed). How long a poll
   // may wait for it, as SwitchSchedule::PollTimeoutMs counts; and the round's turn to do it.
-  std::function<int(DeviceClock::time_point)> timedWaitMs;
-  std::function<void(DeviceClock::time_point)> timedWork;
+  std::function<int(DeviceClock::time_point)> timedWaitMs = {};
+  std::function<void(DeviceClock::time_point)> timedWork = {};
 };
 
 // Blocks SIGUSR1, SIGTERM, SIGINT and SIGHUP, and SIGUSR2 with `cardRequests` (threads
