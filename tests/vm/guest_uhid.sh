@@ -111,7 +111,8 @@ if [ -n "$kbd" ] && [ "$(echo "$kbd" | wc -l)" -eq 1 ] && [ -c "$kbd" ]; then
   else
     fail "$cfg: watch and the other reader did not both open $kbd"
   fi
-  kill -INT $watcher 2>/dev/null || true # still watching only when a card was missed
+  # Three lines: watch ends by itself (an interrupt now could come after it gave Ctrl-C back).
+  [ "$(wc -l </tmp/$cfg.out)" -ge 3 ] || kill -INT $watcher 2>/dev/null || true
   rc=0
   wait $watcher || rc=$?
   kill $other 2>/dev/null || true
