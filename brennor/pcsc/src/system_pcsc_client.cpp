@@ -1,23 +1,10 @@
-// The one place that differs between the platforms' smart-card services: their headers and the
-// ANSI names of the calls that take text. The calls and their rules are the same.
-#ifdef _WIN32
-// clang-format off
-#include <windows.h>
-#include <winscard.h>
-// clang-format on
-#define TB_SCARD_LIST_READERS SCardListReadersA
-#define TB_SCARD_CONNECT SCardConnectA
-#else
-#include <PCSC/winscard.h>
-#include <PCSC/wintypes.h>
-#define TB_SCARD_LIST_READERS SCardListReaders
-#define TB_SCARD_CONNECT SCardConnect
-#endif
-
 #include <array>
 
 #include "brennor/pcsc_client.h"
 #include "brennor/pcsc_reader_list.h"
+// The platforms' smart-card services differ only in their headers and the names of the calls
+// that take text (one folder each); the calls and their rules are the same.
+#include "scard_api.h"
 
 namespace brennor {
 namespace {

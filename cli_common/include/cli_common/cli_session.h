@@ -105,6 +105,10 @@ class Session {
 // convert; falls back to UTF-8 when the environment names none that carries them.
 void UseEnvironmentLocale();
 
+// Output nobody reads any more must not end an action half-way: it is dropped, and the exit
+// code still tells the outcome.
+void KeepRunningWhenOutputCloses();
+
 // Prints the outcome's status message as the last line and maps it to the exit code.
 int Finish(std::ostream& out, const reader_link::Outcome& outcome);
 
