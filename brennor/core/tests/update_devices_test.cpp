@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "brennor/fake_pcsc_client.h"
+#include "image_files.h"
 #include "reader_link/reader_frame.h"
 #include "reader_sim/sim_backend.h"
 
@@ -26,10 +27,7 @@ using testing::FakePcscClient;
 constexpr ChipTag kTag{'N', '3', '2', 'G'};
 
 std::vector<std::uint8_t> ImageWithTag(std::size_t size) {
-  std::vector<std::uint8_t> v(size);
-  std::iota(v.begin(), v.end(), std::uint8_t{7});
-  std::copy(kTag.begin(), kTag.end(), v.end() - 4);
-  return v;
+  return brennor::testing::PatternImage(size, std::string(kTag.begin(), kTag.end()), 7, 1);
 }
 
 HidDeviceInfo Plain(std::string path, std::uint16_t vid, std::uint16_t pid, std::u16string name) {

@@ -12,47 +12,14 @@ extern "C" {
 }
 // clang-format on
 
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
 
-#include "reader_link/hid.h"
+#include "pluggable_backend.h"
 
 namespace ui_common_win32::testing {
 
-// The devices of `inner`, less those unplugged, with a count of the discoveries (the download
-// worker counts too).
-class PluggableBackend final : public reader_link::HidBackend {
- public:
-  explicit PluggableBackend(reader_link::HidBackend& inner) : m_inner(inner) {}
-  std::vector<reader_link::HidDeviceInfo> Enumerate() override {
-    ++enumerations;
-    std::vector<reader_link::HidDeviceInfo> present;
-    for (auto& info : m_inner.Enumerate()) {
-      if (!unplugged.contains(info.path)) present.push_back(std::move(info));
-    }
-    return present;
-  }
-  std::unique_ptr<reader_link::HidDevice> Open(const std::string& path,
-                                               reader_link::OpenError* error) override {
-    if (unplugged.contains(path)) {
-      if (error != nullptr) *error = reader_link::OpenError::kNotFound;
-      return nullptr;
-    }
-    return m_inner.Open(path, error);
-  }
-  std::string LastError() const override { return m_inner.LastError(); }
-
-  std::set<std::string> unplugged;
-  std::atomic<int> enumerations = 0;
-
- private:
-  reader_link::HidBackend& m_inner;
-};
+using reader_sim::testing::PluggableBackend;
 
 // The notification of an interface of class `guid` (the HID class by default).
 inline DEV_BROADCAST_DEVICEINTERFACE_W InterfaceNotice(const GUID* guid = nullptr) {
