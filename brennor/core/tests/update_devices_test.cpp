@@ -8,21 +8,21 @@
 #include <utility>
 #include <vector>
 
-#include "brennor/fake_pcsc_client.h"
 #include "image_files.h"
+#include "pcsc_link/fake_pcsc_client.h"
 #include "reader_link/reader_frame.h"
 #include "reader_sim/sim_backend.h"
 
 namespace brennor {
 namespace {
 
+using pcsc_link::testing::FakePcscClient;
 using reader_link::DeviceTable;
 using reader_link::HidDeviceInfo;
 using reader_link::Outcome;
 using reader_link::ReaderChoice;
 using reader_sim::SimBackend;
 using reader_sim::SimFaults;
-using testing::FakePcscClient;
 
 constexpr ChipTag kTag{'N', '3', '2', 'G'};
 
@@ -561,7 +561,7 @@ TEST(DownloadWorker, SimulatedFaultsInTheIspPhase) {
 }
 
 TEST(AbsentPcsc, ListsNothing) {
-  auto pcsc = MakeAbsentPcscClient();
+  auto pcsc = pcsc_link::MakeAbsentPcscClient();
   SimBackend sim;
   DeviceTable table;
   EXPECT_EQ(RefreshUpdateDevices(sim, *pcsc, table), Outcome::Failure("Not find any device!"));

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <mutex>
 
-#include "brennor/fake_pcsc_client.h"
 #include "brennor/isp_protocol.h"
 #include "brennor_view.h"
 #include "gate_sleeper.h"
+#include "pcsc_link/fake_pcsc_client.h"
 #include "plug_messages.h"
 #include "reader_sim/sim_backend.h"
 #include "ui_common/plug_gate.h"
@@ -56,7 +56,7 @@ class BrennorPlugTest : public testing::Test {
 
   reader_sim::SimBackend sim;
   ui_common_win32::testing::PluggableBackend plugs{sim};
-  brennor::testing::FakePcscClient pcsc;
+  pcsc_link::testing::FakePcscClient pcsc;
   GateSleeper sleeper;
   const DEV_BROADCAST_DEVICEINTERFACE_W hid = ui_common_win32::testing::InterfaceNotice();
   std::unique_ptr<BrennorView> view;

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "brennor/fake_pcsc_client.h"
 #include "closing_cases.h"
 #include "image_files.h"
+#include "pcsc_link/fake_pcsc_client.h"
 #include "plug_messages.h"
 #include "reader_sim/sim_backend.h"
 #include "tb_version.h"
@@ -63,7 +63,7 @@ class BrennorViewTest : public testing::Test {
   }
 
   std::unique_ptr<reader_sim::SimBackend> sim;
-  brennor::testing::FakePcscClient pcsc;
+  pcsc_link::testing::FakePcscClient pcsc;
   reader_link::RecordingSleeper sleeper;
   std::optional<ChosenFile> next;
   // After the backend: the view's worker ends before the reader goes.

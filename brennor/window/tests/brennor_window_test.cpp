@@ -24,12 +24,12 @@
 #include <tuple>
 #include <vector>
 
-#include "brennor/fake_pcsc_client.h"
 #include "brennor/isp_protocol.h"
 #include "brennor/update_devices.h"
 #include "brennor_dlg.h"
 #include "gate_sleeper.h"
 #include "image_files.h"
+#include "pcsc_link/fake_pcsc_client.h"
 #include "reader_link/sha256.h"
 #include "reader_sim/sim_backend.h"
 #include "tb_version.h"
@@ -103,7 +103,7 @@ struct Fixture {
 
   QTemporaryDir dir;
   reader_sim::SimBackend sim;
-  brennor::testing::FakePcscClient pcsc;
+  pcsc_link::testing::FakePcscClient pcsc;
   GateSleeper sleeper;
   std::unique_ptr<CBrennorDlg> dialog;
   std::optional<QString> nextChoice;

@@ -11,9 +11,9 @@
 #include <functional>
 #include <mutex>
 
-#include "brennor/fake_pcsc_client.h"
 #include "closing_cases.h"
 #include "image_files.h"
+#include "pcsc_link/fake_pcsc_client.h"
 #include "reader_sim/sim_backend.h"
 #include "tb_version.h"
 
@@ -160,7 +160,7 @@ class UpdaterWindowTest : public testing::Test {
   }
 
   reader_sim::SimBackend sim;
-  brennor::testing::FakePcscClient pcsc;
+  pcsc_link::testing::FakePcscClient pcsc;
   reader_link::RecordingSleeper sleeper;
   FakeHost host;
   QueueMailbox mailbox;

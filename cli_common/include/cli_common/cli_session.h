@@ -68,7 +68,7 @@ class Session {
 
   reader_link::HidBackend& backend() { return backends_->hid(); }
   reader_link::Sleeper& sleeper() { return backends_->sleeper(); }
-  brennor::PcscClient& pcsc() { return backends_->pcsc(); }
+  pcsc_link::PcscClient& pcsc() { return backends_->pcsc(); }
   reader_sim::SimBackend* sim() { return backends_->sim(); }
   // See Backends::InterruptPauses.
   void InterruptPauses(PauseInterrupter* interrupter) { backends_->InterruptPauses(interrupter); }

@@ -1,13 +1,13 @@
-#include "brennor/pcsc_reader_list.h"
+#include "pcsc_link/pcsc_reader_list.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string_view>
 
-#include "brennor/pcsc_client.h"
+#include "pcsc_link/pcsc_client.h"
 
-namespace brennor {
+namespace pcsc_link {
 namespace {
 
 using Names = std::optional<std::vector<std::string>>;
@@ -58,4 +58,4 @@ TEST(PcscReaderList, WholeBufferUsed) {
 }
 
 }  // namespace
-}  // namespace brennor
+}  // namespace pcsc_link

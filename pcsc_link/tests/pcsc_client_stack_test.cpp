@@ -1,7 +1,7 @@
 // The pcsc-lite client against a real daemon, a vpcd reader and the test's own card.
 #include <gtest/gtest.h>
 
-#include "brennor/pcsc_client.h"
+#include "pcsc_link/pcsc_client.h"
 #include "stack_fixture.h"
 
 namespace pcsc_stack {
@@ -11,7 +11,7 @@ using ClientStackTest = PcscStackTest;
 using NoPcscdClientTest = NoPcscdTest;
 
 TEST_F(ClientStackTest, ListsTheDaemonsReadersByTheirNamesInItsOrder) {
-  auto client = brennor::MakeSystemPcscClient();
+  auto client = pcsc_link::MakeSystemPcscClient();
   ASSERT_TRUE(client->EstablishContext());
   const auto names = client->ListReaders();
   ASSERT_TRUE(names.has_value());
@@ -37,7 +37,7 @@ TEST_F(ClientStackTest, TransmitCarriesTheExactBytesBothWays) {
        {0x80, 0x10, 0x00, 0x00, 0x01, 0x00},
        {0x63, 0x00, 0x01, 0x02}},
   };
-  auto client = brennor::MakeSystemPcscClient();
+  auto client = pcsc_link::MakeSystemPcscClient();
   ASSERT_TRUE(client->EstablishContext());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -51,7 +51,7 @@ TEST_F(ClientStackTest, TransmitCarriesTheExactBytesBothWays) {
 }
 
 TEST_F(ClientStackTest, ConnectToAnEmptyReaderFailsAndNothingIsSent) {
-  auto client = brennor::MakeSystemPcscClient();
+  auto client = pcsc_link::MakeSystemPcscClient();
   ASSERT_TRUE(client->EstablishContext());
   EXPECT_FALSE(client->Connect(emptyReader()));
   const Bytes apdu = {0x00, 0xA4, 0x04, 0x00, 0x00};
@@ -65,7 +65,7 @@ TEST_F(ClientStackTest, ConnectToAnEmptyReaderFailsAndNothingIsSent) {
 }
 
 TEST_F(NoPcscdClientTest, EveryCallFailsCleanly) {
-  auto client = brennor::MakeSystemPcscClient();
+  auto client = pcsc_link::MakeSystemPcscClient();
   EXPECT_FALSE(client->EstablishContext());
   EXPECT_EQ(client->ListReaders(), std::nullopt);
   EXPECT_FALSE(client->Connect("Stack Test PCD 00 00"));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace brennor {
+namespace pcsc_link {
 
 // The few PC/SC calls the updater makes, behind an interface so the logic runs against a fake.
 class PcscClient {
@@ -38,4 +38,4 @@ std::unique_ptr<PcscClient> MakeSystemPcscClient();
 // A PC/SC result code by its name and number ("SCARD_E_NO_SERVICE (0x8010001D)").
 std::string PcscErrorText(std::uint32_t code);
 
-}  // namespace brennor
+}  // namespace pcsc_link

@@ -1,8 +1,8 @@
-#include "brennor/pcsc_reader_list.h"
+#include "pcsc_link/pcsc_reader_list.h"
 
 #include <algorithm>
 
-namespace brennor {
+namespace pcsc_link {
 
 std::optional<std::vector<std::string>> ParseReaderList(const ReaderListBuffer& buffer,
                                                         std::size_t reportedLength) {
@@ -20,4 +20,4 @@ std::optional<std::vector<std::string>> ParseReaderList(const ReaderListBuffer& 
   return names;
 }
 
-}  // namespace brennor
+}  // namespace pcsc_link

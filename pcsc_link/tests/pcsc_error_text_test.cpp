@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "brennor/pcsc_client.h"
+#include "pcsc_link/pcsc_client.h"
 
-namespace brennor {
+namespace pcsc_link {
 namespace {
 
 TEST(PcscErrorText, NamesKnownCodesAndNumbersTheRest) {
@@ -19,4 +19,4 @@ TEST(PcscErrorText, NamesKnownCodesAndNumbersTheRest) {
 }
 
 }  // namespace
-}  // namespace brennor
+}  // namespace pcsc_link

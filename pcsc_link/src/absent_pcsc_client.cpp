@@ -1,6 +1,6 @@
-#include "brennor/pcsc_client.h"
+#include "pcsc_link/pcsc_client.h"
 
-namespace brennor {
+namespace pcsc_link {
 namespace {
 
 class AbsentPcscClient final : public PcscClient {
@@ -20,4 +20,4 @@ std::unique_ptr<PcscClient> MakeAbsentPcscClient() {
   return std::make_unique<AbsentPcscClient>();
 }
 
-}  // namespace brennor
+}  // namespace pcsc_link

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace brennor {
+namespace pcsc_link {
 
 // The buffer the reader list is fetched into, terminators included.
 inline constexpr std::size_t kReaderListBufferSize = 256;
@@ -19,4 +19,4 @@ using ReaderListBuffer = std::array<char, kReaderListBufferSize>;
 std::optional<std::vector<std::string>> ParseReaderList(const ReaderListBuffer& buffer,
                                                         std::size_t reportedLength);
 
-}  // namespace brennor
+}  // namespace pcsc_link

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "brennor/pcsc_client.h"
 #include "brennor/update_devices.h"
+#include "pcsc_link/pcsc_client.h"
 #include "reader_link/discovery.h"
 #include "reader_sim/sim_backend.h"
 #include "stack_fixture.h"
@@ -50,7 +50,7 @@ reader_link::ReaderChoice Choose(const DeviceTable& table, int index) {
 // whose context the refresh established.
 struct Updater {
   reader_sim::SimBackend hid;
-  std::unique_ptr<brennor::PcscClient> pcsc = brennor::MakeSystemPcscClient();
+  std::unique_ptr<pcsc_link::PcscClient> pcsc = pcsc_link::MakeSystemPcscClient();
   DeviceTable table;
 
   Updater() { hid.AddReader(); }
@@ -134,7 +134,7 @@ TEST_F(NoPcscdUpdateDevicesTest, RefreshListsOnlyHidReadersAndSaysNothingAboutPc
     SCOPED_TRACE(c.hidReaders);
     reader_sim::SimBackend hid;
     for (int i = 0; i < c.hidReaders; ++i) hid.AddReader();
-    auto pcsc = brennor::MakeSystemPcscClient();
+    auto pcsc = pcsc_link::MakeSystemPcscClient();
     DeviceTable table;
     EXPECT_EQ(brennor::RefreshUpdateDevices(hid, *pcsc, table), c.refreshed);
     EXPECT_EQ(Rows(table), c.rows);

@@ -1,12 +1,12 @@
 #include <array>
 
-#include "brennor/pcsc_client.h"
-#include "brennor/pcsc_reader_list.h"
+#include "pcsc_link/pcsc_client.h"
+#include "pcsc_link/pcsc_reader_list.h"
 // The platforms' smart-card services differ only in their headers and the names of the calls
 // that take text (one folder each); the calls and their rules are the same.
 #include "scard_api.h"
 
-namespace brennor {
+namespace pcsc_link {
 namespace {
 
 class SystemPcscClient final : public PcscClient {
@@ -107,4 +107,4 @@ std::unique_ptr<PcscClient> MakeSystemPcscClient() {
   return std::make_unique<SystemPcscClient>();
 }
 
-}  // namespace brennor
+}  // namespace pcsc_link

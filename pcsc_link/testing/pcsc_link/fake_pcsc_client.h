@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "brennor/pcsc_client.h"
+#include "pcsc_link/pcsc_client.h"
 
-namespace brennor::testing {
+namespace pcsc_link::testing {
 
 // A PC/SC service with a scripted reader list and answer; records every call.
 class FakePcscClient final : public PcscClient {
@@ -37,4 +37,4 @@ class FakePcscClient final : public PcscClient {
   void Disconnect() override { ++disconnects; }
 };
 
-}  // namespace brennor::testing
+}  // namespace pcsc_link::testing

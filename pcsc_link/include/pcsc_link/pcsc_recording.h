@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "brennor/pcsc_client.h"
+#include "pcsc_link/pcsc_client.h"
 #include "reader_link/recording.h"
 
-namespace brennor {
+namespace pcsc_link {
 
 // The PC/SC calls of a run into its recording (the program's own thread), and back out of it:
 // a replayed client answers from the recording and stops the run at the first call that
@@ -14,4 +14,4 @@ std::unique_ptr<PcscClient> MakeRecordingPcscClient(std::unique_ptr<PcscClient> 
                                                     reader_link::Recorder& recorder);
 std::unique_ptr<PcscClient> MakeReplayPcscClient(reader_link::Replay& replay);
 
-}  // namespace brennor
+}  // namespace pcsc_link

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "brennor/pcsc_client.h"
+#include "pcsc_link/pcsc_client.h"
 
-namespace brennor {
+namespace pcsc_link {
 
 std::string PcscErrorText(std::uint32_t code) {
   // The codes both services share, by the names their headers give them.
@@ -33,4 +33,4 @@ std::string PcscErrorText(std::uint32_t code) {
   return std::string("PC/SC error ") + hex;
 }
 
-}  // namespace brennor
+}  // namespace pcsc_link

@@ -1,10 +1,10 @@
-#include "brennor/pcsc_recording.h"
+#include "pcsc_link/pcsc_recording.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace brennor {
+namespace pcsc_link {
 namespace {
 
 // PC/SC calls come from the program's own thread only: a run over every reader leaves PC/SC
@@ -111,4 +111,4 @@ std::unique_ptr<PcscClient> MakeReplayPcscClient(reader_link::Replay& replay) {
   return std::make_unique<ReplayPcscClient>(replay);
 }
 
-}  // namespace brennor
+}  // namespace pcsc_link
