@@ -13,9 +13,9 @@
 #include <string>
 
 #include "brennor/firmware_image.h"
-#include "brennor/pcsc_reader_list.h"
 #include "brennor/update_devices.h"
 #include "fuzz_support.h"
+#include "pcsc_link/pcsc_reader_list.h"
 #include "reader_link/product_string.h"
 #include "reader_link/reader_frame.h"
 #include "reader_sim/sim_reader_model.h"
@@ -30,7 +30,7 @@ reader_link::Report ReportFrom(const std::uint8_t* data, std::size_t size) {
   return report;
 }
 
-class AnswerPcsc final : public brennor::PcscClient {
+class AnswerPcsc final : public pcsc_link::PcscClient {
  public:
   AnswerPcsc(std::optional<std::vector<std::string>> names, std::vector<std::uint8_t> answer)
       : names_(std::move(names)), answer_(std::move(answer)) {}
@@ -50,10 +50,10 @@ class AnswerPcsc final : public brennor::PcscClient {
 // The reader list as the service would leave it: a reported length (two bytes, which may
 // exceed the buffer) and the buffer's contents.
 std::optional<std::vector<std::string>> ReaderListFrom(const std::uint8_t* data, std::size_t size) {
-  brennor::ReaderListBuffer buffer{};
+  pcsc_link::ReaderListBuffer buffer{};
   const std::size_t reported = size < 2 ? 0 : (std::size_t{data[0]} << 8 | data[1]) % 320;
   if (size > 2) std::copy(data + 2, data + std::min(size, 2 + buffer.size()), buffer.begin());
-  auto names = brennor::ParseReaderList(buffer, reported);
+  auto names = pcsc_link::ParseReaderList(buffer, reported);
   if (names) {
     std::size_t used = 0;
     for (const auto& name : *names) {

@@ -118,7 +118,7 @@ void Download(FuzzInput& in, ScriptedBackend& backend, reader_link::Sleeper& sle
   for (auto& b : image) b = in.Byte();
 
   reader_link::DeviceTable table;
-  const auto pcsc = brennor::MakeAbsentPcscClient();
+  const auto pcsc = pcsc_link::MakeAbsentPcscClient();
   brennor::RefreshUpdateDevices(backend, *pcsc, table);
   // Any row, or none; the tag is what EnterIsp sends, not checked again here.
   const int row = kind % (table.count + 1) - 1;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "brennor/pcsc_recording.h"
 #include "fuzz_support.h"
+#include "pcsc_link/pcsc_recording.h"
 #include "reader_link/device_table.h"
 #include "reader_link/recording.h"
 #include "reader_link/shown_text.h"
@@ -66,7 +66,7 @@ void DriveRow(reader_link::Replay& replay, int row,
               const std::vector<std::vector<std::string>>& events, std::size_t changed) {
   auto backend = reader_link::MakeReplayBackend(replay, row);
   auto sleeper = reader_link::MakeReplaySleeper(replay, row);
-  auto pcsc = brennor::MakeReplayPcscClient(replay);
+  auto pcsc = pcsc_link::MakeReplayPcscClient(replay);
   std::unique_ptr<reader_link::HidDevice> device;
   for (std::size_t i = 0; i < events.size(); ++i) {
     auto e = events[i];

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
 
   reader_sim::SimBackend sim;
   sim.AddReader();
-  auto pcsc = brennor::MakeAbsentPcscClient();
+  auto pcsc = pcsc_link::MakeAbsentPcscClient();
   reader_link::DeviceTable table;
   brennor::RefreshUpdateDevices(sim, *pcsc, table);
   const auto entered =

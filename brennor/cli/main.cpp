@@ -15,6 +15,7 @@
 #include "cli_common/cli_session.h"
 #include "cli_common/fleet_output.h"
 #include "console_observer.h"
+#include "diagnostics/pcsc_facts.h"
 #include "download_signals.h"
 #include "reader_link/id_filters.h"
 #include "reader_link/product_string.h"
@@ -66,7 +67,7 @@ reader_link::Outcome PrepareImage(const FlashOptions& o, brennor::FirmwareImage&
   return brennor::CheckImageDigest(image.bytes(), o.expectSha256);
 }
 
-int Flash(cli_common::Session& session, brennor::PcscClient& pcsc,
+int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
           const reader_link::DeviceTable& table, const FlashOptions& o) {
   const std::string& path = o.path;
   brennor::FirmwareImage& image = brennor::ProgramImage();
@@ -120,7 +121,7 @@ inline constexpr std::string_view kMsgPcscOneAtATime =
 
 // flash --all: every HID reader at once, each on its own thread, matched again in boot mode by
 // its location; PC/SC rows are left out with a line saying so.
-int FlashAll(cli_common::Session& session, brennor::PcscClient& pcsc,
+int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
              const reader_link::DeviceTable& table, const FlashOptions& o, bool json) {
   if (table.count == 0) {
     return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli",
@@ -267,13 +268,13 @@ int main(int argc, char** argv) {
   }
 
   cli_common::Session session(options, std::cerr);
-  brennor::PcscClient* pcsc = &session.pcsc();
+  pcsc_link::PcscClient* pcsc = &session.pcsc();
   if (doctor->parsed()) {
     diagnostics::GatherOptions gather;
     gather.programFilter = reader_link::BrennorAcceptsIds;
     gather.updaterFilter = reader_link::BrennorAcceptsIds;
     gather.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
-    return cli_common::RunDoctor(session, gather, brennor::PcscFactsOf(*pcsc), options.json,
+    return cli_common::RunDoctor(session, gather, diagnostics::PcscFactsOf(*pcsc), options.json,
                                  std::cout);
   }
   reader_link::DeviceTable table;

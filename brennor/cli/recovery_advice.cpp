@@ -6,32 +6,6 @@
 
 namespace brennor_cli {
 
-std::string ShellQuote(std::string_view word) {
-#if defined(_WIN32)
-  if (!word.empty() && word.find_first_of(" \t&|<>^()%!,;=") == std::string_view::npos) {
-    return std::string(word);
-  }
-  return "\"" + std::string(word) + "\"";
-#else
-  const auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
-  };
-  bool allPlain = !word.empty();
-  for (const char c : word) allPlain = allPlain && plain(c);
-  if (allPlain) return std::string(word);
-  std::string quoted = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-#endif
-}
-
 namespace {
 
 int RowsNamed(const reader_link::DeviceTable& table, std::uint8_t kind, std::string_view name) {

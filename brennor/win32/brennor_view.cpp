@@ -10,6 +10,7 @@
 #include "brennor/update_devices.h"
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
+#include "diagnostics/pcsc_facts.h"
 #include "reader_link/id_filters.h"
 #include "resource_ids.h"
 #include "ui_common_win32/control_view.h"
@@ -61,7 +62,7 @@ std::optional<ChosenFile> ChooseWithFileDialog(HWND owner) {
 }
 
 BrennorView::BrennorView(HINSTANCE instance, reader_link::HidBackend& backend,
-                         brennor::PcscClient& pcsc, reader_link::Sleeper& sleeper)
+                         pcsc_link::PcscClient& pcsc, reader_link::Sleeper& sleeper)
     : chooseFile(&ChooseWithFileDialog),
       m_instance(instance),
       m_backend(backend),
@@ -208,7 +209,7 @@ std::string BrennorView::DiagnosisReport() {
   options.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
   const std::unique_ptr<diagnostics::SystemProbe> probe = diagnostics::MakeSystemProbe();
   diagnostics::SystemFacts facts = diagnostics::GatherFacts(m_backend, *probe, options);
-  facts.pcsc = brennor::PcscFactsOf(m_pcsc);
+  facts.pcsc = diagnostics::PcscFactsOf(m_pcsc);
   return diagnostics::FormatText(diagnostics::RunChecks(facts));
 }
 

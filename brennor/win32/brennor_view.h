@@ -27,7 +27,7 @@ class BrennorView final : public ui_common_win32::DialogView,
   // The About entry of the system menu.
   static constexpr UINT kAboutCommand = 0x10;
 
-  BrennorView(HINSTANCE instance, reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
+  BrennorView(HINSTANCE instance, reader_link::HidBackend& backend, pcsc_link::PcscClient& pcsc,
               reader_link::Sleeper& sleeper);
   ~BrennorView() override;
 
@@ -72,7 +72,7 @@ class BrennorView final : public ui_common_win32::DialogView,
 
   HINSTANCE m_instance;
   reader_link::HidBackend& m_backend;
-  brennor::PcscClient& m_pcsc;
+  pcsc_link::PcscClient& m_pcsc;
   HWND m_about = nullptr;
   ui_common_win32::DialogIcons m_icons;
   bool m_showing = false;

@@ -15,15 +15,16 @@
 #include <QVBoxLayout>
 
 #include "brennor/update_devices.h"
+#include "diagnostics/pcsc_facts.h"
 #include "download_reporter.h"
 #include "reader_link/id_filters.h"
+#include "tb_version.h"
 #include "ui_common/accessibility.h"
 #include "ui_common/box_state.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/read_only_box.h"
 #include "ui_common/status_line.h"
-#include "tb_version.h"
 
 // Resources of a static library are registered by name, outside any namespace.
 static void InitBrennorResources() {
@@ -73,7 +74,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
                QStringLiteral("Version " TB_VERSION " - firmware updater for card readers"),
                QStringLiteral("OK")) {}
 
-CBrennorDlg::CBrennorDlg(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
+CBrennorDlg::CBrennorDlg(reader_link::HidBackend& backend, pcsc_link::PcscClient& pcsc,
                          reader_link::Sleeper& sleeper, QWidget* parent)
     : ToolDialog(AboutMenuText(), parent),
       m_backend(backend),
@@ -272,7 +273,7 @@ diagnostics::GatherOptions CBrennorDlg::DiagnosisOptions() const {
 }
 
 std::optional<diagnostics::PcscFacts> CBrennorDlg::DiagnosisPcsc() {
-  return brennor::PcscFactsOf(m_pcsc);
+  return diagnostics::PcscFactsOf(m_pcsc);
 }
 
 std::optional<ChosenFile> CBrennorDlg::ChooseFirmwareFile() {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "brennor/pcsc_client.h"
 #include "brennor_window_model/updater_window.h"
+#include "pcsc_link/pcsc_client.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
 #include "ui_common/tool_dialog.h"
@@ -49,7 +49,7 @@ class CBrennorDlg : public ui_common::ToolDialog, private UpdaterHost {
 
   // The backend, client and sleeper must outlive the window; the sleeper and the backend are
   // also used on the worker thread.
-  CBrennorDlg(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
+  CBrennorDlg(reader_link::HidBackend& backend, pcsc_link::PcscClient& pcsc,
               reader_link::Sleeper& sleeper, QWidget* parent = nullptr);
   ~CBrennorDlg() override;
 
@@ -96,7 +96,7 @@ class CBrennorDlg : public ui_common::ToolDialog, private UpdaterHost {
   void Note(const std::string& line) override;
 
   reader_link::HidBackend& m_backend;
-  brennor::PcscClient& m_pcsc;
+  pcsc_link::PcscClient& m_pcsc;
   FileChooser m_fileChooser;
   // Set while the view shows the model: the controls' own signals then forward nothing.
   bool m_showing = false;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "brennor/pcsc_recording.h"
 #include "cli_common/cli_session.h"
+#include "pcsc_link/pcsc_recording.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/regular_file.h"
@@ -71,7 +71,7 @@ Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
         std::cout.flush();
       });
     }
-    basePcsc_ = brennor::MakeReplayPcscClient(*replay_);
+    basePcsc_ = pcsc_link::MakeReplayPcscClient(*replay_);
   } else if (options.simulate) {
     sim_ = std::make_unique<reader_sim::SimBackend>();
     for (int row = 1; row <= options.simReaders; ++row) {
@@ -84,11 +84,11 @@ Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
     }
     sharedHid_ = sim_.get();
     // A simulated run must not reach the machine's smart-card service.
-    basePcsc_ = brennor::MakeAbsentPcscClient();
+    basePcsc_ = pcsc_link::MakeAbsentPcscClient();
   } else {
     systemHid_ = reader_link::MakeSystemHidBackend();
     sharedHid_ = systemHid_.get();
-    basePcsc_ = brennor::MakeSystemPcscClient();
+    basePcsc_ = pcsc_link::MakeSystemPcscClient();
   }
   // Real waits in both modes, so a simulated download paces like a real one; tests of the
   // simulated readers may ask for a virtual clock. A real reader's pauses are never skipped.
@@ -102,7 +102,7 @@ Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
   // Layers shared by every channel, innermost first, go here.
   if (!options.recordPath.empty() && !replay_) {
     recorder_ = std::make_unique<reader_link::Recorder>(options.program, options.args);
-    recordedPcsc_ = brennor::MakeRecordingPcscClient(std::move(basePcsc_), *recorder_);
+    recordedPcsc_ = pcsc_link::MakeRecordingPcscClient(std::move(basePcsc_), *recorder_);
     pcsc_ = recordedPcsc_.get();
   }
   main_ = ForChannel({});

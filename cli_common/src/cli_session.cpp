@@ -1,16 +1,11 @@
 #include "cli_common/cli_session.h"
 
 #include <CLI/CLI.hpp>
-#include <clocale>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <system_error>
 #include <thread>
-#if !defined(_WIN32)
-#include <langinfo.h>
-#endif
 
 #include "reader_link/product_string.h"
 #include "reader_link/regular_file.h"
@@ -266,19 +261,6 @@ reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table)
     return {table.rows[options_.readerIndex].productName, options_.readerIndex};
   }
   return {};
-}
-
-void UseEnvironmentLocale() {
-  const char* chosen = std::setlocale(LC_CTYPE, "");
-#if defined(_WIN32)
-  if (chosen == nullptr) std::setlocale(LC_CTYPE, ".UTF-8");
-#else
-  // An unset or plain ASCII environment (the C locale) cannot carry a name like "carte é".
-  const char* codeset = chosen != nullptr ? nl_langinfo(CODESET) : nullptr;
-  if (codeset == nullptr || std::strcmp(codeset, "ANSI_X3.4-1968") == 0) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-  }
-#endif
 }
 
 int Finish(std::ostream& out, const reader_link::Outcome& outcome) {

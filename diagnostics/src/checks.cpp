@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform_fixes.h"
 #include "reader_link/device_table.h"
 #include "reader_link/product_string.h"
 #include "reader_link/shown_text.h"
@@ -283,11 +284,7 @@ std::vector<Check> CheckBootMode(const SystemFacts& facts) {
 
 Check CheckPcsc(const PcscFacts& pcsc) {
   if (!pcsc.reachable) {
-#ifdef _WIN32
-    const char* fix = "start the Windows service \"Smart Card\" (services.msc)";
-#else
-    const char* fix = "sudo apt install pcscd (it starts when a program asks for it)";
-#endif
+    const char* fix = PcscServiceFix();
     return {"pc/sc", Status::kWarn,
             "the PC/SC service does not answer: readers behind a smart-card reader are not "
             "listed",

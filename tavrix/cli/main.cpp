@@ -1,5 +1,4 @@
 #include <CLI/CLI.hpp>
-#include <csignal>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -67,11 +66,7 @@ int tavrix_cli::Context::Finish(reader_link::Outcome result) {
 }
 
 int main(int argc, char** argv) {
-#ifndef _WIN32
-  // Output nobody reads any more must not end an action half-way: it is dropped, and the
-  // exit code still tells the outcome.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  cli_common::KeepRunningWhenOutputCloses();
   cli_common::UseEnvironmentLocale();
   CLI::App app{"Tavrix command line: configure a keyboard-wedge card reader"};
   app.require_subcommand(1);

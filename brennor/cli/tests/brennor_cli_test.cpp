@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "image_files.h"
 #include "reader_sim/sim_state.h"
 #include "tb_version.h"
 
@@ -17,20 +18,13 @@ CliRun Brennor(const std::string& args) {
   return RunCli(BRENNOR_CLI, args);
 }
 
-std::string WriteImage(const std::string& name, std::vector<std::uint8_t> bytes) {
-  const std::string path = ::testing::TempDir() + "brennor_cli_" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  return path;
+std::string WriteImage(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  return brennor::testing::WriteBytes(::testing::TempDir() + "brennor_cli_" + name, bytes);
 }
 
+// Bytes counting up from 3, tagged "CS32": the digests below are of these.
 std::vector<std::uint8_t> Image(std::size_t size) {
-  std::vector<std::uint8_t> v(size);
-  std::iota(v.begin(), v.end(), std::uint8_t{3});
-  const char tag[] = "CS32";
-  std::copy(tag, tag + 4, v.end() - 4);
-  return v;
+  return brennor::testing::PatternImage(size, "CS32", 3, 1);
 }
 
 const std::string kImage1000Sha =

@@ -16,6 +16,7 @@
 #include "child_process.h"
 #include "console_observer.h"
 #include "download_signals.h"
+#include "image_files.h"
 #include "reader_sim/sim_state.h"
 
 namespace {
@@ -31,13 +32,8 @@ struct ImageFile {
 ImageFile WriteImage(const std::string& name, std::size_t size) {
   // One file per test process: other builds' tests may run at the same time.
   ImageFile image{::testing::TempDir() + "brennor_signals_" + std::to_string(getpid()) + "_" + name,
-                  std::vector<std::uint8_t>(size)};
-  std::iota(image.bytes.begin(), image.bytes.end(), std::uint8_t{5});
-  const char tag[] = "CS32";
-  std::copy(tag, tag + 4, image.bytes.end() - 4);
-  std::FILE* f = std::fopen(image.path.c_str(), "wb");
-  std::fwrite(image.bytes.data(), 1, image.bytes.size(), f);
-  std::fclose(f);
+                  brennor::testing::PatternImage(size, "CS32", 5, 1)};
+  brennor::testing::WriteBytes(image.path, image.bytes);
   return image;
 }
 

@@ -14,7 +14,7 @@ using reader_link::HidDevice;
 using reader_link::HidDeviceInfo;
 using reader_link::Report;
 
-reader_link::Outcome RefreshUpdateDevices(HidBackend& backend, PcscClient& pcsc,
+reader_link::Outcome RefreshUpdateDevices(HidBackend& backend, pcsc_link::PcscClient& pcsc,
                                           reader_link::DeviceTable& table,
                                           reader_link::DiscoveryNotes* notes) {
   table.Clear();
@@ -106,7 +106,8 @@ class PathNotingBackend final : public HidBackend {
   HidBackend& inner_;
 };
 
-EnterIspResult EnterIspPcsc(PcscClient& pcsc, const std::string& name, const ChipTag& tag) {
+EnterIspResult EnterIspPcsc(pcsc_link::PcscClient& pcsc, const std::string& name,
+                            const ChipTag& tag) {
   // A failed connect sends nothing; like a failed transmit it still starts the worker, which
   // finds the reader if it is in boot mode already.
   if (!pcsc.Connect(name)) {
@@ -148,7 +149,7 @@ EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& 
 
 }  // namespace
 
-EnterIspResult EnterIsp(HidBackend& backend, PcscClient& pcsc,
+EnterIspResult EnterIsp(HidBackend& backend, pcsc_link::PcscClient& pcsc,
                         const reader_link::DeviceTable& table,
                         const reader_link::ReaderChoice& choice, const ChipTag& chipTag) {
   if (choice.boxText.empty())
@@ -215,13 +216,6 @@ DownloadOutcome RunDownloadWorker(HidBackend& backend, std::span<const std::uint
     result = RunDownload(*device, image, sleeper, observer);
   }  // the ISP device is closed here, before the caller re-enables anything
   return result;
-}
-
-diagnostics::PcscFacts PcscFactsOf(PcscClient& pcsc) {
-  diagnostics::PcscFacts facts;
-  facts.reachable = pcsc.EstablishContext();
-  if (facts.reachable) facts.readers = pcsc.ListReaders().value_or(std::vector<std::string>{});
-  return facts;
 }
 
 }  // namespace brennor

@@ -46,7 +46,7 @@ TEST(DownloadPauses, FlashSucceedsAndNoPauseIsShorterThanAsked) {
 
   reader_sim::SimBackend sim;
   sim.AddReader();
-  auto pcsc = MakeAbsentPcscClient();
+  auto pcsc = pcsc_link::MakeAbsentPcscClient();
   reader_link::DeviceTable table;
   RefreshUpdateDevices(sim, *pcsc, table);
   ASSERT_TRUE(EnterIsp(sim, *pcsc, table, reader_link::DefaultChoice(table), tag).ok);

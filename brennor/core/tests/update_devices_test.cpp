@@ -8,28 +8,26 @@
 #include <utility>
 #include <vector>
 
-#include "brennor/fake_pcsc_client.h"
+#include "image_files.h"
+#include "pcsc_link/fake_pcsc_client.h"
 #include "reader_link/reader_frame.h"
 #include "reader_sim/sim_backend.h"
 
 namespace brennor {
 namespace {
 
+using pcsc_link::testing::FakePcscClient;
 using reader_link::DeviceTable;
 using reader_link::HidDeviceInfo;
 using reader_link::Outcome;
 using reader_link::ReaderChoice;
 using reader_sim::SimBackend;
 using reader_sim::SimFaults;
-using testing::FakePcscClient;
 
 constexpr ChipTag kTag{'N', '3', '2', 'G'};
 
 std::vector<std::uint8_t> ImageWithTag(std::size_t size) {
-  std::vector<std::uint8_t> v(size);
-  std::iota(v.begin(), v.end(), std::uint8_t{7});
-  std::copy(kTag.begin(), kTag.end(), v.end() - 4);
-  return v;
+  return brennor::testing::PatternImage(size, std::string(kTag.begin(), kTag.end()), 7, 1);
 }
 
 HidDeviceInfo Plain(std::string path, std::uint16_t vid, std::uint16_t pid, std::u16string name) {
@@ -563,7 +561,7 @@ TEST(DownloadWorker, SimulatedFaultsInTheIspPhase) {
 }
 
 TEST(AbsentPcsc, ListsNothing) {
-  auto pcsc = MakeAbsentPcscClient();
+  auto pcsc = pcsc_link::MakeAbsentPcscClient();
   SimBackend sim;
   DeviceTable table;
   EXPECT_EQ(RefreshUpdateDevices(sim, *pcsc, table), Outcome::Failure("Not find any device!"));

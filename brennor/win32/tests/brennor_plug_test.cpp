@@ -7,9 +7,10 @@
 #include <fstream>
 #include <mutex>
 
-#include "brennor/fake_pcsc_client.h"
 #include "brennor/isp_protocol.h"
 #include "brennor_view.h"
+#include "gate_sleeper.h"
+#include "pcsc_link/fake_pcsc_client.h"
 #include "plug_messages.h"
 #include "reader_sim/sim_backend.h"
 #include "ui_common/plug_gate.h"
@@ -23,32 +24,7 @@ using ui_common_win32::testing::PumpFor;
 using ui_common_win32::testing::PumpUntil;
 using ui_common_win32::testing::SendDeviceChange;
 
-// Returns at once, except that it can hold the worker in the wait before the erase until the
-// test lets it go.
-class GateSleeper final : public reader_link::Sleeper {
- public:
-  void SleepMs(std::uint32_t ms) override {
-    std::unique_lock lock(m_mutex);
-    if (ms != brennor::kWaitBeforeEraseMs || m_open) return;
-    m_held = true;
-    m_changed.wait(lock, [this] { return m_open; });
-  }
-  bool Held() {
-    std::lock_guard lock(m_mutex);
-    return m_held;
-  }
-  void Release() {
-    std::lock_guard lock(m_mutex);
-    m_open = true;
-    m_changed.notify_all();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_held = false;
-  bool m_open = false;
-};
+using brennor::testing::GateSleeper;
 
 class BrennorPlugTest : public testing::Test {
  protected:
@@ -80,7 +56,7 @@ class BrennorPlugTest : public testing::Test {
 
   reader_sim::SimBackend sim;
   ui_common_win32::testing::PluggableBackend plugs{sim};
-  brennor::testing::FakePcscClient pcsc;
+  pcsc_link::testing::FakePcscClient pcsc;
   GateSleeper sleeper;
   const DEV_BROADCAST_DEVICEINTERFACE_W hid = ui_common_win32::testing::InterfaceNotice();
   std::unique_ptr<BrennorView> view;

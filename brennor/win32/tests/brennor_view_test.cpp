@@ -8,13 +8,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
-#include "brennor/fake_pcsc_client.h"
+#include "closing_cases.h"
+#include "image_files.h"
+#include "pcsc_link/fake_pcsc_client.h"
+#include "plug_messages.h"
 #include "reader_sim/sim_backend.h"
+#include "tb_version.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/window_fit.h"
-#include "tb_version.h"
 
 namespace brennor_win32 {
 namespace {
@@ -22,36 +24,12 @@ namespace {
 using namespace brennor_window;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes MakeImage(std::size_t size) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  const char tag[] = "N32 ";
-  for (std::size_t i = 0; i < 4; ++i) bytes[size - 4 + i] = static_cast<std::uint8_t>(tag[i]);
-  return bytes;
-}
+using brennor::testing::PatternImage;
+using ui_common_win32::testing::PumpUntil;
 
 std::string WriteImage(const Bytes& bytes) {
-  const std::string path = (std::filesystem::path(testing::TempDir()) / "win32_view.cvok").string();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
-
-// Runs the dialog's messages until `done` holds or 60 s pass.
-bool PumpUntil(HWND dialog, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  MSG msg;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
+  return brennor::testing::WriteBytes(
+      (std::filesystem::path(testing::TempDir()) / "win32_view.cvok").string(), bytes);
 }
 
 class BrennorViewTest : public testing::Test {
@@ -85,7 +63,7 @@ class BrennorViewTest : public testing::Test {
   }
 
   std::unique_ptr<reader_sim::SimBackend> sim;
-  brennor::testing::FakePcscClient pcsc;
+  pcsc_link::testing::FakePcscClient pcsc;
   reader_link::RecordingSleeper sleeper;
   std::optional<ChosenFile> next;
   // After the backend: the view's worker ends before the reader goes.
@@ -137,7 +115,7 @@ TEST_F(BrennorViewTest, RefusalsBeforeTheWorkerOnlyChangeTheStatusLine) {
 
 TEST_F(BrennorViewTest, ADownloadReachesTheEndOfTheBar) {
   Open();
-  const Bytes image = MakeImage(4100);
+  const Bytes image = PatternImage(4100);
   Choose(image);
   EXPECT_EQ(Status(), "Open file successful!     file size:  4100  bytes");
   Click(kIdDownLoad);
@@ -156,7 +134,7 @@ TEST_F(BrennorViewTest, ADownloadReachesTheEndOfTheBar) {
 
 TEST_F(BrennorViewTest, AFailedDownloadLeavesItsMessageAndEnablesTheControls) {
   Open({.ignoreEnterIsp = true});
-  Choose(MakeImage(1000));
+  Choose(PatternImage(1000));
   Click(kIdDownLoad);
   ASSERT_TRUE(WaitForStatus("Open device failure!")) << Status();
   EXPECT_TRUE(DownloadControlsEnabled(true));
@@ -164,31 +142,19 @@ TEST_F(BrennorViewTest, AFailedDownloadLeavesItsMessageAndEnablesTheControls) {
 }
 
 TEST_F(BrennorViewTest, ClosingDuringADownload) {
-  struct Case {
-    const char* name;
-    reader_sim::SimFaults faults;
-    bool closes;
-    const char* status;
-  };
-  const Case cases[] = {
-      {"a download that succeeds closes the window", {}, true, "Download successful!"},
-      {"a failed one keeps it open with its message",
-       {.ignoreEnterIsp = true},
-       false,
-       "Open device failure!"},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : brennor::testing::kClosingDuringADownload) {
     SCOPED_TRACE(c.name);
     view.reset();
     Open(c.faults);
-    Choose(MakeImage(1000));
+    Choose(PatternImage(1000));
     Click(kIdDownLoad);
     ASSERT_TRUE(view->Model().IsDownloading());
     // The title bar's close button and Escape ask the same.
     SendMessageW(dialog, WM_CLOSE, 0, 0);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     ASSERT_TRUE(IsWindow(dialog));
-    EXPECT_EQ(ui_common_win32::WindowText(dialog), TB_BRENNOR_TITLE " - closes when the download ends");
+    EXPECT_EQ(ui_common_win32::WindowText(dialog),
+              TB_BRENNOR_TITLE " - closes when the download ends");
     ASSERT_TRUE(PumpUntil(dialog, [&] { return !view->Model().IsDownloading(); }));
     // The deferred close arrives as a posted message.
     PumpUntil(dialog, [&] { return view->Closed() || c.closes == false; });
@@ -206,7 +172,7 @@ TEST_F(BrennorViewTest, ClosingDuringADownload) {
 
 TEST_F(BrennorViewTest, EscapeDuringADownloadAsksWhatTheCloseBoxAsks) {
   Open();
-  Choose(MakeImage(1000));
+  Choose(PatternImage(1000));
   SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(kIdDownLoad)), TRUE);
   Click(kIdDownLoad);
   ASSERT_TRUE(view->Model().IsDownloading());

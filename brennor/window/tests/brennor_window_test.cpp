@@ -24,16 +24,18 @@
 #include <tuple>
 #include <vector>
 
-#include "brennor/fake_pcsc_client.h"
 #include "brennor/isp_protocol.h"
 #include "brennor/update_devices.h"
 #include "brennor_dlg.h"
+#include "gate_sleeper.h"
+#include "image_files.h"
+#include "pcsc_link/fake_pcsc_client.h"
 #include "reader_link/sha256.h"
 #include "reader_sim/sim_backend.h"
+#include "tb_version.h"
 #include "ui_common/diagnose_dialog.h"
 #include "ui_common/gui_test_main.h"
 #include "ui_common/plug_follower.h"
-#include "tb_version.h"
 
 using brennor_window::CBrennorDlg;
 namespace bw = brennor_window;
@@ -41,53 +43,8 @@ namespace bw = brennor_window;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Returns at once, except that it can hold the worker inside one wait (the 2 s wait before
-// the erase) until the test lets it go.
-class GateSleeper final : public reader_link::Sleeper {
- public:
-  explicit GateSleeper(std::uint32_t holdAtMs = 0) : m_holdAt(holdAtMs) {}
-
-  void SleepMs(std::uint32_t ms) override {
-    std::unique_lock lock(m_mutex);
-    if (ms != m_holdAt || m_open) return;
-    m_held = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_open; });
-  }
-  bool Held() {
-    std::lock_guard lock(m_mutex);
-    return m_held;
-  }
-  void Release() {
-    std::lock_guard lock(m_mutex);
-    m_open = true;
-    m_changed.notify_all();
-  }
-  // Holds the next wait of the same length again.
-  void Rearm() {
-    std::lock_guard lock(m_mutex);
-    m_open = false;
-    m_held = false;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::uint32_t m_holdAt;
-  bool m_held = false;
-  bool m_open = false;
-};
-
-// Image bytes with a recognisable pattern and the given 4-byte tag at the end.
-Bytes MakeImage(std::size_t size, const char* tag = "N32 ") {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  for (std::size_t i = 0; i < 4 && i < size; ++i) {
-    bytes[size - std::min<std::size_t>(size, 4) + i] = static_cast<std::uint8_t>(tag[i]);
-  }
-  return bytes;
-}
+using brennor::testing::GateSleeper;
+using brennor::testing::PatternImage;
 
 // One window on the simulated reader (or none), with a directory for its firmware files.
 struct Fixture {
@@ -146,7 +103,7 @@ struct Fixture {
 
   QTemporaryDir dir;
   reader_sim::SimBackend sim;
-  brennor::testing::FakePcscClient pcsc;
+  pcsc_link::testing::FakePcscClient pcsc;
   GateSleeper sleeper;
   std::unique_ptr<CBrennorDlg> dialog;
   std::optional<QString> nextChoice;
@@ -221,7 +178,7 @@ class BrennorWindowTest : public QObject {
     QCOMPARE(list->itemText(1), QStringLiteral("Simulated Reader"));
 
     // The PC/SC reader refuses boot mode: no worker, the tag went out in the APDU.
-    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(100, "CS32")));
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), PatternImage(100, "CS32")));
     f.Click(bw::kIdDownLoad);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Enter isp Error!"));
     QVERIFY(!f.dialog->IsDownloading());
@@ -253,10 +210,10 @@ class BrennorWindowTest : public QObject {
     QFETCH(QString, status);
     QFETCH(bool, boxShowsNewPath);
     Fixture f;
-    const QString previous = f.WriteFile(QStringLiteral("previous.cvok"), MakeImage(64));
+    const QString previous = f.WriteFile(QStringLiteral("previous.cvok"), PatternImage(64));
     f.Choose(previous);
     const QString path = size >= 0 ? f.WriteFile(QStringLiteral("next.bin"),
-                                                 MakeImage(static_cast<std::size_t>(size)))
+                                                 PatternImage(static_cast<std::size_t>(size)))
                                    : f.dir.filePath(QStringLiteral("absent.cvok"));
     f.nextChoice = cancel ? std::nullopt : std::optional<QString>(path);
     f.Click(bw::kIdOpenFile);
@@ -269,10 +226,10 @@ class BrennorWindowTest : public QObject {
     // The digest of the file in the box, when a download could take it.
     QString tip;
     if (!boxShowsNewPath)
-      tip = "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(MakeImage(64)));
+      tip = "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(PatternImage(64)));
     if (boxShowsNewPath && size >= 0 && size <= 4194304) {
       tip = "SHA-256 " + QString::fromStdString(
-                             reader_link::Sha256Hex(MakeImage(static_cast<std::size_t>(size))));
+                             reader_link::Sha256Hex(PatternImage(static_cast<std::size_t>(size))));
     }
     QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->toolTip(), tip);
     // A screen reader hears it as the box's description.
@@ -282,13 +239,13 @@ class BrennorWindowTest : public QObject {
   // Without a mouse: Tab onto the path box shows the image's SHA-256.
   void digestShownWhenTheKeyboardReachesThePathBox() {
     Fixture f;
-    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(64)));
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), PatternImage(64)));
     f.dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
     f.Get<QLineEdit>(bw::kIdPath)->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(),
-             "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(MakeImage(64))));
+             "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(PatternImage(64))));
     QToolTip::hideText();
   }
 
@@ -326,7 +283,7 @@ class BrennorWindowTest : public QObject {
     Fixture f(readers);
     if (size >= 0) {
       f.Choose(f.WriteFile(QStringLiteral("fw.cvok"),
-                           MakeImage(static_cast<std::size_t>(size), tag.constData())));
+                           PatternImage(static_cast<std::size_t>(size), tag.constData())));
     }
     if (!typedReader.isEmpty()) {
       // Typed as a user would: the box has the focus, so a completer would act.
@@ -352,7 +309,7 @@ class BrennorWindowTest : public QObject {
   // Identical readers show where each is plugged in; DownLoad writes the row chosen, whatever
   // the box shows.
   void identicalReadersShowTheirLocationAndTheRowIsWritten() {
-    const Bytes image = MakeImage(100, "N32G");
+    const Bytes image = PatternImage(100, "N32G");
     Fixture f(2);
     auto* list = f.Get<QComboBox>(bw::kIdReaderList);
     QCOMPARE(list->count(), 2);
@@ -373,7 +330,7 @@ class BrennorWindowTest : public QObject {
 
   void wholeDownload() {
     // 100 whole blocks and a partial one: the bar must still end full.
-    const Bytes image = MakeImage(100 * 32 + 12, "N32G");
+    const Bytes image = PatternImage(100 * 32 + 12, "N32G");
     Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
     f.dialog->show();
     const QString path = f.WriteFile(QStringLiteral("firmware.cvok"), image);
@@ -413,7 +370,7 @@ class BrennorWindowTest : public QObject {
     Fixture f;
     f.dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
-    f.Choose(f.WriteFile(QStringLiteral("firmware.cvok"), MakeImage(64)));
+    f.Choose(f.WriteFile(QStringLiteral("firmware.cvok"), PatternImage(64)));
     f.Get<QPushButton>(bw::kIdDownLoad)->setFocus();
     QTest::keyClick(f.dialog->focusWidget(), Qt::Key_Return);
     QVERIFY(f.dialog->IsDownloading());
@@ -436,7 +393,7 @@ class BrennorWindowTest : public QObject {
     Fixture f(1, {}, brennor::kWaitAfterProgressSetupMs);
     auto* bar = f.Get<QProgressBar>(bw::kIdProgress);
     QVERIFY(bar->isTextVisible());
-    f.Choose(f.WriteFile(QStringLiteral("first.cvok"), MakeImage(100 * 32, "N32 ")));
+    f.Choose(f.WriteFile(QStringLiteral("first.cvok"), PatternImage(100 * 32, "N32 ")));
     f.Click(bw::kIdDownLoad);
     QTRY_VERIFY(f.sleeper.Held());
     f.sleeper.Release();
@@ -448,7 +405,7 @@ class BrennorWindowTest : public QObject {
     // the search and the waits before the first block.
     f.sleeper.Rearm();
     f.Choose(f.WriteFile(QStringLiteral("second.cvok"),
-                         MakeImage(static_cast<std::size_t>(blocks) * 32, "N32 ")));
+                         PatternImage(static_cast<std::size_t>(blocks) * 32, "N32 ")));
     QCOMPARE(bar->value(), 100);
     f.Click(bw::kIdDownLoad);
     QCOMPARE(bar->text(), QStringLiteral("0%"));
@@ -465,7 +422,7 @@ class BrennorWindowTest : public QObject {
 
   void largestImageKeepsItsRangeAndFewUpdates() {
     // 131,072 blocks: beyond 16 bits, and far more blocks than the bar needs updates for.
-    const Bytes image = MakeImage(brennor::kImageBufferSize, "CS32");
+    const Bytes image = PatternImage(brennor::kImageBufferSize, "CS32");
     Fixture f;
     QSignalSpy updates(f.Get<QProgressBar>(bw::kIdProgress), &QProgressBar::valueChanged);
     f.Choose(f.WriteFile(QStringLiteral("big.cvok"), image));
@@ -482,7 +439,7 @@ class BrennorWindowTest : public QObject {
 
   void refusedWriteAborts() {
     // Report 1 enters boot mode, 2 erases, 3 and 4 write; the second write is refused.
-    const Bytes image = MakeImage(10 * 32, "N32 ");
+    const Bytes image = PatternImage(10 * 32, "N32 ");
     Fixture f(1, reader_sim::SimFaults{.refuseNth = 4});
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), image));
     f.Click(bw::kIdDownLoad);
@@ -509,7 +466,7 @@ class BrennorWindowTest : public QObject {
     QFETCH(int, refuseNth);
     QFETCH(QString, status);
     const bool succeeds = refuseNth == 0;
-    const Bytes image = MakeImage(20 * 32, "N32 ");
+    const Bytes image = PatternImage(20 * 32, "N32 ");
     Fixture f(1, reader_sim::SimFaults{.refuseNth = static_cast<std::uint32_t>(refuseNth)},
               brennor::kWaitBeforeEraseMs);
     f.dialog->show();
@@ -554,7 +511,7 @@ class BrennorWindowTest : public QObject {
   void aboutBoxLeftOpenDoesNotOutliveTheWindow() {
     Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
     f.dialog->show();
-    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(20 * 32, "N32 ")));
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), PatternImage(20 * 32, "N32 ")));
     f.Click(bw::kIdDownLoad);
     QTRY_VERIFY(f.sleeper.Held());
     // A close asked for before the About box was opened, carried out while it is open.
@@ -594,7 +551,7 @@ class BrennorWindowTest : public QObject {
 
   void destroyedDuringDownloadStopsAndJoins() {
     Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
-    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(20 * 32, "N32 ")));
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), PatternImage(20 * 32, "N32 ")));
     f.Click(bw::kIdDownLoad);
     QTRY_VERIFY(f.sleeper.Held());
     // The destructor blocks the window thread in the join; the gate opens from elsewhere.
@@ -638,7 +595,7 @@ class BrennorWindowTest : public QObject {
     Fixture f;
     f.dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
-    const QString path = f.WriteFile(QStringLiteral("fw.cvok"), MakeImage(10 * 32, "N32 "));
+    const QString path = f.WriteFile(QStringLiteral("fw.cvok"), PatternImage(10 * 32, "N32 "));
     f.Choose(path);
     const QString chosenStatus = f.dialog->StatusText();
     // A second reader appears only in the list of a Refresh.
@@ -713,7 +670,7 @@ class BrennorWindowTest : public QObject {
   }
 
   void aPlugDuringADownloadIsListedWhenItEnds() {
-    const Bytes image = MakeImage(4 * 32, "N32 ");
+    const Bytes image = PatternImage(4 * 32, "N32 ");
     Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
     auto monitor = std::make_unique<ui_common::DeviceMonitor>();
     ui_common::DeviceMonitor* events = monitor.get();

@@ -52,7 +52,7 @@ class UpdaterWindow::WorkerObserver final : public brennor::DownloadObserver {
   ProgressSteps m_steps;
 };
 
-UpdaterWindow::UpdaterWindow(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
+UpdaterWindow::UpdaterWindow(reader_link::HidBackend& backend, pcsc_link::PcscClient& pcsc,
                              reader_link::Sleeper& sleeper, UpdaterHost& host,
                              WorkerMailbox& mailbox)
     : m_backend(backend), m_pcsc(pcsc), m_sleeper(sleeper), m_host(host), m_mailbox(mailbox) {

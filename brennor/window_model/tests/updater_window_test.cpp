@@ -8,11 +8,12 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 
-#include "brennor/fake_pcsc_client.h"
+#include "closing_cases.h"
+#include "image_files.h"
+#include "pcsc_link/fake_pcsc_client.h"
 #include "reader_sim/sim_backend.h"
 #include "tb_version.h"
 
@@ -127,13 +128,7 @@ class FakeHost final : public UpdaterHost {
   std::vector<std::string> notes;
 };
 
-Bytes MakeImage(std::size_t size) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  const char tag[] = "N32 ";
-  for (std::size_t i = 0; i < 4; ++i) bytes[size - 4 + i] = static_cast<std::uint8_t>(tag[i]);
-  return bytes;
-}
+using brennor::testing::PatternImage;
 
 class UpdaterWindowTest : public testing::Test {
  protected:
@@ -144,12 +139,8 @@ class UpdaterWindowTest : public testing::Test {
     window->Start();
   }
   std::string WriteImage(const Bytes& bytes) {
-    const std::string path =
-        (std::filesystem::path(testing::TempDir()) / "window_model.cvok").string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return brennor::testing::WriteBytes(
+        (std::filesystem::path(testing::TempDir()) / "window_model.cvok").string(), bytes);
   }
   void Choose(const std::string& path) {
     host.next = ChosenFile{path, path};
@@ -169,7 +160,7 @@ class UpdaterWindowTest : public testing::Test {
   }
 
   reader_sim::SimBackend sim;
-  brennor::testing::FakePcscClient pcsc;
+  pcsc_link::testing::FakePcscClient pcsc;
   reader_link::RecordingSleeper sleeper;
   FakeHost host;
   QueueMailbox mailbox;
@@ -193,7 +184,7 @@ TEST_F(UpdaterWindowTest, StartsWithTheListAndEverythingEnabled) {
 
 TEST_F(UpdaterWindowTest, ChoosingTheImage) {
   Start();
-  const std::string path = WriteImage(MakeImage(4100));
+  const std::string path = WriteImage(PatternImage(4100));
   Choose(path);
   EXPECT_EQ(window->Status(), "Open file successful!     file size:  4100  bytes");
   EXPECT_EQ(window->State(kIdPath).text, path);
@@ -209,7 +200,7 @@ TEST_F(UpdaterWindowTest, ChoosingTheImage) {
 
 TEST_F(UpdaterWindowTest, ADownloadRunsOnTheWorkerAndEndsEnabled) {
   Start();
-  const Bytes image = MakeImage(4100);
+  const Bytes image = PatternImage(4100);
   Choose(WriteImage(image));
   window->TakeChanged();
   window->Click(kIdDownLoad);
@@ -241,20 +232,7 @@ TEST_F(UpdaterWindowTest, ADownloadRunsOnTheWorkerAndEndsEnabled) {
 }
 
 TEST_F(UpdaterWindowTest, ClosingDuringADownload) {
-  struct Case {
-    const char* name;
-    reader_sim::SimFaults faults;
-    bool closes;
-    const char* status;
-  };
-  const Case cases[] = {
-      {"a download that succeeds closes the window", {}, true, "Download successful!"},
-      {"a failed one keeps it open with its message",
-       {.ignoreEnterIsp = true},
-       false,
-       "Open device failure!"},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : brennor::testing::kClosingDuringADownload) {
     SCOPED_TRACE(c.name);
     reader_sim::SimBackend backend;
     backend.AddReader(c.faults);
@@ -262,7 +240,7 @@ TEST_F(UpdaterWindowTest, ClosingDuringADownload) {
     UpdaterWindow w(backend, pcsc, sleeper, fresh, mailbox);
     w.Start();
     EXPECT_TRUE(w.RequestClose(0));  // idle: closes at once
-    fresh.next = ChosenFile{WriteImage(MakeImage(1000)), "shown"};
+    fresh.next = ChosenFile{WriteImage(PatternImage(1000)), "shown"};
     w.Click(kIdOpenFile);
     w.Click(kIdDownLoad);
     ASSERT_TRUE(w.IsDownloading());
@@ -281,7 +259,7 @@ TEST_F(UpdaterWindowTest, ClosingDuringADownload) {
 
 TEST_F(UpdaterWindowTest, APlugDuringADownloadJoinsTheListAtItsEnd) {
   Start();
-  Choose(WriteImage(MakeImage(1000)));
+  Choose(WriteImage(PatternImage(1000)));
   window->Click(kIdDownLoad);
   sim.AddReader({}, u"Second Reader");
   host.plugWaiting = true;
@@ -320,7 +298,7 @@ TEST_F(UpdaterWindowTest, DownLoadRefusesBeforeTheWorker) {
     UpdaterWindow w(backend, pcsc, sleeper, fresh, mailbox);
     w.Start();
     if (std::string(c.name) != "no image chosen") {
-      fresh.next = ChosenFile{WriteImage(MakeImage(1000)), "shown"};
+      fresh.next = ChosenFile{WriteImage(PatternImage(1000)), "shown"};
       w.Click(kIdOpenFile);
     }
     if (c.typedName) w.BoxChanged(kIdReaderList, 0, "Other");

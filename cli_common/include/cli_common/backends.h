@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "brennor/pcsc_client.h"
+#include "pcsc_link/pcsc_client.h"
 #include "reader_link/hid.h"
 #include "reader_link/recording.h"
 #include "reader_link/sleeper.h"
@@ -62,7 +62,7 @@ class Backends {
 
   reader_link::HidBackend& hid() { return *hid_; }
   reader_link::Sleeper& sleeper() { return *sleeper_; }
-  brennor::PcscClient& pcsc() { return *pcsc_; }
+  pcsc_link::PcscClient& pcsc() { return *pcsc_; }
   // The simulated readers, or nullptr on real devices.
   reader_sim::SimBackend* sim() { return sim_.get(); }
   // The run's recording (--record) or the recording it replays (--replay), else nullptr.
@@ -101,8 +101,8 @@ class Backends {
   // The devices themselves: simulated, or the system's.
   std::unique_ptr<reader_sim::SimBackend> sim_;
   std::unique_ptr<reader_link::HidBackend> systemHid_;
-  std::unique_ptr<brennor::PcscClient> basePcsc_;
-  std::unique_ptr<brennor::PcscClient> recordedPcsc_;
+  std::unique_ptr<pcsc_link::PcscClient> basePcsc_;
+  std::unique_ptr<pcsc_link::PcscClient> recordedPcsc_;
   reader_link::PreciseSleeper realSleeper_;
   reader_link::VirtualSleeper virtualSleeper_;
   std::atomic<PauseInterrupter*> interrupter_{nullptr};
@@ -112,7 +112,7 @@ class Backends {
   // The layers every channel shares (all but the trace, whose prefix differs per channel).
   reader_link::HidBackend* sharedHid_ = nullptr;
   reader_link::Sleeper* sharedSleeper_ = nullptr;
-  brennor::PcscClient* pcsc_ = nullptr;
+  pcsc_link::PcscClient* pcsc_ = nullptr;
   // The outermost layer of the run's own channel.
   std::unique_ptr<Channel> main_;
   reader_link::HidBackend* hid_ = nullptr;

@@ -68,7 +68,7 @@ class Session {
 
   reader_link::HidBackend& backend() { return backends_->hid(); }
   reader_link::Sleeper& sleeper() { return backends_->sleeper(); }
-  brennor::PcscClient& pcsc() { return backends_->pcsc(); }
+  pcsc_link::PcscClient& pcsc() { return backends_->pcsc(); }
   reader_sim::SimBackend* sim() { return backends_->sim(); }
   // See Backends::InterruptPauses.
   void InterruptPauses(PauseInterrupter* interrupter) { backends_->InterruptPauses(interrupter); }
@@ -104,6 +104,10 @@ class Session {
 // Takes the character set from the environment, so product strings that are not ASCII
 // convert; falls back to UTF-8 when the environment names none that carries them.
 void UseEnvironmentLocale();
+
+// Output nobody reads any more must not end an action half-way: it is dropped, and the exit
+// code still tells the outcome.
+void KeepRunningWhenOutputCloses();
 
 // Prints the outcome's status message as the last line and maps it to the exit code.
 int Finish(std::ostream& out, const reader_link::Outcome& outcome);

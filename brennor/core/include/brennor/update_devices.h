@@ -10,8 +10,7 @@
 
 #include "brennor/firmware_image.h"
 #include "brennor/isp_protocol.h"
-#include "brennor/pcsc_client.h"
-#include "diagnostics/checks.h"
+#include "pcsc_link/pcsc_client.h"
 #include "reader_link/discovery.h"
 #include "reader_link/hid.h"
 #include "reader_link/outcome.h"
@@ -33,7 +32,8 @@ inline constexpr int kIspSearchAttempts = 41;
 // most 16 rows. Each call establishes a fresh PC/SC context (releasing the previous one),
 // which the next EnterIsp uses. Ok with "Find device successful.", or not ok with "Not find
 // any device!".
-reader_link::Outcome RefreshUpdateDevices(reader_link::HidBackend& backend, PcscClient& pcsc,
+reader_link::Outcome RefreshUpdateDevices(reader_link::HidBackend& backend,
+                                          pcsc_link::PcscClient& pcsc,
                                           reader_link::DeviceTable& table,
                                           reader_link::DiscoveryNotes* notes = nullptr);
 
@@ -72,7 +72,7 @@ struct EnterIspResult : reader_link::Outcome {
 
 // Switches the chosen reader into boot mode: the APDU FF 00 FE 01 04 + tag over PC/SC, or
 // the reader frame 0xF2 + tag over HID. Says whether the download worker is to start.
-EnterIspResult EnterIsp(reader_link::HidBackend& backend, PcscClient& pcsc,
+EnterIspResult EnterIsp(reader_link::HidBackend& backend, pcsc_link::PcscClient& pcsc,
                         const reader_link::DeviceTable& table,
                         const reader_link::ReaderChoice& choice, const ChipTag& chipTag);
 
@@ -96,9 +96,5 @@ DownloadOutcome RunDownloadWorker(reader_link::HidBackend& backend,
                                   reader_link::Sleeper& sleeper, DownloadObserver& observer,
                                   const IspSearchNotes& notes = {},
                                   std::vector<reader_link::HidDeviceInfo>* ambiguous = nullptr);
-
-// What the doctor reports about the smart-card service: whether a context can be made, and the
-// readers it lists. Leaves a fresh context behind, as a Refresh does.
-diagnostics::PcscFacts PcscFactsOf(PcscClient& pcsc);
 
 }  // namespace brennor

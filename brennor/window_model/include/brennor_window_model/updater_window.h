@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "brennor/isp_protocol.h"
-#include "brennor/pcsc_client.h"
 #include "brennor/update_devices.h"
-#include "tb_version.h"
+#include "pcsc_link/pcsc_client.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
+#include "tb_version.h"
 #include "ui_common/control_state.h"
 
 namespace brennor_window {
@@ -104,7 +104,7 @@ class UpdaterWindow {
  public:
   // Everything passed must outlive the model; the backend, sleeper and mailbox are also used
   // on the worker thread.
-  UpdaterWindow(reader_link::HidBackend& backend, brennor::PcscClient& pcsc,
+  UpdaterWindow(reader_link::HidBackend& backend, pcsc_link::PcscClient& pcsc,
                 reader_link::Sleeper& sleeper, UpdaterHost& host, WorkerMailbox& mailbox);
   // Joins a worker still running (asking it to stop first); a close never gets here while one
   // runs, so this is a last resort.
@@ -155,7 +155,7 @@ class UpdaterWindow {
   void SetDownloadControlsEnabled(bool enabled);
 
   reader_link::HidBackend& m_backend;
-  brennor::PcscClient& m_pcsc;
+  pcsc_link::PcscClient& m_pcsc;
   reader_link::Sleeper& m_sleeper;
   UpdaterHost& m_host;
   WorkerMailbox& m_mailbox;

@@ -35,16 +35,18 @@
 #include <vector>
 
 #include "card_config/script_instructions.h"
+#include "click_rule_rows.h"
 #include "dlg_support.h"
+#include "pluggable_backend.h"
 #include "reader_link/sleeper.h"
 #include "reader_sim/sim_backend.h"
 #include "script_files/script_load.h"
 #include "tavrix_dlg.h"
+#include "tb_version.h"
 #include "ui_common/diagnose_dialog.h"
 #include "ui_common/gui_test_main.h"
 #include "ui_common/plug_follower.h"
 #include "ui_common/status_line.h"
-#include "tb_version.h"
 
 using namespace tavrix;
 using Bytes = std::vector<std::uint8_t>;
@@ -52,32 +54,7 @@ Q_DECLARE_METATYPE(std::vector<Bytes>)
 
 namespace {
 
-// The simulated readers, of which some can be unplugged, and a count of the discoveries.
-class PluggableBackend final : public reader_link::HidBackend {
- public:
-  explicit PluggableBackend(reader_link::HidBackend& inner) : inner_(inner) {}
-  std::vector<reader_link::HidDeviceInfo> Enumerate() override {
-    ++enumerations;
-    std::vector<reader_link::HidDeviceInfo> present;
-    for (auto& info : inner_.Enumerate()) {
-      if (!unplugged.contains(info.path)) present.push_back(std::move(info));
-    }
-    return present;
-  }
-  std::unique_ptr<reader_link::HidDevice> Open(const std::string& path,
-                                               reader_link::OpenError* error) override {
-    if (unplugged.contains(path)) {
-      if (error != nullptr) *error = reader_link::OpenError::kNotFound;
-      return nullptr;
-    }
-    return inner_.Open(path, error);
-  }
-  std::set<std::string> unplugged;
-  int enumerations = 0;
-
- private:
-  reader_link::HidBackend& inner_;
-};
+using reader_sim::testing::PluggableBackend;
 
 // What the diagnosis reads from the system, fixed: a French layout and no access rule.
 class FixedProbe final : public diagnostics::SystemProbe {
@@ -316,72 +293,13 @@ class TavrixWindowTest : public QObject {
     QTest::addColumn<QList<int>>("enabled");
     QTest::addColumn<QList<int>>("disabled");
 
-    QTest::newRow("EMV forces ASCII; UID enables the formats again")
-        << QList<int>{kIdEmvCardNumber, kIdUid} << QList<int>{kIdUid, kIdAscii}
-        << QList<int>{kIdEmvCardNumber, kIdDecimal, kIdHexadecimal, kIdBit}
-        << QList<int>{kIdDecimal, kIdHexadecimal, kIdAscii, kIdBit} << QList<int>{};
-    QTest::newRow("EMV keeps the letter radios as they were")
-        << QList<int>{kIdEmvCardNumber} << QList<int>{kIdEmvCardNumber, kIdAscii, kIdCapital}
-        << QList<int>{kIdUid, kIdDecimal, kIdHexadecimal}
-        << QList<int>{kIdAscii, kIdCapital, kIdSmall}
-        << QList<int>{kIdDecimal, kIdHexadecimal, kIdBit};
-    QTest::newRow("ISO14443A, Ultralight, ISO14443A selects MifareOne again")
-        << QList<int>{kIdIso14443aData, kIdUltralight, kIdIso14443aData}
-        << QList<int>{kIdIso14443aData, kIdMifareOne} << QList<int>{kIdUid, kIdUltralight}
-        << QList<int>{kIdMifareOne,        kIdUltralight,     kIdKeyNum,      kIdKeyData,
-                      kIdMifareStartBlock, kIdMifareBlockNum, kIdSkipKeyBlock}
-        << QList<int>{kIdUltralightStartBlock, kIdUltralightBlockNum, kIdBit, kIdSrix};
-    QTest::newRow("Ultralight swaps the enabled box")
-        << QList<int>{kIdIso14443aData, kIdUltralight} << QList<int>{kIdUltralight}
-        << QList<int>{kIdMifareOne} << QList<int>{kIdUltralightStartBlock, kIdUltralightBlockNum}
-        << QList<int>{kIdKeyNum, kIdKeyData, kIdMifareStartBlock, kIdMifareBlockNum,
-                      kIdSkipKeyBlock};
-    QTest::newRow("MifareOne after Ultralight swaps the enabled box back")
-        << QList<int>{kIdIso14443aData, kIdUltralight, kIdMifareOne} << QList<int>{kIdMifareOne}
-        << QList<int>{kIdUltralight}
-        << QList<int>{kIdKeyNum, kIdKeyData, kIdMifareStartBlock, kIdMifareBlockNum,
-                      kIdSkipKeyBlock}
-        << QList<int>{kIdUltralightStartBlock, kIdUltralightBlockNum};
-    QTest::newRow("Decimal disables the letter radios, keeping their state")
-        << QList<int>{kIdDecimal} << QList<int>{kIdDecimal, kIdCapital}
-        << QList<int>{kIdHexadecimal, kIdSmall} << QList<int>{kIdForward, kIdReverse}
-        << QList<int>{kIdCapital, kIdSmall};
-    QTest::newRow("ASCII disables the letter radios, keeping their state")
-        << QList<int>{kIdAscii} << QList<int>{kIdAscii, kIdCapital}
-        << QList<int>{kIdHexadecimal, kIdSmall} << QList<int>{kIdForward, kIdReverse}
-        << QList<int>{kIdCapital, kIdSmall};
-    QTest::newRow("Hexadecimal enables them again")
-        << QList<int>{kIdAscii, kIdHexadecimal} << QList<int>{kIdHexadecimal}
-        << QList<int>{kIdAscii} << QList<int>{kIdCapital, kIdSmall} << QList<int>{};
-    QTest::newRow("Bit is cleared by another operation")
-        << QList<int>{kIdBit, kIdIso14443bData} << QList<int>{kIdIso14443bData, kIdSrix}
-        << QList<int>{kIdBit, kIdUid} << QList<int>{kIdSrix, kIdSrixStartBlock, kIdSrixBlockNum}
-        << QList<int>{kIdBit, kIdMifareOne, kIdIso15693StartBlock};
-    QTest::newRow("UID clears Bit and enables it")
-        << QList<int>{kIdBit, kIdUid} << QList<int>{kIdUid} << QList<int>{kIdBit}
-        << QList<int>{kIdBit} << QList<int>{};
-    QTest::newRow("UID leaves SRIX checked, only disabled")
-        << QList<int>{kIdIso14443bData, kIdUid} << QList<int>{kIdUid, kIdSrix}
-        << QList<int>{kIdIso14443bData} << QList<int>{kIdBit}
-        << QList<int>{kIdSrix, kIdSrixStartBlock, kIdSrixBlockNum};
-    QTest::newRow("ISO15693 leaves the card types checked, only disabled")
-        << QList<int>{kIdIso14443aData, kIdIso15693Data} << QList<int>{kIdMifareOne}
-        << QList<int>{kIdIso14443aData} << QList<int>{kIdIso15693StartBlock, kIdIso15693BlockNum}
-        << QList<int>{kIdMifareOne, kIdUltralight, kIdKeyData, kIdSrix};
-    QTest::newRow("ISO15693 leaves Ultralight checked")
-        << QList<int>{kIdIso14443aData, kIdUltralight, kIdIso15693Data}
-        << QList<int>{kIdIso15693Data, kIdUltralight} << QList<int>{kIdMifareOne}
-        << QList<int>{kIdIso15693StartBlock, kIdIso15693BlockNum}
-        << QList<int>{kIdMifareOne, kIdUltralight, kIdUltralightStartBlock, kIdUltralightBlockNum};
-    QTest::newRow("EMV leaves Ultralight and SRIX checked")
-        << QList<int>{kIdIso14443aData, kIdUltralight, kIdIso14443bData, kIdEmvCardNumber}
-        << QList<int>{kIdEmvCardNumber, kIdUltralight, kIdSrix}
-        << QList<int>{kIdMifareOne, kIdIso14443bData} << QList<int>{}
-        << QList<int>{kIdUltralight, kIdSrix, kIdUltralightStartBlock, kIdSrixStartBlock};
-    QTest::newRow("Clicking the checked slot radio keeps it checked")
-        << QList<int>{kIdScriptsRadio, kIdScriptsRadio} << QList<int>{kIdScriptsRadio}
-        << QList<int>{kIdSecondScriptsRadio} << QList<int>{kIdOpenConfig, kIdLoadConfig}
-        << QList<int>{kIdOpenConfigSecond, kIdLoadConfigSecond};
+    const auto list = [](const std::vector<int>& ids) {
+      return QList<int>(ids.begin(), ids.end());
+    };
+    for (const ClickRuleRow& row : kClickRuleRows) {
+      QTest::newRow(row.name) << list(row.clicks) << list(row.checked) << list(row.unchecked)
+                              << list(row.enabled) << list(row.disabled);
+    }
   }
 
   void clickRules() {
@@ -1028,7 +946,7 @@ class TavrixWindowTest : public QObject {
     int before = plugs.enumerations;
     emit events->Changed();
     settle();
-    QCOMPARE(plugs.enumerations, before + 1);
+    QCOMPARE(plugs.enumerations.load(), before + 1);
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Send Command Success!"));
 
     // A plug-in is a burst of events and one discovery; the selection stays.
@@ -1037,7 +955,7 @@ class TavrixWindowTest : public QObject {
     emit events->Changed();
     emit events->Changed();
     QTRY_COMPARE(Items(box), (QStringList{"Simulated Reader", "Second Reader"}));
-    QCOMPARE(plugs.enumerations, before + 1);
+    QCOMPARE(plugs.enumerations.load(), before + 1);
     QCOMPARE(box->currentIndex(), 0);
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Find device successful."));
 
