@@ -43,7 +43,7 @@ brennor=$(realpath "$brennor")
 [[ -z "$timer" ]] || timer=$(realpath -m "$timer")
 [[ -z "$key_reader" ]] || key_reader=$(realpath -m "$key_reader")
 
-for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get timeout gzip; do
+for tool in qemu-system-x86_64 busybox cpio dpkg-deb apt-get timeout gzip flock; do
   command -v "$tool" >/dev/null || {
     echo "run_vm_test: $tool is missing (scripts/setup.sh installs it)" >&2
     exit 1
@@ -114,6 +114,10 @@ newest_cached_kernel() {
 }
 
 mkdir -p "$cache"
+# Both suites may start at once on one cache: one looks and downloads at a time, the other
+# then finds the kernel there.
+exec 9>"$cache/.lock"
+flock 9
 pkg=$(kernel_package_name || true)
 if [[ -z "$pkg" ]] && is_root; then
   apt-get update -qq >/dev/null 2>&1 || true
@@ -137,6 +141,7 @@ if [[ -z "$kernel" ]]; then
   echo "run_vm_test: SKIPPED: no Debian kernel image could be obtained ($why)"
   exit $SKIP
 fi
+flock -u 9
 echo "run_vm_test: kernel $(basename "$kernel")"
 
 # --- Reference runs on the in-process simulated reader. --------------------------------------
