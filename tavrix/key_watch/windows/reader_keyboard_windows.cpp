@@ -114,7 +114,10 @@ class RawInputNode final : public InputNode {
 
   void Release() override {
     if (!thread_.joinable()) return;
-    if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
+    // Should the window take no message, its thread still ends: the registration goes with it.
+    if (window_ != nullptr && !PostMessageW(window_, WM_CLOSE, 0, 0)) {
+      PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    }
     thread_.join();
   }
 
@@ -195,6 +198,7 @@ class RawInputNode final : public InputNode {
       error_ = SystemErrorText(GetLastError());
     }
     window_ = window;
+    threadId_ = GetCurrentThreadId();
     ready.set_value();
     if (window == nullptr) return;
     MSG msg;
@@ -246,7 +250,9 @@ class RawInputNode final : public InputNode {
   RawKeyFeed feed_;
   std::vector<HANDLE> readerHandles_;
   std::map<HANDLE, std::string> paths_;
-  HWND window_ = nullptr;  // set before the constructor returns, then only read
+  // Set before the constructor returns, then only read.
+  HWND window_ = nullptr;
+  DWORD threadId_ = 0;
   std::thread thread_;
 
   mutable std::mutex mutex_;

@@ -112,7 +112,7 @@ TEST_F(WatchWindowTest, TheMenuHoldsWatchReaderAfterDiagnose) {
   EXPECT_EQ(entries[2].command, static_cast<UINT>(IDM_WATCH));
 }
 
-TEST_F(WatchWindowTest, ACardSetUpInTheWindowShowsAsItComesThenStopCopyClose) {
+TEST_F(WatchWindowTest, OnALaptopScreenACardSetUpInTheWindowShowsAsItComesThenStopCopyClose) {
   // Decimal with Enter, set through the window.
   Click(tavrix::kIdDecimal);
   SendMessageW(GetDlgItem(main, tavrix::kIdKeyValue), CB_SETCURSEL, 1, 0);
@@ -179,7 +179,7 @@ TEST_F(WatchWindowTest, ACardSetUpInTheWindowShowsAsItComesThenStopCopyClose) {
   EXPECT_FALSE(IsWindow(window));
 }
 
-TEST_F(WatchWindowTest, ClosedWhileWatchingTheWorkerEndsAndTheKeyboardIsLetGo) {
+TEST_F(WatchWindowTest, ClosedWhileWatchingTheWorkerEndsAndTheSourceIsLetGo) {
   // A reader that types nothing: the watch waits until the window closes.
   bool released = false;
   struct Silent final : key_watch::KeySource {
@@ -212,7 +212,7 @@ TEST_F(WatchWindowTest, ClosedWhileWatchingTheWorkerEndsAndTheKeyboardIsLetGo) {
   EXPECT_TRUE(released);
 }
 
-TEST_F(WatchWindowTest, AReaderWhoseKeyboardCannotBeReadIsSaidSo) {
+TEST_F(WatchWindowTest, AReaderThatCannotBeWatchedIsSaidSo) {
   struct Case {
     key_watch::KeyboardFailure failure;
     std::string status;
