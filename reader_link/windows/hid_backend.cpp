@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "reader_link/product_string.h"
+#include "reader_link/usb_location.h"
 
 namespace reader_link {
 namespace {
@@ -85,44 +86,6 @@ void ReadTopLevelUsage(HANDLE device, HidDeviceInfo& info) {
 std::mutex& EnumerationMutex() {
   static std::mutex mutex;
   return mutex;
-}
-
-// The first location path of a device node ("PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)"), empty
-// when it has none.
-std::string LocationPath(DEVINST node) {
-  ULONG size = 0;
-  if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_PATHS, nullptr, nullptr, &size, 0) !=
-          CR_BUFFER_SMALL ||
-      size == 0) {
-    return {};
-  }
-  std::vector<char> buffer(size + 2, '\0');
-  if (CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_LOCATION_PATHS, nullptr, buffer.data(), &size,
-                                        0) != CR_SUCCESS) {
-    return {};
-  }
-  return std::string(buffer.data());  // the multi-string's first entry
-}
-
-// Where the HID device's USB parent is plugged in: the location path of the nearest ancestor
-// that is a USB device (its path ends in a USB port, not in a composite device's interface, so
-// the reader and its boot mode, which have different interfaces, share it). Falls back to the
-// nearest ancestor with any location path.
-std::string UsbLocation(DEVINST hidNode) {
-  std::string fallback;
-  DEVINST node = hidNode;
-  for (int depth = 0; depth < 8; ++depth) {
-    DEVINST parent = 0;
-    if (CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) break;
-    node = parent;
-    const std::string path = LocationPath(node);
-    if (path.empty()) continue;
-    const auto last = path.rfind('#');
-    const std::string tail = last == std::string::npos ? path : path.substr(last + 1);
-    if (tail.rfind("USB(", 0) == 0) return path;
-    if (fallback.empty()) fallback = path;
-  }
-  return fallback;
 }
 
 // The device path of one interface; empty when its detail cannot be read. `node` receives the
@@ -223,7 +186,7 @@ class WindowsHidBackend final : public HidBackend {
       info.productId = attributes.ProductID;
       ReadTopLevelUsage(device.get(), info);
       info.productString = ReadProductString(device.get());
-      info.location = UsbLocation(node);
+      info.location = UsbLocationOfNode(node);
       devices.push_back(std::move(info));
     }
     SetupDiDestroyDeviceInfoList(set);

@@ -23,6 +23,11 @@ reader_link::Outcome KeyboardFailureOutcome(const KeyboardOpening& opening) {
   return outcome;
 }
 
+std::string KeysAlsoReachTheFocusedWindow() {
+  return "on Windows the keys the reader types also reach the window that has the focus: "
+         "Windows cannot hold them back without a keyboard hook, and none is installed";
+}
+
 std::string KeyboardFailureFix(const KeyboardOpening& opening) {
   if (opening.failure != KeyboardFailure::kNoAccess) return {};
   return "fix: install the package's udev rules (60-tavrix-brennor.rules), which let the user "

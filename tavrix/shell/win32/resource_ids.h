@@ -14,6 +14,13 @@
 #define IDD_TAVRIX_DIAGNOSE 103
 #define IDC_DIAGNOSE_REPORT 1101
 #define IDC_DIAGNOSE_COPY 1102
+// "Watch reader...": what the reader types, its status line and buttons.
+#define IDD_TAVRIX_WATCH 104
+#define IDC_WATCH_LINES 1103
+#define IDC_WATCH_STATUS 1104
+#define IDC_WATCH_STOP 1105
+#define IDC_WATCH_COPY 1106
 // The context menu's commands.
 #define IDM_SAVE_SET_CHOICES 0x20
 #define IDM_DIAGNOSE 0x30
+#define IDM_WATCH 0x40

@@ -8,10 +8,13 @@
 #include <iterator>
 
 #include "diagnostics/checks.h"
+#include "reader_link/discovery.h"
 #include "reader_link/id_filters.h"
+#include "reader_link/reader_frame.h"
 #include "resource_ids.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/dialog_focus.h"
+#include "watch_window.h"
 
 namespace tavrix_win32 {
 
@@ -66,8 +69,10 @@ std::optional<std::string> ChooseWithFileDialog(HWND owner, const FileRequest& r
 TavrixView::TavrixView(HINSTANCE instance, reader_link::HidBackend& backend,
                        reader_link::Sleeper& sleeper)
     : chooseFile(&ChooseWithFileDialog),
+      openKeyboard(&key_watch::OpenReaderKeyboard),
       m_instance(instance),
       m_backend(backend),
+      m_sleeper(sleeper),
       m_model(backend, sleeper, *this) {
   m_msgFocusMoved = RegisterWindowMessageW(L"TavrixView.FocusMoved");
 }
@@ -202,17 +207,22 @@ void TavrixView::RunMenuCommand(UINT command) {
     ShowModel();
   } else if (command == IDM_DIAGNOSE) {
     ShowDiagnosis();
+  } else if (command == IDM_WATCH) {
+    ShowWatch();
   } else if (command == kAboutCommand) {
     ShowAbout();
   }
 }
 
+std::vector<ui_common_win32::MenuEntry> TavrixView::MenuEntries() const {
+  return {{IDM_SAVE_SET_CHOICES, Widen(std::string(tavrix::kSaveSetChoicesMenuText) + "\tCtrl+S")},
+          {IDM_DIAGNOSE, L"Diagnose..."},
+          {IDM_WATCH, L"Watch reader..."}};
+}
+
 void TavrixView::OnContextMenu(int x, int y) {
-  const UINT command = ui_common_win32::TrackContextMenu(
-      m_instance, m_window, x, y,
-      {{IDM_SAVE_SET_CHOICES, Widen(std::string(tavrix::kSaveSetChoicesMenuText) + "\tCtrl+S")},
-       {IDM_DIAGNOSE, L"Diagnose..."}},
-      IDS_ABOUT_TAVRIX, kAboutCommand);
+  const UINT command = ui_common_win32::TrackContextMenu(m_instance, m_window, x, y, MenuEntries(),
+                                                         IDS_ABOUT_TAVRIX, kAboutCommand);
   if (command != 0) RunMenuCommand(command);
 }
 
@@ -235,6 +245,45 @@ std::string TavrixView::DiagnosisReport() {
 void TavrixView::ShowDiagnosis() {
   ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_TAVRIX_DIAGNOSE, IDC_DIAGNOSE_REPORT,
                                   DiagnosisReport(), IDC_DIAGNOSE_COPY);
+}
+
+TavrixView::WatchStart TavrixView::PrepareWatch() {
+  WatchStart start;
+  reader_link::DeviceTable table;
+  reader_link::RefreshReaders(m_backend, table);
+  const auto choice = m_model.ReaderChoice();
+  ShowBusy(true);
+  if (auto opened = reader_link::OpenChosenReader(m_backend, table, choice, m_sleeper)) {
+    reader_link::Report parameters{};
+    if (reader_link::SendNamedCommand(*opened.device, reader_link::cmd::kReadParameters, {},
+                                      &parameters)) {
+      start.options.interval = parameters[5];
+    }
+  }
+  ShowBusy(false);
+  // The selected row, or the first of a typed name, as the command line chooses.
+  for (int row = 0; row < table.count && !start.row; ++row) {
+    const auto& entry = table.rows[static_cast<std::size_t>(row)];
+    if (choice.selectedIndex >= 0 ? row == choice.selectedIndex
+                                  : entry.productName == choice.boxText) {
+      start.row = entry;
+    }
+  }
+  return start;
+}
+
+void TavrixView::ShowWatch() {
+  auto start = PrepareWatch();
+  WatchWindow watch(
+      m_instance,
+      [row = start.row, open = openKeyboard](const std::atomic<bool>& stop) {
+        if (row && open) return open(*row, stop);
+        key_watch::KeyboardOpening none;
+        none.failure = key_watch::KeyboardFailure::kNoKeyboard;
+        return none;
+      },
+      start.options, std::make_unique<key_watch::SteadyWatchClock>());
+  watch.RunModal(m_window);
 }
 
 void TavrixView::ShowModel() {

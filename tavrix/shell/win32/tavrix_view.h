@@ -8,6 +8,8 @@
 #include <string>
 
 #include "diagnostics/gather.h"
+#include "key_watch/reader_keyboard.h"
+#include "key_watch/watch.h"
 #include "shell_model/panel.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/device_notifications.h"
@@ -35,6 +37,15 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix::Pane
   void RunMenuCommand(UINT command);
   // The diagnosis report "Diagnose..." shows.
   std::string DiagnosisReport();
+  // The context menu's entries, in order, before the About entry.
+  std::vector<ui_common_win32::MenuEntry> MenuEntries() const;
+  // What "Watch reader..." watches: the chosen reader's row, found again by a fresh listing,
+  // and its key interval, read as SetTime reads it (none when it cannot be).
+  struct WatchStart {
+    std::optional<reader_link::ReaderEntry> row;
+    key_watch::WatchOptions options;
+  };
+  WatchStart PrepareWatch();
   // Sizes and centres the window inside `workArea` (the screen's work area when it opens);
   // controls that do not fit scroll above the status line.
   void FitInto(const RECT& workArea);
@@ -42,6 +53,10 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix::Pane
 
   // The file dialogs by default; tests put their own choice here.
   std::function<std::optional<std::string>(HWND, const tavrix::FileRequest&)> chooseFile;
+  // The reader's keyboard as the platform finds it by default; tests put their own here.
+  std::function<key_watch::KeyboardOpening(const reader_link::ReaderEntry&,
+                                           const std::atomic<bool>& stop)>
+      openKeyboard;
 
   // --- PanelHost ---
   std::optional<std::string> ChooseFile(const tavrix::FileRequest& request) override;
@@ -59,10 +74,12 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix::Pane
   bool Shortcut(const MSG& msg);
   void ShowAbout();
   void ShowDiagnosis();
+  void ShowWatch();
   void ShowModel();
 
   HINSTANCE m_instance;
   reader_link::HidBackend& m_backend;
+  reader_link::Sleeper& m_sleeper;
   ui_common_win32::DialogIcons m_icons;
   ui_common_win32::ScrolledControls m_scroll;
   // Posted after the focus moved: the newly focused control scrolls into view.

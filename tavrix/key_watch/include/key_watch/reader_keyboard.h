@@ -28,6 +28,9 @@ struct KeyboardOpening {
 KeyboardOpening OpenReaderKeyboard(const reader_link::ReaderEntry& row,
                                    const std::atomic<bool>& stop);
 
+// Said on Windows before watching: the keys the reader types still reach the focused window.
+std::string KeysAlsoReachTheFocusedWindow();
+
 // The message for a failed opening, and the fix to show above it (empty when none).
 reader_link::Outcome KeyboardFailureOutcome(const KeyboardOpening& opening);
 std::string KeyboardFailureFix(const KeyboardOpening& opening);
