@@ -28,9 +28,9 @@ std::string ReadText(const std::filesystem::path& path) {
 struct OneReader {
   OneReader() {
     backend.AddReader();
-    reader_link::RefreshReaders(backend, table);
+    tavrix::RefreshReaders(backend, table);
   }
-  reader_link::ReaderAccess Access() {
+  tavrix::ReaderAccess Access() {
     return {backend, table, reader_link::DefaultChoice(table), sleeper};
   }
   Scripts Held() {
