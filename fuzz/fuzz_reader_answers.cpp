@@ -171,8 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   reader_link::DeviceTable table;
   tavrix::RefreshReaders(backend, table);
-  const tavrix::ReaderAccess access{backend, table, reader_link::DefaultChoice(table),
-                                         sleeper};
+  const tavrix::ReaderAccess access{backend, table, reader_link::DefaultChoice(table), sleeper};
   switch (procedure % 5) {
     case 0: {
       const tavrix::SetInputs inputs = SetInputsFrom(in);

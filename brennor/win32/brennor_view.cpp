@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "brennor/update_devices.h"
+#include "brennor_profile/profile.h"
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
-#include "brennor_profile/profile.h"
 #include "resource_ids.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/dialog_focus.h"

@@ -15,15 +15,15 @@
 #include <QVBoxLayout>
 
 #include "brennor/update_devices.h"
-#include "download_reporter.h"
 #include "brennor_profile/profile.h"
+#include "download_reporter.h"
+#include "tb_version.h"
 #include "ui_common/accessibility.h"
 #include "ui_common/box_state.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/read_only_box.h"
 #include "ui_common/status_line.h"
-#include "tb_version.h"
 
 // Resources of a static library are registered by name, outside any namespace.
 static void InitBrennorResources() {

@@ -26,8 +26,7 @@ std::string Hex4(std::uint16_t value) {
 
 }  // namespace
 
-bool IdsAccept(std::span<const AcceptedId> table, std::uint16_t vendorId,
-               std::uint16_t productId) {
+bool IdsAccept(std::span<const AcceptedId> table, std::uint16_t vendorId, std::uint16_t productId) {
   for (const AcceptedId& line : table) {
     if (line.vendorId == vendorId && ProductMatches(line.product, productId)) return true;
   }

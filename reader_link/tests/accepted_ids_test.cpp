@@ -51,7 +51,7 @@ TEST(AcceptedIds, WordsGroupEachVendorsProducts) {
 
 TEST(AcceptedIds, WellFormedTakesFourLowerCaseDigitsOrX) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"1009", true}, {"xx03", true},  {"abcd", true},   {"10C9", false},
+      {"1009", true},  {"xx03", true}, {"abcd", true},   {"10C9", false},
       {"XX03", false}, {"100", false}, {"10090", false}, {"10g9", false},
   };
   for (const auto& [product, wellFormed] : cases) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cli_common/fleet_output.h"
-#include "tavrix_profile/profile.h"
 #include "reader_link/product_string.h"
 #include "tavrix_cli.h"
+#include "tavrix_profile/profile.h"
 #include "tb_version.h"
 
 namespace {
@@ -102,8 +102,7 @@ int main(int argc, char** argv) {
                                     options.json);
     }
     cli_common::Session session(options, std::cerr);
-    return cli_common::RunDoctor(session, tavrix::kProfile, std::nullopt, options.json,
-                                 std::cout);
+    return cli_common::RunDoctor(session, tavrix::kProfile, std::nullopt, options.json, std::cout);
   }
 
   for (auto& command : commands) {

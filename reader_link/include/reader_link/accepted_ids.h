@@ -31,8 +31,7 @@ constexpr bool WellFormed(std::span<const AcceptedId> table) {
 }
 
 // Whether a line of the table matches these ids.
-bool IdsAccept(std::span<const AcceptedId> table, std::uint16_t vendorId,
-               std::uint16_t productId);
+bool IdsAccept(std::span<const AcceptedId> table, std::uint16_t vendorId, std::uint16_t productId);
 
 // The table in words: one clause per vendor, in the order the vendors first appear, joined by
 // ", or ": "vendor 19f5 and product 1009 or xx03", or just "vendor 19f5" when the vendor has an

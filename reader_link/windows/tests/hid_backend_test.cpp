@@ -1,8 +1,7 @@
-#include "reader_link/hid.h"
-
 #include <gtest/gtest.h>
 
 #include "reader_link/discovery.h"
+#include "reader_link/hid.h"
 
 namespace reader_link {
 namespace {

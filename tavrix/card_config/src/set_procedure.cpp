@@ -311,8 +311,7 @@ SetInstructionList SetInstructions(const SetInputs& inputs) {
   return result;
 }
 
-reader_link::Outcome RunSetProcedure(const tavrix::ReaderAccess& access,
-                                     const SetInputs& inputs) {
+reader_link::Outcome RunSetProcedure(const tavrix::ReaderAccess& access, const SetInputs& inputs) {
   auto opened = tavrix::OpenChosenReader(access);
   if (!opened) return opened;
   // The device closes when `opened` goes out of scope, on every path.

@@ -14,10 +14,10 @@ TEST(TavrixProfile, ListsItsReadersOnly) {
   };
   // Beside each reader the updater alone lists (19f5:1004, 10c4:0007): Tavrix leaves it alone.
   const Case cases[] = {
-      {0x10C4, 0x1009, true},  {0x19F5, 0x1009, true},   {0x19F5, 0x1103, true},
-      {0x19F5, 0x0003, true},  {0x19F5, 0x1004, false},  {0x19F5, 0x1234, false},
-      {0x19F5, 0x0000, false}, {0x10C4, 0x0007, false},  {0x10C4, 0x1103, false},
-      {0x10C4, 0x0008, false}, {0x1234, 0x1009, false},  {0x19F5, 0x0030, false},
+      {0x10C4, 0x1009, true},  {0x19F5, 0x1009, true},  {0x19F5, 0x1103, true},
+      {0x19F5, 0x0003, true},  {0x19F5, 0x1004, false}, {0x19F5, 0x1234, false},
+      {0x19F5, 0x0000, false}, {0x10C4, 0x0007, false}, {0x10C4, 0x1103, false},
+      {0x10C4, 0x0008, false}, {0x1234, 0x1009, false}, {0x19F5, 0x0030, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.vid << ":" << c.pid);

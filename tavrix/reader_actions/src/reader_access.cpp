@@ -24,8 +24,7 @@ OpenedReader OpenChosenReader(reader_link::HidBackend& backend,
     result.message = std::string(reader_link::kMsgDeviceInvalid);
     return result;
   }
-  result.device =
-      reader_link::OpenTableRow(backend, table, choice.selectedIndex, &result.reason);
+  result.device = reader_link::OpenTableRow(backend, table, choice.selectedIndex, &result.reason);
   if (!result.device) {
     result.message = std::string(reader_link::kMsgOpenFailure);
     return result;

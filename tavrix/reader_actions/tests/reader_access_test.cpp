@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "reader_link/reader_frame.h"
-#include "tavrix_profile/profile.h"
 #include "reader_sim/sim_backend.h"
+#include "tavrix_profile/profile.h"
 
 namespace tavrix {
 namespace {
@@ -17,17 +17,17 @@ using reader_link::DefaultChoice;
 using reader_link::DeviceTable;
 using reader_link::ErrnoText;
 using reader_link::HidDeviceInfo;
+using reader_link::kKindHid;
+using reader_link::kMsgDeviceInvalid;
+using reader_link::kMsgFindDeviceOk;
+using reader_link::kMsgNoDevice;
+using reader_link::kMsgOpenFailure;
 using reader_link::OpenError;
 using reader_link::Outcome;
 using reader_link::ReaderChoice;
 using reader_link::RecordingSleeper;
 using reader_link::Report;
 using reader_link::SendNamedCommand;
-using reader_link::kKindHid;
-using reader_link::kMsgDeviceInvalid;
-using reader_link::kMsgFindDeviceOk;
-using reader_link::kMsgNoDevice;
-using reader_link::kMsgOpenFailure;
 using reader_sim::SimBackend;
 namespace cmd = reader_link::cmd;
 

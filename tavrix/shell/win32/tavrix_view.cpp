@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "diagnostics/checks.h"
-#include "tavrix_profile/profile.h"
 #include "resource_ids.h"
+#include "tavrix_profile/profile.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/dialog_focus.h"
 
@@ -223,7 +223,8 @@ void TavrixView::ShowAbout() {
 std::string TavrixView::DiagnosisReport() {
   const std::unique_ptr<diagnostics::SystemProbe> probe = diagnostics::MakeSystemProbe();
   ShowBusy(true);
-  const diagnostics::SystemFacts facts = diagnostics::GatherFacts(m_backend, *probe, tavrix::kProfile);
+  const diagnostics::SystemFacts facts =
+      diagnostics::GatherFacts(m_backend, *probe, tavrix::kProfile);
   ShowBusy(false);
   return diagnostics::FormatText(diagnostics::RunChecks(facts));
 }

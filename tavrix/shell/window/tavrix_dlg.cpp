@@ -24,11 +24,11 @@
 
 #include "dlg_support.h"
 #include "tavrix_profile/profile.h"
+#include "tb_version.h"
 #include "ui_common/box_state.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/status_line.h"
-#include "tb_version.h"
 
 namespace tavrix {
 namespace {
@@ -51,7 +51,8 @@ QString AboutMenuText() {
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : AboutBox(parent, QStringLiteral("About Tavrix"), QIcon(QStringLiteral(":/tavrix/tavrix.png")),
-               QStringLiteral("Tavrix"), QStringLiteral("Version " TB_VERSION ", reader configuration"),
+               QStringLiteral("Tavrix"),
+               QStringLiteral("Version " TB_VERSION ", reader configuration"),
                QStringLiteral("确定")) {}
 
 CTavrixDlg::CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,

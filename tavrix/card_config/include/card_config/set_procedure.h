@@ -7,9 +7,9 @@
 
 #include "card_config/script_instructions.h"
 #include "reader_actions/reader_access.h"
+#include "reader_actions/script_commands.h"
 #include "reader_link/hid.h"
 #include "reader_link/outcome.h"
-#include "reader_actions/script_commands.h"
 
 namespace tavrix {
 
@@ -74,7 +74,6 @@ SetInstructionList SetInstructions(const SetInputs& inputs);
 // The Set button without the window: replaces the reader's scripts with the ones the inputs
 // describe and returns the final status message ("Set Config Success!" on success). The
 // reader is opened at the start and closed on every path out.
-reader_link::Outcome RunSetProcedure(const tavrix::ReaderAccess& access,
-                                     const SetInputs& inputs);
+reader_link::Outcome RunSetProcedure(const tavrix::ReaderAccess& access, const SetInputs& inputs);
 
 }  // namespace tavrix

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "reader_actions/reader_access.h"
-#include "reader_link/outcome.h"
 #include "reader_actions/script_commands.h"
+#include "reader_link/outcome.h"
 
 namespace tavrix {
 
@@ -19,7 +19,6 @@ std::optional<std::string> ClampIntervalText(std::string_view boxText);
 
 // OnSetTime: reads the reader's parameters and writes the interval back with the script slot
 // unchanged; returns the status message.
-reader_link::Outcome SetKeyInterval(const tavrix::ReaderAccess& access,
-                                    std::string_view boxText);
+reader_link::Outcome SetKeyInterval(const tavrix::ReaderAccess& access, std::string_view boxText);
 
 }  // namespace tavrix

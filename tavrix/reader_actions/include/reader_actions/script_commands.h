@@ -19,6 +19,7 @@ bool SendStartScripts(reader_link::HidDevice& device);   // 0xE5 A5 01, echoed
 // interval action and by a script load.
 inline constexpr std::string_view kMsgSetParameterErr = "Set Parameter Err!";
 
-bool SendWriteParameters(reader_link::HidDevice& device, std::uint8_t interval, std::uint8_t slot);  // 0xE2
+bool SendWriteParameters(reader_link::HidDevice& device, std::uint8_t interval,
+                         std::uint8_t slot);  // 0xE2
 
 }  // namespace tavrix

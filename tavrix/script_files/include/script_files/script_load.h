@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "reader_actions/reader_access.h"
-#include "reader_link/outcome.h"
 #include "reader_actions/script_commands.h"
+#include "reader_link/outcome.h"
 
 namespace tavrix {
 

@@ -271,8 +271,7 @@ void TavrixPanel::OnRefresh() {
   Busy busy(m_host);
   m_controls.SetItems(kIdReaderBox, {}, -1, "");
   reader_link::DiscoveryNotes notes;
-  const reader_link::Outcome refreshed =
-      tavrix::RefreshReaders(m_backend, m_deviceTable, &notes);
+  const reader_link::Outcome refreshed = tavrix::RefreshReaders(m_backend, m_deviceTable, &notes);
   // The status line keeps its one message; the reason a present reader is missing goes to the
   // terminal the program was started from.
   for (const std::string& node : notes.permissionDenied) {
