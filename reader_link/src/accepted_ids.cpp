@@ -9,6 +9,7 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 bool ProductMatches(std::string_view product, std::uint16_t productId) {
+  if (product.size() != 4) return false;  // a malformed line matches nothing
   for (std::size_t i = 0; i < product.size(); ++i) {
     const auto nibble = (productId >> (4 * (product.size() - 1 - i))) & 0xF;
     if (product[i] != 'x' && product[i] != kHexDigits[nibble]) return false;

@@ -24,6 +24,10 @@ TEST(AcceptedIds, EachDigitOfTheProductMatchesOrIsAny) {
     EXPECT_EQ(IdsAccept(table, c.vid, c.pid), c.accepted);
   }
   EXPECT_FALSE(IdsAccept({}, 0x1111, 0x1204));
+  // A line that is not four digits long matches nothing, rather than a shifted product.
+  constexpr AcceptedId malformed[] = {{0x1111, "204"}, {0x1111, "x1204"}, {0x1111, ""}};
+  EXPECT_FALSE(IdsAccept(malformed, 0x1111, 0x0204));
+  EXPECT_FALSE(IdsAccept(malformed, 0x1111, 0x1204));
 }
 
 TEST(AcceptedIds, WordsGroupEachVendorsProducts) {

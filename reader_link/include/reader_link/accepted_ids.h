@@ -10,8 +10,8 @@
 namespace reader_link {
 
 // One line of a program's table of the readers it lists: a vendor id and a product id, the
-// product written as four lower-case hex digits where 'x' stands for any digit ("xx03": any
-// product whose low byte is 03; "xxxx": any product). A program's id filter and the words its
+// product written as four lower-case hex digits where 'x' stands for any digit ("xx42": any
+// product whose low byte is 42; "xxxx": any product). A program's id filter and the words its
 // doctor shows both come from its table, so the two cannot drift apart.
 struct AcceptedId {
   std::uint16_t vendorId = 0;
@@ -34,7 +34,7 @@ constexpr bool WellFormed(std::span<const AcceptedId> table) {
 bool IdsAccept(std::span<const AcceptedId> table, std::uint16_t vendorId, std::uint16_t productId);
 
 // The table in words: one clause per vendor, in the order the vendors first appear, joined by
-// ", or ": "vendor 19f5 and product 1009 or xx03", or just "vendor 19f5" when the vendor has an
+// ", or ": "vendor 1234 and product 0001 or xx42, or vendor abcd", where vendor abcd has an
 // "xxxx" line.
 std::string IdsInWords(std::span<const AcceptedId> table);
 

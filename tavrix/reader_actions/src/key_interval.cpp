@@ -15,8 +15,8 @@ std::optional<std::string> ClampIntervalText(std::string_view boxText) {
   return std::nullopt;
 }
 
-reader_link::Outcome SetKeyInterval(const tavrix::ReaderAccess& access, std::string_view boxText) {
-  auto opened = tavrix::OpenChosenReader(access);
+reader_link::Outcome SetKeyInterval(const ReaderAccess& access, std::string_view boxText) {
+  auto opened = OpenChosenReader(access);
   if (!opened) return opened;
   auto& device = *opened.device;
 
@@ -25,7 +25,7 @@ reader_link::Outcome SetKeyInterval(const tavrix::ReaderAccess& access, std::str
     return reader_link::Outcome::Failure(std::string(kMsgReadParameterErr));
   }
   // Byte 7 is the reader's script slot, written back as it was.
-  if (!tavrix::SendWriteParameters(device, reader_link::ReadNumberByte(boxText), parameters[7])) {
+  if (!SendWriteParameters(device, reader_link::ReadNumberByte(boxText), parameters[7])) {
     return reader_link::Outcome::Failure(std::string(kMsgSetParameterErr));
   }
   return reader_link::Outcome::Success(std::string(kMsgSetTimeOk));

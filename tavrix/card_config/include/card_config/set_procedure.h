@@ -74,6 +74,6 @@ SetInstructionList SetInstructions(const SetInputs& inputs);
 // The Set button without the window: replaces the reader's scripts with the ones the inputs
 // describe and returns the final status message ("Set Config Success!" on success). The
 // reader is opened at the start and closed on every path out.
-reader_link::Outcome RunSetProcedure(const tavrix::ReaderAccess& access, const SetInputs& inputs);
+reader_link::Outcome RunSetProcedure(const ReaderAccess& access, const SetInputs& inputs);
 
 }  // namespace tavrix

@@ -19,6 +19,6 @@ std::optional<std::string> ClampIntervalText(std::string_view boxText);
 
 // OnSetTime: reads the reader's parameters and writes the interval back with the script slot
 // unchanged; returns the status message.
-reader_link::Outcome SetKeyInterval(const tavrix::ReaderAccess& access, std::string_view boxText);
+reader_link::Outcome SetKeyInterval(const ReaderAccess& access, std::string_view boxText);
 
 }  // namespace tavrix

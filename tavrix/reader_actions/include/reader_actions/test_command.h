@@ -31,6 +31,6 @@ struct SendResult : reader_link::Outcome {
 
 // The Send action: build the frame from the CMD text, open the chosen reader, exchange once
 // and show the response frame as hex text.
-SendResult SendTestCommand(const tavrix::ReaderAccess& access, std::string_view cmdText);
+SendResult SendTestCommand(const ReaderAccess& access, std::string_view cmdText);
 
 }  // namespace tavrix

@@ -31,12 +31,12 @@ struct ScriptText {
 
 // LoadConfig of slot 0 (first) or 1 (second): returns the status message; replaces `script`.
 reader_link::Outcome LoadScriptSlot(int slot, std::string_view pathText,
-                                    std::string_view intervalText,
-                                    const tavrix::ReaderAccess& access, ScriptText& script);
+                                    std::string_view intervalText, const ReaderAccess& access,
+                                    ScriptText& script);
 
 // The same load with the file's bytes already in memory (from the size limit on).
 reader_link::Outcome LoadScriptBytes(int slot, std::string_view fileBytes,
-                                     std::string_view intervalText,
-                                     const tavrix::ReaderAccess& access, ScriptText& script);
+                                     std::string_view intervalText, const ReaderAccess& access,
+                                     ScriptText& script);
 
 }  // namespace tavrix

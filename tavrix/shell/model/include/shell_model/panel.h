@@ -105,7 +105,7 @@ class TavrixPanel {
   bool Checked(int id) const { return State(id).checked; }
   const std::string& Text(int id) const { return State(id).text; }
   void ShowStatus(std::string_view message);
-  tavrix::ReaderAccess Access() const;
+  ReaderAccess Access() const;
   void FillReaderBox(int row);
 
   void OnRefresh();
