@@ -170,9 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   reader_link::DeviceTable table;
-  reader_link::RefreshReaders(backend, table);
-  const reader_link::ReaderAccess access{backend, table, reader_link::DefaultChoice(table),
-                                         sleeper};
+  tavrix::RefreshReaders(backend, table);
+  const tavrix::ReaderAccess access{backend, table, reader_link::DefaultChoice(table), sleeper};
   switch (procedure % 5) {
     case 0: {
       const tavrix::SetInputs inputs = SetInputsFrom(in);

@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader_sim::SimBackend sim;
   sim.AddReader();
   reader_link::DeviceTable table;
-  reader_link::RefreshReaders(sim, table);
+  tavrix::RefreshReaders(sim, table);
   reader_link::RecordingSleeper sleeper;
   tavrix::ScriptText script;
   const int slot = size % 2 == 0 ? 0 : 1;
-  const reader_link::ReaderAccess access{sim, table, reader_link::DefaultChoice(table), sleeper};
+  const tavrix::ReaderAccess access{sim, table, reader_link::DefaultChoice(table), sleeper};
   std::string message;
   // The file itself is read through a descriptor for one input in sixteen: the parsing, the
   // limits and the load are what the fuzzer explores, and a memory file per input slows it.

@@ -12,12 +12,12 @@
 #include "brennor/firmware_image.h"
 #include "brennor/isp_protocol.h"
 #include "brennor/update_devices.h"
+#include "brennor_profile/profile.h"
 #include "cli_common/cli_session.h"
 #include "cli_common/fleet_output.h"
 #include "console_observer.h"
 #include "diagnostics/pcsc_facts.h"
 #include "download_signals.h"
-#include "reader_link/id_filters.h"
 #include "reader_link/product_string.h"
 #include "reader_link/shown_text.h"
 #include "recovery_advice.h"
@@ -30,7 +30,7 @@ void PrintRecovery(reader_link::HidBackend& backend, const reader_link::ReaderCh
                    const reader_link::DeviceTable& before, const std::string& path,
                    brennor::DownloadStage stoppedIn) {
   reader_link::DeviceTable now;
-  reader_link::DiscoverReaders(backend, now, reader_link::BrennorAcceptsIds);
+  reader_link::DiscoverReaders(backend, now, brennor::kProfile.acceptsIds);
   std::cerr << "brennor-cli: "
             << brennor_cli::RecoveryAdvice(
                    stoppedIn,
@@ -186,7 +186,7 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
   reader_link::DeviceTable now;
   if (console.Interrupted() ||
       std::find(ends.begin(), ends.end(), brennor::DownloadEnd::kLeftInBootMode) != ends.end()) {
-    reader_link::DiscoverReaders(session.backend(), now, reader_link::BrennorAcceptsIds);
+    reader_link::DiscoverReaders(session.backend(), now, brennor::kProfile.acceptsIds);
   }
   int leftInBootMode = 0;
   for (std::size_t k = 0; k < hidRows.size(); ++k) {
@@ -270,12 +270,8 @@ int main(int argc, char** argv) {
   cli_common::Session session(options, std::cerr);
   pcsc_link::PcscClient* pcsc = &session.pcsc();
   if (doctor->parsed()) {
-    diagnostics::GatherOptions gather;
-    gather.programFilter = reader_link::BrennorAcceptsIds;
-    gather.updaterFilter = reader_link::BrennorAcceptsIds;
-    gather.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
-    return cli_common::RunDoctor(session, gather, diagnostics::PcscFactsOf(*pcsc), options.json,
-                                 std::cout);
+    return cli_common::RunDoctor(session, brennor::kProfile, diagnostics::PcscFactsOf(*pcsc),
+                                 options.json, std::cout);
   }
   reader_link::DeviceTable table;
   reader_link::DiscoveryNotes notes;

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "brennor/update_devices.h"
+#include "brennor_profile/profile.h"
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
 #include "diagnostics/pcsc_facts.h"
-#include "reader_link/id_filters.h"
 #include "resource_ids.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/dialog_focus.h"
@@ -203,12 +203,8 @@ void BrennorView::OnContextMenu(int x, int y) {
 }
 
 std::string BrennorView::DiagnosisReport() {
-  diagnostics::GatherOptions options;
-  options.programFilter = reader_link::BrennorAcceptsIds;
-  options.updaterFilter = reader_link::BrennorAcceptsIds;
-  options.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
   const std::unique_ptr<diagnostics::SystemProbe> probe = diagnostics::MakeSystemProbe();
-  diagnostics::SystemFacts facts = diagnostics::GatherFacts(m_backend, *probe, options);
+  diagnostics::SystemFacts facts = diagnostics::GatherFacts(m_backend, *probe, brennor::kProfile);
   facts.pcsc = diagnostics::PcscFactsOf(m_pcsc);
   return diagnostics::FormatText(diagnostics::RunChecks(facts));
 }

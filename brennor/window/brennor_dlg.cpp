@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 
 #include "brennor/update_devices.h"
+#include "brennor_profile/profile.h"
 #include "diagnostics/pcsc_facts.h"
 #include "download_reporter.h"
-#include "reader_link/id_filters.h"
 #include "tb_version.h"
 #include "ui_common/accessibility.h"
 #include "ui_common/box_state.h"
@@ -76,7 +76,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
 
 CBrennorDlg::CBrennorDlg(reader_link::HidBackend& backend, pcsc_link::PcscClient& pcsc,
                          reader_link::Sleeper& sleeper, QWidget* parent)
-    : ToolDialog(AboutMenuText(), parent),
+    : ToolDialog(brennor::kProfile, AboutMenuText(), parent),
       m_backend(backend),
       m_pcsc(pcsc),
       m_fileChooser(&CBrennorDlg::ChooseWithFileDialog),
@@ -262,14 +262,6 @@ void CBrennorDlg::ShowControl(int id) {
     if (bar->maximum() != state.maximum) bar->setRange(0, state.maximum);
     if (bar->value() != state.position) bar->setValue(state.position);
   }
-}
-
-diagnostics::GatherOptions CBrennorDlg::DiagnosisOptions() const {
-  diagnostics::GatherOptions options;
-  options.programFilter = reader_link::BrennorAcceptsIds;
-  options.updaterFilter = reader_link::BrennorAcceptsIds;
-  options.acceptedIds = "vendor 19f5, or vendor 10c4 and product 0007 or 1009";
-  return options;
 }
 
 std::optional<diagnostics::PcscFacts> CBrennorDlg::DiagnosisPcsc() {

@@ -75,7 +75,6 @@ class CBrennorDlg : public ui_common::ToolDialog, private UpdaterHost {
  protected:
   std::unique_ptr<QDialog> MakeAboutBox() override;
   reader_link::HidBackend& Backend() override { return m_backend; }
-  diagnostics::GatherOptions DiagnosisOptions() const override;
   std::optional<diagnostics::PcscFacts> DiagnosisPcsc() override;
   void OnDevicesChanged() override;
 

@@ -338,10 +338,10 @@ int ParseOrExit(CLI::App& app, int argc, char** argv) {
   return -1;
 }
 
-int RunDoctor(Session& session, const diagnostics::GatherOptions& gather,
+int RunDoctor(Session& session, const reader_link::ProgramProfile& profile,
               const std::optional<diagnostics::PcscFacts>& pcsc, bool json, std::ostream& out) {
   const auto probe = diagnostics::MakeSystemProbe();
-  diagnostics::SystemFacts facts = diagnostics::GatherFacts(session.backend(), *probe, gather);
+  diagnostics::SystemFacts facts = diagnostics::GatherFacts(session.backend(), *probe, profile);
   facts.pcsc = pcsc;
   const auto checks = diagnostics::RunChecks(facts);
   out << (json ? diagnostics::FormatJson(checks) : diagnostics::FormatText(checks));

@@ -5,9 +5,9 @@
 namespace diagnostics {
 
 SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
-                        const GatherOptions& options) {
+                        const reader_link::ProgramProfile& profile) {
   SystemFacts facts;
-  facts.acceptedIds = options.acceptedIds;
+  facts.acceptedIds = reader_link::IdsInWords(profile.acceptedIds);
   for (const auto& info : backend.Enumerate()) {
     HidNodeFacts node;
     node.path = info.path;
@@ -15,9 +15,9 @@ SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
     node.productId = info.productId;
     node.name = reader_link::NarrowProductString(info.productString);
     node.accepted =
-        options.programFilter != nullptr && options.programFilter(info.vendorId, info.productId);
-    if (options.updaterFilter != nullptr) {
-      node.updaterLists = options.updaterFilter(info.vendorId, info.productId);
+        profile.acceptsIds != nullptr && profile.acceptsIds(info.vendorId, info.productId);
+    if (profile.updaterAcceptsIds != nullptr) {
+      node.updaterLists = profile.updaterAcceptsIds(info.vendorId, info.productId);
     }
     // Only the devices a check looks at are opened: the program's readers and boot-mode ones.
     if (!node.accepted && node.name != "HID ISP") continue;
@@ -37,7 +37,7 @@ SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
   }
   facts.rules = probe.Rules();
   facts.usbhidQuirks = probe.UsbhidQuirks();
-  if (options.keyboardLayout) {
+  if (profile.checksKeyboardLayout) {
     facts.layout = probe.KeyboardLayout();
     facts.readerKeyboards = probe.ReaderKeyboards(facts.hidNodes);
   }

@@ -6,7 +6,6 @@
 
 #include "diagnostics/gather.h"
 #include "reader_link/device_table.h"
-#include "reader_link/id_filters.h"
 #include "reader_sim/sim_backend.h"
 
 namespace diagnostics {
@@ -327,11 +326,17 @@ TEST(DiagnosticsGather, ReadersAndBootModeDevicesAreOpenedAndDescribed) {
   backend.AddPlainDevice(Plain("node-mouse-maker", 0x046D, 0xC077, u"Some Device"));
   backend.AddPlainDevice(Plain("node-isp", 0x1234, 0x0001, u"HID ISP"));
   FakeProbe probe;
-  GatherOptions options;
-  options.programFilter = reader_link::TavrixAcceptsIds;
-  options.updaterFilter = [](std::uint16_t vendor, std::uint16_t) { return vendor == 0x19F5; };
-  options.keyboardLayout = true;
-  const SystemFacts facts = GatherFacts(backend, probe, options);
+  static constexpr reader_link::AcceptedId kIds[] = {{0x19F5, "1009"}, {0x10C4, "1009"}};
+  reader_link::ProgramProfile profile;
+  profile.acceptsIds = [](std::uint16_t vendor, std::uint16_t product) {
+    return reader_link::IdsAccept(kIds, vendor, product);
+  };
+  profile.acceptedIds = kIds;
+  profile.updaterAcceptsIds = [](std::uint16_t vendor, std::uint16_t) { return vendor == 0x19F5; };
+  profile.checksKeyboardLayout = true;
+  const SystemFacts facts = GatherFacts(backend, probe, profile);
+
+  EXPECT_EQ(facts.acceptedIds, "vendor 19f5 and product 1009, or vendor 10c4 and product 1009");
 
   ASSERT_EQ(facts.hidNodes.size(), 3u);
   EXPECT_EQ(facts.hidNodes[0].open, NodeOpen::kOpened);

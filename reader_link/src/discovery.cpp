@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "reader_link/id_filters.h"
 #include "reader_link/product_string.h"
 
 namespace reader_link {
@@ -31,12 +30,6 @@ void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
     table.rows[table.count - 1u].vendorId = info.vendorId;
     table.rows[table.count - 1u].productId = info.productId;
   }
-}
-
-Outcome RefreshReaders(HidBackend& backend, DeviceTable& table, DiscoveryNotes* notes) {
-  table.Clear();
-  DiscoverReaders(backend, table, TavrixAcceptsIds, notes);
-  return FoundOutcome(table);
 }
 
 namespace {
@@ -103,24 +96,6 @@ std::unique_ptr<HidDevice> OpenTableRow(HidBackend& backend, const DeviceTable& 
   }
   NoteNotPresent(reason);
   return nullptr;
-}
-
-OpenedReader OpenChosenReader(HidBackend& backend, const DeviceTable& table,
-                              const ReaderChoice& choice, Sleeper& sleeper) {
-  OpenedReader result;
-  // Typed text with no selected row names no table row: treat it as no valid device.
-  if (choice.boxText.empty() || choice.selectedIndex < 0 || choice.selectedIndex >= table.count) {
-    result.message = std::string(kMsgDeviceInvalid);
-    return result;
-  }
-  result.device = OpenTableRow(backend, table, choice.selectedIndex, &result.reason);
-  if (!result.device) {
-    result.message = std::string(kMsgOpenFailure);
-    return result;
-  }
-  sleeper.SleepMs(500);
-  result.ok = true;
-  return result;
 }
 
 }  // namespace reader_link

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli_common/fleet_output.h"
-#include "reader_link/id_filters.h"
 #include "reader_link/product_string.h"
 #include "tavrix_cli.h"
+#include "tavrix_profile/profile.h"
 #include "tb_version.h"
 
 namespace {
@@ -97,11 +97,7 @@ int main(int argc, char** argv) {
                                     options.json);
     }
     cli_common::Session session(options, std::cerr);
-    diagnostics::GatherOptions gather;
-    gather.programFilter = reader_link::TavrixAcceptsIds;
-    gather.acceptedIds = "vendor 19f5 and product 1009 or xx03, or vendor 10c4 and product 1009";
-    gather.keyboardLayout = true;
-    return cli_common::RunDoctor(session, gather, std::nullopt, options.json, std::cout);
+    return cli_common::RunDoctor(session, tavrix::kProfile, std::nullopt, options.json, std::cout);
   }
 
   for (auto& command : commands) {
@@ -135,7 +131,7 @@ int main(int argc, char** argv) {
     cli_common::Session session(options, std::cerr);
     reader_link::DeviceTable table;
     reader_link::DiscoveryNotes notes;
-    reader_link::RefreshReaders(session.backend(), table, &notes);
+    tavrix::RefreshReaders(session.backend(), table, &notes);
     // JSON output stays JSON: the hints go to standard error only.
     std::ostringstream jsonHints;
     cli_common::ReportPermissionDenied("tavrix-cli", notes, options.json ? jsonHints : std::cout,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli_common/cli_session.h"
-#include "reader_link/discovery.h"
+#include "reader_actions/reader_access.h"
 #include "reader_link/outcome.h"
 
 namespace CLI {
@@ -24,7 +24,7 @@ struct Context {
   std::ostream& out;
   std::ostream& err;
 
-  reader_link::ReaderAccess Access() { return {backend, table, choice, sleeper}; }
+  tavrix::ReaderAccess Access() { return {backend, table, choice, sleeper}; }
   // Prints the outcome's message as the last line, keeps the outcome for an every-reader run
   // and returns the exit code.
   int Finish(reader_link::Outcome result);

@@ -71,7 +71,7 @@ bool StartFromStateFile(reader_sim::SimBackend& sim, const std::string& path, st
 
 // The key interval, read with the reader's parameters; nullopt when it cannot be.
 std::optional<std::uint8_t> ReadInterval(Context& c, reader_link::Outcome* failed) {
-  auto opened = reader_link::OpenChosenReader(c.Access());
+  auto opened = tavrix::OpenChosenReader(c.Access());
   if (!opened) {
     *failed = opened;
     return std::nullopt;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "reader_link/id_filters.h"
+#include "brennor_profile/profile.h"
 #include "reader_link/product_string.h"
 #include "reader_link/reader_frame.h"
 
@@ -26,7 +26,7 @@ reader_link::Outcome RefreshUpdateDevices(HidBackend& backend, pcsc_link::PcscCl
       }
     }
   }
-  reader_link::DiscoverReaders(backend, table, reader_link::BrennorAcceptsIds, notes);
+  reader_link::DiscoverReaders(backend, table, kProfile.acceptsIds, notes);
   return reader_link::FoundOutcome(table);
 }
 

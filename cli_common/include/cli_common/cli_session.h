@@ -13,6 +13,7 @@
 #include "cli_common/backends.h"
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
+#include "reader_link/accepted_ids.h"
 #include "reader_link/discovery.h"
 #include "reader_link/hid.h"
 #include "reader_link/outcome.h"
@@ -126,8 +127,8 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table);
 
 // The doctor command of both programs: every check, as text (one line each, the fix below a
 // warn or fail) or as a JSON array, then the session's End; 0 when nothing failed, 1 otherwise
-// (or what End makes of it).
-int RunDoctor(Session& session, const diagnostics::GatherOptions& gather,
+// (or what End makes of it). The program's profile says what it checks.
+int RunDoctor(Session& session, const reader_link::ProgramProfile& profile,
               const std::optional<diagnostics::PcscFacts>& pcsc, bool json, std::ostream& out);
 
 // Runs `run(row)` for every row at once, each on a thread of its own (in the calling thread

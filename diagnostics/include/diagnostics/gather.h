@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagnostics/checks.h"
+#include "reader_link/accepted_ids.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 
@@ -37,18 +38,9 @@ class SystemProbe {
 // The probe of the platform this program is built for.
 std::unique_ptr<SystemProbe> MakeSystemProbe();
 
-struct GatherOptions {
-  reader_link::IdFilter programFilter = nullptr;  // the ids the asking program lists
-  std::string acceptedIds;                        // the same, in words
-  // The updater's filter, to tell whether a boot-mode device can be chosen there; null when the
-  // asking program does not know it.
-  reader_link::IdFilter updaterFilter = nullptr;
-  bool keyboardLayout = false;  // the configuration program checks the layout
-};
-
-// Lists and opens every HID device as the programs' discovery does and asks the probe the rest.
-// PC/SC facts are the caller's to add.
+// Lists and opens every HID device as the programs' discovery does and asks the probe the rest,
+// as the asking program's profile says. PC/SC facts are the caller's to add.
 SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
-                        const GatherOptions& options);
+                        const reader_link::ProgramProfile& profile);
 
 }  // namespace diagnostics

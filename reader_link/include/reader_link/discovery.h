@@ -8,7 +8,6 @@
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/outcome.h"
-#include "reader_link/sleeper.h"
 
 namespace reader_link {
 
@@ -24,6 +23,7 @@ std::string PermissionDeniedHint(const std::string& node);
 void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
                      DiscoveryNotes* notes = nullptr);
 
+// What both programs say when they list the readers and open the chosen one.
 inline constexpr std::string_view kMsgFindDeviceOk = "Find device successful.";
 inline constexpr std::string_view kMsgNoDevice = "Not find any device!";
 inline constexpr std::string_view kMsgDeviceInvalid = "Please make sure device is valid!";
@@ -32,9 +32,6 @@ inline constexpr std::string_view kMsgOpenFailure = "Open device failure!";
 // A refresh's outcome: ok with "Find device successful." when the table lists a reader, else
 // not ok with "Not find any device!".
 Outcome FoundOutcome(const DeviceTable& table);
-
-// Tavrix's Refresh: clears the table and discovers the readers Tavrix accepts.
-Outcome RefreshReaders(HidBackend& backend, DeviceTable& table, DiscoveryNotes* notes = nullptr);
 
 // The first present HID device (no id filter) whose narrowed product string equals `name`.
 // With occurrence k > 1 (or `alwaysFilter`) the k-th device of that name among those `filter`
@@ -53,29 +50,5 @@ std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_vie
 // `reason` as for OpenReaderByName.
 std::unique_ptr<HidDevice> OpenTableRow(HidBackend& backend, const DeviceTable& table, int row,
                                         std::string* reason = nullptr);
-
-// Not ok, with the message to show, when the reader could not be opened; then `reason` says
-// why in the system's words when a device was there to open.
-struct OpenedReader : Outcome {
-  std::unique_ptr<HidDevice> device;  // null on failure
-  explicit operator bool() const { return device != nullptr; }
-};
-
-// The preamble of every Tavrix reader action: check the box, open by name, wait 500 ms.
-OpenedReader OpenChosenReader(HidBackend& backend, const DeviceTable& table,
-                              const ReaderChoice& choice, Sleeper& sleeper);
-
-// Everything a reader action needs besides its own inputs: where devices come from, the
-// device table behind the reader box, the box's state and the sleeper for the waits.
-struct ReaderAccess {
-  HidBackend& backend;
-  const DeviceTable& table;
-  ReaderChoice choice;
-  Sleeper& sleeper;
-};
-
-inline OpenedReader OpenChosenReader(const ReaderAccess& access) {
-  return OpenChosenReader(access.backend, access.table, access.choice, access.sleeper);
-}
 
 }  // namespace reader_link

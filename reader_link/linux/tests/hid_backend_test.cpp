@@ -1,8 +1,7 @@
-#include "reader_link/hid.h"
-
 #include <gtest/gtest.h>
 
 #include "reader_link/discovery.h"
+#include "reader_link/hid.h"
 
 namespace reader_link {
 namespace {
@@ -15,9 +14,12 @@ TEST(HidapiBackend, EnumeratesAndRefusesABogusPath) {
   OpenError error = OpenError::kNone;
   EXPECT_EQ(backend->Open("/nonexistent/hidraw-test", &error), nullptr);
   EXPECT_EQ(error, OpenError::kNotFound);
+  // Discovery over the real backend, opening only devices of the readers' vendors.
   DeviceTable table;
-  const Outcome refreshed = RefreshReaders(*backend, table);
-  EXPECT_EQ(refreshed, FoundOutcome(table));
+  DiscoverReaders(*backend, table, [](std::uint16_t vendorId, std::uint16_t) {
+    return vendorId == 0x19F5 || vendorId == 0x10C4;
+  });
+  EXPECT_LE(table.count, backend->Enumerate().size());
 }
 
 }  // namespace

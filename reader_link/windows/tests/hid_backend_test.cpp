@@ -1,8 +1,7 @@
-#include "reader_link/hid.h"
-
 #include <gtest/gtest.h>
 
 #include "reader_link/discovery.h"
+#include "reader_link/hid.h"
 
 namespace reader_link {
 namespace {
@@ -20,9 +19,12 @@ TEST(WindowsHidBackend, EnumeratesAndRefusesABogusPath) {
                     &error),
       nullptr);
   EXPECT_EQ(error, OpenError::kNotFound);
+  // Discovery over the real backend, opening only devices of the readers' vendors.
   DeviceTable table;
-  const Outcome refreshed = RefreshReaders(*backend, table);
-  EXPECT_EQ(refreshed, FoundOutcome(table));
+  DiscoverReaders(*backend, table, [](std::uint16_t vendorId, std::uint16_t) {
+    return vendorId == 0x19F5 || vendorId == 0x10C4;
+  });
+  EXPECT_LE(table.count, backend->Enumerate().size());
   EXPECT_EQ(OpenReaderByName(*backend, "No Such Reader On This Machine"), nullptr);
 }
 

@@ -241,13 +241,13 @@ std::optional<std::string_view> WriteChoices(const InstructionSink& load, const 
 }
 
 reader_link::Outcome RunOnOpenReader(HidDevice& device, const SetInputs& inputs) {
-  if (!reader_link::SendDeleteScripts(device)) {
+  if (!SendDeleteScripts(device)) {
     return reader_link::Outcome::Failure(std::string(kMsgDelScriptsErr));
   }
   if (const auto failure = WriteChoices(ToReader(device), inputs)) {
     return reader_link::Outcome::Failure(std::string(*failure));
   }
-  if (!reader_link::SendStartScripts(device)) {
+  if (!SendStartScripts(device)) {
     return reader_link::Outcome::Failure(std::string(kMsgStartScriptsErr));
   }
   return reader_link::Outcome::Success(std::string(kMsgSetConfigSuccess));
@@ -311,9 +311,8 @@ SetInstructionList SetInstructions(const SetInputs& inputs) {
   return result;
 }
 
-reader_link::Outcome RunSetProcedure(const reader_link::ReaderAccess& access,
-                                     const SetInputs& inputs) {
-  auto opened = reader_link::OpenChosenReader(access);
+reader_link::Outcome RunSetProcedure(const ReaderAccess& access, const SetInputs& inputs) {
+  auto opened = OpenChosenReader(access);
   if (!opened) return opened;
   // The device closes when `opened` goes out of scope, on every path.
   return RunOnOpenReader(*opened.device, inputs);

@@ -50,7 +50,7 @@ Outcome RunSet(const SetInputs& inputs, reader_sim::SimFaults faults = {}) {
   reader_sim::SimBackend sim;
   sim.AddReader(faults);
   reader_link::DeviceTable table;
-  reader_link::RefreshReaders(sim, table);
+  RefreshReaders(sim, table);
   reader_link::RecordingSleeper sleeper;
   Outcome outcome;
   const reader_link::Outcome result =
@@ -427,7 +427,7 @@ TEST(SetProcedure, ReaderNotOpened) {
   reader_sim::SimBackend sim;
   sim.AddReader();
   reader_link::DeviceTable table;
-  reader_link::RefreshReaders(sim, table);
+  RefreshReaders(sim, table);
   reader_link::RecordingSleeper sleeper;
   const auto noChoice = RunSetProcedure({sim, table, {}, sleeper}, SetInputs{});
   EXPECT_FALSE(noChoice.ok);

@@ -15,9 +15,8 @@ std::optional<std::string> ClampIntervalText(std::string_view boxText) {
   return std::nullopt;
 }
 
-reader_link::Outcome SetKeyInterval(const reader_link::ReaderAccess& access,
-                                    std::string_view boxText) {
-  auto opened = reader_link::OpenChosenReader(access);
+reader_link::Outcome SetKeyInterval(const ReaderAccess& access, std::string_view boxText) {
+  auto opened = OpenChosenReader(access);
   if (!opened) return opened;
   auto& device = *opened.device;
 
@@ -26,8 +25,7 @@ reader_link::Outcome SetKeyInterval(const reader_link::ReaderAccess& access,
     return reader_link::Outcome::Failure(std::string(kMsgReadParameterErr));
   }
   // Byte 7 is the reader's script slot, written back as it was.
-  if (!reader_link::SendWriteParameters(device, reader_link::ReadNumberByte(boxText),
-                                        parameters[7])) {
+  if (!SendWriteParameters(device, reader_link::ReadNumberByte(boxText), parameters[7])) {
     return reader_link::Outcome::Failure(std::string(kMsgSetParameterErr));
   }
   return reader_link::Outcome::Success(std::string(kMsgSetTimeOk));

@@ -34,7 +34,7 @@ CmdPreview PreviewCommand(std::string_view cmdText) {
   return preview;
 }
 
-SendResult SendTestCommand(const reader_link::ReaderAccess& access, std::string_view cmdText) {
+SendResult SendTestCommand(const ReaderAccess& access, std::string_view cmdText) {
   SendResult result;
   std::vector<std::uint8_t> bytes;
   SharedHexCodec().HexTextToBytes(reader_link::RemoveBlanksAndTabs(cmdText), bytes);
@@ -44,7 +44,7 @@ SendResult SendTestCommand(const reader_link::ReaderAccess& access, std::string_
     result.message = std::string(kMsgCmdTooLong);
     return result;
   }
-  auto opened = reader_link::OpenChosenReader(access);
+  auto opened = OpenChosenReader(access);
   if (!opened) {
     result.message = opened.message;
     result.reason = opened.reason;

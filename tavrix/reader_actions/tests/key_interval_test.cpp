@@ -35,7 +35,7 @@ class SetTimeTest : public testing::Test {
                       std::uint8_t slot = 0) {
     auto& model = sim.AddReader(faults);
     model.slot = slot;
-    reader_link::RefreshReaders(sim, table);
+    RefreshReaders(sim, table);
     const auto outcome =
         SetKeyInterval({sim, table, reader_link::DefaultChoice(table), sleeper}, box);
     EXPECT_EQ(outcome.ok, outcome.message == kMsgSetTimeOk) << outcome.message;
@@ -76,7 +76,7 @@ TEST_F(SetTimeTest, IntervalByteIsTheLowEightBitsOfTheText) {
     reader_sim::SimBackend backend;
     backend.AddReader();
     reader_link::DeviceTable t;
-    reader_link::RefreshReaders(backend, t);
+    RefreshReaders(backend, t);
     EXPECT_EQ(SetKeyInterval({backend, t, reader_link::DefaultChoice(t), sleeper}, c.box),
               reader_link::Outcome::Success(kMsgSetTimeOk))
         << c.box;
@@ -104,7 +104,7 @@ TEST_F(SetTimeTest, FailuresStopTheSequence) {
     reader_sim::SimBackend backend;
     backend.AddReader(c.faults);
     reader_link::DeviceTable t;
-    reader_link::RefreshReaders(backend, t);
+    RefreshReaders(backend, t);
     EXPECT_EQ(SetKeyInterval({backend, t, reader_link::DefaultChoice(t), sleeper}, "16").message,
               c.message)
         << c.name;

@@ -35,7 +35,7 @@ TEST(TestCommand, Preview) {
 class SendTest : public testing::Test {
  protected:
   void SetUp() override {
-    reader_link::RefreshReaders(sim, table);
+    RefreshReaders(sim, table);
     choice = reader_link::DefaultChoice(table);
   }
   Bytes SentHead(std::size_t n) {
@@ -90,7 +90,7 @@ TEST_F(SendTest, RefusalsAndFailures) {
   reader_sim::SimBackend failing;
   failing.AddReader({.failInputNth = 1});
   reader_link::DeviceTable t;
-  reader_link::RefreshReaders(failing, t);
+  RefreshReaders(failing, t);
   result = SendTestCommand({failing, t, reader_link::DefaultChoice(t), sleeper}, "E0");
   EXPECT_EQ(result.message, kMsgSendErr);
   EXPECT_FALSE(result.responseText);

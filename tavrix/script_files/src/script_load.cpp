@@ -51,9 +51,9 @@ bool SendScripts(reader_link::HidDevice& device, std::size_t count, std::string_
 }
 
 reader_link::Outcome RunLoad(std::uint8_t slotNumber, std::string_view intervalText,
-                             const reader_link::ReaderAccess& access, ScriptText& script) {
+                             const ReaderAccess& access, ScriptText& script) {
   const std::size_t count = CountScripts(script.text);
-  auto opened = reader_link::OpenChosenReader(access);
+  auto opened = OpenChosenReader(access);
   if (!opened) return opened;
   auto& device = *opened.device;
 
@@ -61,10 +61,10 @@ reader_link::Outcome RunLoad(std::uint8_t slotNumber, std::string_view intervalT
   if (interval < 1 || interval > 255)
     return reader_link::Outcome::Failure(std::string(kMsgKeysTimeErr));
 
-  if (!reader_link::SendWriteParameters(device, static_cast<std::uint8_t>(interval), slotNumber)) {
+  if (!SendWriteParameters(device, static_cast<std::uint8_t>(interval), slotNumber)) {
     return reader_link::Outcome::Failure(std::string(kMsgSetParameterErr));
   }
-  if (!reader_link::SendDeleteScripts(device)) {
+  if (!SendDeleteScripts(device)) {
     return reader_link::Outcome::Failure(std::string(kMsgDelScriptsErr));
   }
 
@@ -74,7 +74,7 @@ reader_link::Outcome RunLoad(std::uint8_t slotNumber, std::string_view intervalT
   script.text.erase(0, script.text.size() - rest.size());
   if (!sent) return reader_link::Outcome::Failure(std::string(kMsgLoadConfigErr));
 
-  if (!reader_link::SendStartScripts(device)) {
+  if (!SendStartScripts(device)) {
     return reader_link::Outcome::Failure(std::string(kMsgStartScriptsErr));
   }
   return reader_link::Outcome::Success(std::string(kMsgLoadConfigOk));
@@ -92,8 +92,8 @@ std::uint8_t SlotNumber(int slot) {
 }  // namespace
 
 reader_link::Outcome LoadScriptSlot(int slot, std::string_view pathText,
-                                    std::string_view intervalText,
-                                    const reader_link::ReaderAccess& access, ScriptText& script) {
+                                    std::string_view intervalText, const ReaderAccess& access,
+                                    ScriptText& script) {
   if (pathText.empty()) return reader_link::Outcome::Failure(std::string(kMsgOpenCfgFile));
   std::string bytes;
   // A zero byte would end the path early and name another file.
@@ -117,8 +117,8 @@ reader_link::Outcome LoadScriptSlot(int slot, std::string_view pathText,
 }
 
 reader_link::Outcome LoadScriptBytes(int slot, std::string_view fileBytes,
-                                     std::string_view intervalText,
-                                     const reader_link::ReaderAccess& access, ScriptText& script) {
+                                     std::string_view intervalText, const ReaderAccess& access,
+                                     ScriptText& script) {
   if (fileBytes.size() > kMaxFileSizeChecked)
     return reader_link::Outcome::Failure(std::string(kMsgFileOver4M));
   if (fileBytes.size() > kMaxScriptTextBytes)

@@ -50,7 +50,7 @@ class ScriptLoadTest : public testing::Test {
 
   void UseReader(reader_sim::SimFaults faults = {}) {
     reader = &sim.AddReader(faults);
-    reader_link::RefreshReaders(sim, table);
+    RefreshReaders(sim, table);
     choice = reader_link::DefaultChoice(table);
   }
 
@@ -67,7 +67,7 @@ class ScriptLoadTest : public testing::Test {
     return outcome.message;
   }
 
-  reader_link::ReaderAccess Access() { return {sim, table, choice, sleeper}; }
+  ReaderAccess Access() { return {sim, table, choice, sleeper}; }
 
   std::vector<Report> Sent() {
     std::vector<Report> log;
@@ -111,7 +111,7 @@ TEST_F(ScriptLoadTest, CrLfAndLfFilesSendTheSameReports) {
   reader_sim::SimBackend other;
   other.AddReader();
   reader_link::DeviceTable otherTable;
-  reader_link::RefreshReaders(other, otherTable);
+  RefreshReaders(other, otherTable);
   ScriptText otherScript;
   EXPECT_EQ(LoadScriptBytes(0, crlf, "16",
                             {other, otherTable, reader_link::DefaultChoice(otherTable), sleeper},
@@ -241,7 +241,7 @@ TEST_F(ScriptLoadTest, OutcomesAndWhatWasSent) {
     reader_sim::SimBackend backend;
     auto& model = backend.AddReader(c.faults);
     reader_link::DeviceTable t;
-    reader_link::RefreshReaders(backend, t);
+    RefreshReaders(backend, t);
     reader_link::RecordingSleeper waits;
     EXPECT_EQ(LoadScriptSlot(0, WriteFile("case.cfg", c.file), c.interval,
                              {backend, t, reader_link::DefaultChoice(t), waits}, script)

@@ -28,11 +28,9 @@ std::string ReadText(const std::filesystem::path& path) {
 struct OneReader {
   OneReader() {
     backend.AddReader();
-    reader_link::RefreshReaders(backend, table);
+    RefreshReaders(backend, table);
   }
-  reader_link::ReaderAccess Access() {
-    return {backend, table, reader_link::DefaultChoice(table), sleeper};
-  }
+  ReaderAccess Access() { return {backend, table, reader_link::DefaultChoice(table), sleeper}; }
   Scripts Held() {
     Scripts scripts;
     backend.WithReader(0, [&](reader_sim::SimReaderModel& m) { scripts = m.scripts; });

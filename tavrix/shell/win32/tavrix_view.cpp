@@ -9,9 +9,9 @@
 
 #include "diagnostics/checks.h"
 #include "reader_link/discovery.h"
-#include "reader_link/id_filters.h"
 #include "reader_link/reader_frame.h"
 #include "resource_ids.h"
+#include "tavrix_profile/profile.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/dialog_focus.h"
 #include "watch_window.h"
@@ -231,13 +231,10 @@ void TavrixView::ShowAbout() {
 }
 
 std::string TavrixView::DiagnosisReport() {
-  diagnostics::GatherOptions options;
-  options.programFilter = reader_link::TavrixAcceptsIds;
-  options.acceptedIds = "vendor 19f5 and product 1009 or xx03, or vendor 10c4 and product 1009";
-  options.keyboardLayout = true;
   const std::unique_ptr<diagnostics::SystemProbe> probe = diagnostics::MakeSystemProbe();
   ShowBusy(true);
-  const diagnostics::SystemFacts facts = diagnostics::GatherFacts(m_backend, *probe, options);
+  const diagnostics::SystemFacts facts =
+      diagnostics::GatherFacts(m_backend, *probe, tavrix::kProfile);
   ShowBusy(false);
   return diagnostics::FormatText(diagnostics::RunChecks(facts));
 }

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "dlg_support.h"
-#include "reader_link/id_filters.h"
+#include "tavrix_profile/profile.h"
+#include "tb_version.h"
 #include "ui_common/box_state.h"
 #include "ui_common/dialog_keys.h"
 #include "ui_common/dialog_layout.h"
 #include "ui_common/status_line.h"
-#include "tb_version.h"
 
 namespace tavrix {
 namespace {
@@ -51,13 +51,14 @@ QString AboutMenuText() {
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : AboutBox(parent, QStringLiteral("About Tavrix"), QIcon(QStringLiteral(":/tavrix/tavrix.png")),
-               QStringLiteral("Tavrix"), QStringLiteral("Version " TB_VERSION ", reader configuration"),
+               QStringLiteral("Tavrix"),
+               QStringLiteral("Version " TB_VERSION ", reader configuration"),
                QStringLiteral("确定")) {}
 
 CTavrixDlg::CTavrixDlg(reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
                        QWidget* parent)
     : ToolDialog(
-          AboutMenuText(), parent,
+          kProfile, AboutMenuText(), parent,
           // A top-level window of its own, in the taskbar, with a sizing border and no
           // minimize or maximize box.
           Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -422,14 +423,6 @@ void CTavrixDlg::ShowBusy(bool busy) {
 
 void CTavrixDlg::Note(const std::string& line) {
   qWarning("tavrix: %s", line.c_str());
-}
-
-diagnostics::GatherOptions CTavrixDlg::DiagnosisOptions() const {
-  diagnostics::GatherOptions options;
-  options.programFilter = reader_link::TavrixAcceptsIds;
-  options.acceptedIds = "vendor 19f5 and product 1009 or xx03, or vendor 10c4 and product 1009";
-  options.keyboardLayout = true;
-  return options;
 }
 
 }  // namespace tavrix

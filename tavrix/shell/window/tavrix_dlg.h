@@ -96,7 +96,6 @@ class CTavrixDlg : public ui_common::ToolDialog, private PanelHost {
   bool eventFilter(QObject* watched, QEvent* event) override;
   std::unique_ptr<QDialog> MakeAboutBox() override;
   reader_link::HidBackend& Backend() override { return m_backend; }
-  diagnostics::GatherOptions DiagnosisOptions() const override;
   void OnDevicesChanged() override;
 
  private:

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "key_watch/layout_typing.h"
-#include "reader_link/discovery.h"
+#include "reader_actions/reader_access.h"
 #include "reader_link/reader_frame.h"
 #include "tavrix_dlg.h"
 
@@ -115,11 +115,11 @@ void WatchDialog::CopyLines() {
 // SetTime reads it, its keyboard opened by the platform.
 void tavrix::CTavrixDlg::OnWatchReader() {
   reader_link::DeviceTable table;
-  reader_link::RefreshReaders(Backend(), table);
+  tavrix::RefreshReaders(Backend(), table);
   const auto choice = Model().ReaderChoice();
   key_watch::WatchOptions options;
   reader_link::PreciseSleeper sleeper;
-  if (auto opened = reader_link::OpenChosenReader(Backend(), table, choice, sleeper)) {
+  if (auto opened = tavrix::OpenChosenReader(Backend(), table, choice, sleeper)) {
     reader_link::Report parameters{};
     if (reader_link::SendNamedCommand(*opened.device, reader_link::cmd::kReadParameters, {},
                                       &parameters)) {

@@ -59,8 +59,9 @@ AboutBox::AboutBox(QWidget* parent, const QString& title, const QIcon& icon, con
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-ToolDialog::ToolDialog(QString aboutMenuText, QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags), m_aboutMenuText(std::move(aboutMenuText)) {
+ToolDialog::ToolDialog(const reader_link::ProgramProfile& profile, QString aboutMenuText,
+                       QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), m_profile(profile), m_aboutMenuText(std::move(aboutMenuText)) {
   InstallAccessibleInterfaces();
   WrapToolTips();
 }
@@ -86,8 +87,7 @@ void ToolDialog::OnSysCommand(int id) {
 
 std::string ToolDialog::DiagnosisReport() {
   if (!m_probe) m_probe = diagnostics::MakeSystemProbe();
-  diagnostics::SystemFacts facts =
-      diagnostics::GatherFacts(Backend(), *m_probe, DiagnosisOptions());
+  diagnostics::SystemFacts facts = diagnostics::GatherFacts(Backend(), *m_probe, m_profile);
   facts.pcsc = DiagnosisPcsc();
   return diagnostics::FormatText(diagnostics::RunChecks(facts));
 }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "card_config/script_instructions.h"
-#include "reader_link/discovery.h"
+#include "reader_actions/reader_access.h"
+#include "reader_actions/script_commands.h"
 #include "reader_link/hid.h"
 #include "reader_link/outcome.h"
-#include "reader_link/script_commands.h"
 
 namespace tavrix {
 
@@ -37,7 +37,6 @@ struct SetInputs {
 };
 
 inline constexpr std::string_view kMsgSetConfigSuccess = "Set Config Success!";
-using reader_link::kMsgDelScriptsErr;
 inline constexpr std::string_view kMsgStartPositionErr = "Output StartPosition Err!";
 inline constexpr std::string_view kMsgLengthErr = "Output length Err!";
 inline constexpr std::string_view kMsgSetOutputInfoErr = "Set Output info Err!";
@@ -50,7 +49,6 @@ inline constexpr std::string_view kMsgSelectCardType = "Please select card type!
 inline constexpr std::string_view kMsgSelectOperation = "Please select the operation!";
 inline constexpr std::string_view kMsgKeyValueErr = "Output Key Value Err!";
 inline constexpr std::string_view kMsgSetKeyValueErr = "Set Output Key Value Err!";
-using reader_link::kMsgStartScriptsErr;
 
 // The output instructions for one data source and byte range, in the order they are written:
 // an optional Output Bits, an optional Output Reverse, and always Output Info last.
@@ -76,7 +74,6 @@ SetInstructionList SetInstructions(const SetInputs& inputs);
 // The Set button without the window: replaces the reader's scripts with the ones the inputs
 // describe and returns the final status message ("Set Config Success!" on success). The
 // reader is opened at the start and closed on every path out.
-reader_link::Outcome RunSetProcedure(const reader_link::ReaderAccess& access,
-                                     const SetInputs& inputs);
+reader_link::Outcome RunSetProcedure(const ReaderAccess& access, const SetInputs& inputs);
 
 }  // namespace tavrix

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "reader_link/discovery.h"
+#include "reader_actions/reader_access.h"
 #include "reader_link/hid.h"
 #include "reader_link/outcome.h"
 #include "reader_link/sleeper.h"
@@ -31,6 +31,6 @@ struct SendResult : reader_link::Outcome {
 
 // The Send action: build the frame from the CMD text, open the chosen reader, exchange once
 // and show the response frame as hex text.
-SendResult SendTestCommand(const reader_link::ReaderAccess& access, std::string_view cmdText);
+SendResult SendTestCommand(const ReaderAccess& access, std::string_view cmdText);
 
 }  // namespace tavrix

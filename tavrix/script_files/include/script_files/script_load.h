@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "reader_link/discovery.h"
+#include "reader_actions/reader_access.h"
+#include "reader_actions/script_commands.h"
 #include "reader_link/outcome.h"
-#include "reader_link/script_commands.h"
 
 namespace tavrix {
 
@@ -16,10 +16,7 @@ inline constexpr std::string_view kMsgFileOver4M = "Firmware size must be less t
 inline constexpr std::string_view kMsgCfgFileTooLarge =
     "Config file too large: at most 65534 bytes!";
 inline constexpr std::string_view kMsgKeysTimeErr = "Keys Time Err!";
-using reader_link::kMsgDelScriptsErr;
-using reader_link::kMsgSetParameterErr;
 inline constexpr std::string_view kMsgLoadConfigErr = "Load Config Err!";
-using reader_link::kMsgStartScriptsErr;
 inline constexpr std::string_view kMsgLoadConfigOk = "Load Config Success!";
 
 inline constexpr std::size_t kMaxFileSizeChecked = 4194304;
@@ -34,12 +31,12 @@ struct ScriptText {
 
 // LoadConfig of slot 0 (first) or 1 (second): returns the status message; replaces `script`.
 reader_link::Outcome LoadScriptSlot(int slot, std::string_view pathText,
-                                    std::string_view intervalText,
-                                    const reader_link::ReaderAccess& access, ScriptText& script);
+                                    std::string_view intervalText, const ReaderAccess& access,
+                                    ScriptText& script);
 
 // The same load with the file's bytes already in memory (from the size limit on).
 reader_link::Outcome LoadScriptBytes(int slot, std::string_view fileBytes,
-                                     std::string_view intervalText,
-                                     const reader_link::ReaderAccess& access, ScriptText& script);
+                                     std::string_view intervalText, const ReaderAccess& access,
+                                     ScriptText& script);
 
 }  // namespace tavrix

@@ -261,7 +261,7 @@ reader_link::ReaderChoice TavrixPanel::ReaderChoice() const {
   return ui_common::ChoiceOf(State(kIdReaderBox), m_deviceTable);
 }
 
-reader_link::ReaderAccess TavrixPanel::Access() const {
+ReaderAccess TavrixPanel::Access() const {
   return {m_backend, m_deviceTable, ReaderChoice(), m_sleeper};
 }
 
@@ -271,8 +271,7 @@ void TavrixPanel::OnRefresh() {
   Busy busy(m_host);
   m_controls.SetItems(kIdReaderBox, {}, -1, "");
   reader_link::DiscoveryNotes notes;
-  const reader_link::Outcome refreshed =
-      reader_link::RefreshReaders(m_backend, m_deviceTable, &notes);
+  const reader_link::Outcome refreshed = RefreshReaders(m_backend, m_deviceTable, &notes);
   // The status line keeps its one message; the reason a present reader is missing goes to the
   // terminal the program was started from.
   for (const std::string& node : notes.permissionDenied) {
@@ -291,7 +290,7 @@ void TavrixPanel::FillReaderBox(int row) {
 
 void TavrixPanel::DevicesChanged() {
   reader_link::DeviceTable fresh;
-  const reader_link::Outcome refreshed = reader_link::RefreshReaders(m_backend, fresh);
+  const reader_link::Outcome refreshed = RefreshReaders(m_backend, fresh);
   // An unchanged list keeps the box, its selection and the status line as they are.
   if (ui_common::SameList(m_deviceTable, fresh)) return;
   const int row = ui_common::KeptSelection(m_deviceTable, ReaderChoice().selectedIndex, fresh);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "diagnostics/gather.h"
+#include "reader_link/accepted_ids.h"
 #include "reader_link/device_table.h"
 #include "ui_common/plug_follower.h"
 
@@ -83,7 +84,9 @@ class ToolDialog : public QDialog {
   void SetDeviceMonitor(std::unique_ptr<DeviceMonitor> monitor);
 
  protected:
-  ToolDialog(QString aboutMenuText, QWidget* parent, Qt::WindowFlags flags = {});
+  // `profile`: the program's readers and what its doctor checks; it outlives the window.
+  ToolDialog(const reader_link::ProgramProfile& profile, QString aboutMenuText, QWidget* parent,
+             Qt::WindowFlags flags = {});
 
   template <class Widget>
   Widget* AddControl(int id, Widget* widget) {
@@ -97,8 +100,7 @@ class ToolDialog : public QDialog {
   void InstallAboutEntry();
   virtual std::unique_ptr<QDialog> MakeAboutBox() = 0;
   virtual reader_link::HidBackend& Backend() = 0;
-  // What this program's doctor checks, and the PC/SC facts when it uses PC/SC.
-  virtual diagnostics::GatherOptions DiagnosisOptions() const = 0;
+  // The PC/SC facts for the doctor when the program uses PC/SC.
   virtual std::optional<diagnostics::PcscFacts> DiagnosisPcsc() { return std::nullopt; }
   // Adds "Diagnose..." to the window's actions and follows device plugs from now on.
   void InstallDiagnoseAndPlugFollowing();
@@ -113,6 +115,7 @@ class ToolDialog : public QDialog {
 #endif
 
  private:
+  const reader_link::ProgramProfile& m_profile;
   QString m_aboutMenuText;
   std::map<int, QWidget*> m_controls;
   StatusLine* m_status = nullptr;

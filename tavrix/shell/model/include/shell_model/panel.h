@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "card_config/set_procedure.h"
-#include "reader_link/discovery.h"
+#include "reader_actions/reader_access.h"
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
 #include "script_files/script_load.h"
@@ -105,7 +105,7 @@ class TavrixPanel {
   bool Checked(int id) const { return State(id).checked; }
   const std::string& Text(int id) const { return State(id).text; }
   void ShowStatus(std::string_view message);
-  reader_link::ReaderAccess Access() const;
+  ReaderAccess Access() const;
   void FillReaderBox(int row);
 
   void OnRefresh();

@@ -5,20 +5,21 @@
 
 #include "reader_link/hid.h"
 
-namespace reader_link {
+namespace tavrix {
 
 // The two commands that frame every rewrite of the reader's scripts, by Set and by a script
 // load alike.
 inline constexpr std::string_view kMsgDelScriptsErr = "Del Scripts Err!";
 inline constexpr std::string_view kMsgStartScriptsErr = "Start Scripts Err!";
 
-bool SendDeleteScripts(HidDevice& device);  // 0xE3 A5 01, echoed
-bool SendStartScripts(HidDevice& device);   // 0xE5 A5 01, echoed
+bool SendDeleteScripts(reader_link::HidDevice& device);  // 0xE3 A5 01, echoed
+bool SendStartScripts(reader_link::HidDevice& device);   // 0xE5 A5 01, echoed
 
 // The reader's parameters: the key interval and the active script slot, written by the key
 // interval action and by a script load.
 inline constexpr std::string_view kMsgSetParameterErr = "Set Parameter Err!";
 
-bool SendWriteParameters(HidDevice& device, std::uint8_t interval, std::uint8_t slot);  // 0xE2
+bool SendWriteParameters(reader_link::HidDevice& device, std::uint8_t interval,
+                         std::uint8_t slot);  // 0xE2
 
-}  // namespace reader_link
+}  // namespace tavrix

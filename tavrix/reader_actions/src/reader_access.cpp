@@ -1,0 +1,37 @@
+#include "reader_actions/reader_access.h"
+
+#include <string>
+
+#include "tavrix_profile/profile.h"
+
+namespace tavrix {
+
+reader_link::Outcome RefreshReaders(reader_link::HidBackend& backend,
+                                    reader_link::DeviceTable& table,
+                                    reader_link::DiscoveryNotes* notes) {
+  table.Clear();
+  reader_link::DiscoverReaders(backend, table, kProfile.acceptsIds, notes);
+  return reader_link::FoundOutcome(table);
+}
+
+OpenedReader OpenChosenReader(reader_link::HidBackend& backend,
+                              const reader_link::DeviceTable& table,
+                              const reader_link::ReaderChoice& choice,
+                              reader_link::Sleeper& sleeper) {
+  OpenedReader result;
+  // Typed text with no selected row names no table row: treat it as no valid device.
+  if (choice.boxText.empty() || choice.selectedIndex < 0 || choice.selectedIndex >= table.count) {
+    result.message = std::string(reader_link::kMsgDeviceInvalid);
+    return result;
+  }
+  result.device = reader_link::OpenTableRow(backend, table, choice.selectedIndex, &result.reason);
+  if (!result.device) {
+    result.message = std::string(reader_link::kMsgOpenFailure);
+    return result;
+  }
+  sleeper.SleepMs(500);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace tavrix
