@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "diagnostics/checks.h"
+#include "reader_actions/reader_access.h"
 #include "reader_link/discovery.h"
 #include "reader_link/reader_frame.h"
 #include "resource_ids.h"
@@ -247,10 +248,10 @@ void TavrixView::ShowDiagnosis() {
 TavrixView::WatchStart TavrixView::PrepareWatch() {
   WatchStart start;
   reader_link::DeviceTable table;
-  reader_link::RefreshReaders(m_backend, table);
+  tavrix::RefreshReaders(m_backend, table);
   const auto choice = m_model.ReaderChoice();
   ShowBusy(true);
-  if (auto opened = reader_link::OpenChosenReader(m_backend, table, choice, m_sleeper)) {
+  if (auto opened = tavrix::OpenChosenReader(m_backend, table, choice, m_sleeper)) {
     reader_link::Report parameters{};
     if (reader_link::SendNamedCommand(*opened.device, reader_link::cmd::kReadParameters, {},
                                       &parameters)) {
