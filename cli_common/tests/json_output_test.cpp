@@ -71,6 +71,8 @@ TEST(JsonOutput, EveryEarlyEndIsOneJsonObject) {
        "Replay differs at line 4: expected wait 5, got enumerate"},
       {BRENNOR_CLI, "--json --replay '" + other + "' flash --all '" + image + "'", 3, ""},
       // No reader to run on, and an image that is not to be written.
+      {TAVRIX_CLI, "--simulate --reader-port nowhere watch --json --timeout 1", 1,
+       "Please make sure device is valid!"},
       {TAVRIX_CLI, "--json --replay '" + noTavrixReader + "' --all set", 1, "Not find any device!"},
       {BRENNOR_CLI, "--json --replay '" + noBrennorReader + "' flash --all '" + image + "'", 1,
        "Not find any device!"},

@@ -124,7 +124,11 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
   }
   reader_link::Outcome openFailure;
   const auto interval = ReadInterval(c, &openFailure);
-  if (!openFailure.message.empty()) return c.Finish(openFailure);
+  if (!openFailure.message.empty()) {
+    c.outcome = openFailure;
+    if (json) c.err << "tavrix-cli: " << openFailure.message << '\n';
+    return cli_common::EndEarly(c.out, c.err, "tavrix-cli", openFailure, json);
+  }
   if (!interval) c.err << "tavrix-cli: the key interval could not be read from the reader\n";
   const reader_link::ReaderEntry* row = ChosenRow(c);
 
@@ -143,6 +147,12 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
         strokes = key_watch::TypeCard(reader.scripts, uid);
         simInterval = reader.interval;
       });
+      // A fresh simulated reader holds no output instructions: say so rather than wait for
+      // keys that never come.
+      if (strokes.empty()) {
+        c.err << "tavrix-cli: the simulated reader's output instructions type nothing for this "
+                 "card (run set first, with the same --sim-state)\n";
+      }
     }
     keyboard.source =
         std::make_unique<key_watch::SimKeySource>(strokes, simInterval, clock, &stopWatching);
@@ -155,11 +165,9 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
     if (const auto fix = key_watch::KeyboardFailureFix(keyboard); !fix.empty()) {
       (json ? c.err : c.out) << fix << '\n';
     }
-    if (json) {
-      c.err << "tavrix-cli: " << key_watch::KeyboardFailureOutcome(keyboard).message << '\n';
-      return cli_common::kExitFailure;
-    }
-    return c.Finish(key_watch::KeyboardFailureOutcome(keyboard));
+    c.outcome = key_watch::KeyboardFailureOutcome(keyboard);
+    if (json) c.err << "tavrix-cli: " << c.outcome.message << '\n';
+    return cli_common::EndEarly(c.out, c.err, "tavrix-cli", c.outcome, json);
   }
   if (!keyboard.note.empty()) c.err << "tavrix-cli: " << keyboard.note << '\n';
   if (!layout.note.empty()) c.err << "tavrix-cli: " << layout.note << '\n';

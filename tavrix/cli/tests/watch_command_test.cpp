@@ -109,6 +109,10 @@ TEST(TavrixCliWatch, NoCardSaysWhyAndFails) {
   // No reader: the reader list's own message.
   const auto none = Tavrix("--simulate --sim-readers 1 --reader-index 3 watch --timeout 0.2");
   EXPECT_EQ(none.exitCode, 1);
+  // A card on a reader that was never set: nothing is typed, and the run says why.
+  const auto unset = Tavrix("--simulate --sim-card 04A1B2C3 watch --timeout 0.2 --layout us");
+  EXPECT_EQ(unset.exitCode, 1);
+  EXPECT_NE(unset.err.find("type nothing for this card"), std::string::npos) << unset.err;
 }
 
 TEST(TavrixCliWatch, AnInterruptEndsTheWatchLikeAnyOtherEnd) {
