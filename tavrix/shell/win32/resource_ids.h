@@ -5,6 +5,10 @@
 #define IDS_ABOUT_TAVRIX 101
 #define IDD_TAVRIX_DIALOG 102
 #define IDR_TAVRIX_ICON 128
+// The frames around the card types' block fields: named only in the template.
+#define IDC_MIFARE_ONE_FRAME 1022
+#define IDC_ULTRALIGHT_FRAME 1021
+#define IDC_SRIX_FRAME 1027
 // The About box's icon.
 #define IDC_ABOUT_ICON 1100
 #ifndef IDC_STATIC

@@ -4,55 +4,16 @@ namespace tavrix {
 
 // Control ids of the main window: the model and every view of it name controls by them.
 enum ControlId : int {
-  kIdReaderBox = 1000,
-  kIdRefresh = 1003,
-  kIdOpenConfig = 1004,
-  kIdInterval = 1005,
-  kIdScriptsRadio = 1006,
-  kIdSecondScriptsRadio = 1007,
-  kIdOpenConfigSecond = 1008,
-  kIdScriptPath = 1009,
-  kIdSecondScriptPath = 1010,
-  kIdLoadConfig = 1011,
-  kIdLoadConfigSecond = 1012,
-  kIdSetTime = 1013,
-  kIdCmd = 1014,
-  kIdResponse = 1015,
-  kIdHeader = 1016,
-  kIdXor = 1017,
-  kIdSend = 1018,
-  kIdStatus = 1019,
-  kIdSet = 1023,
-  kIdUid = 1030,
-  kIdIso14443aData = 1031,
-  kIdEmvCardNumber = 1032,
-  kIdIso14443bData = 1033,
-  kIdIso15693Data = 1035,
-  kIdKeyNum = 1037,
-  kIdKeyData = 1038,
-  kIdMifareStartBlock = 1039,
-  kIdSkipKeyBlock = 1040,
-  kIdDecimal = 1042,
-  kIdHexadecimal = 1043,
-  kIdAscii = 1045,
-  kIdUltralightStartBlock = 1046,
-  kIdForward = 1047,
-  kIdUltralightBlockNum = 1048,
-  kIdSrixStartBlock = 1049,
-  kIdSrixBlockNum = 1050,
-  kIdIso15693StartBlock = 1051,
-  kIdIso15693BlockNum = 1052,
-  kIdReverse = 1053,
-  kIdCapital = 1054,
-  kIdSmall = 1055,
-  kIdStartPosition = 1056,
-  kIdLength = 1057,
-  kIdMifareOne = 1058,
-  kIdUltralight = 1059,
-  kIdKeyValue = 1060,
-  kIdSrix = 1061,
-  kIdMifareBlockNum = 1062,
-  kIdBit = 1063,
+#define TB_TAVRIX_CONTROL(name, number) name = number,
+#include "shell_model/control_table.inc"
+#undef TB_TAVRIX_CONTROL
+};
+
+// Every control of the main window, in the table's order.
+inline constexpr int kControlIds[] = {
+#define TB_TAVRIX_CONTROL(name, number) name,
+#include "shell_model/control_table.inc"
+#undef TB_TAVRIX_CONTROL
 };
 
 }  // namespace tavrix
