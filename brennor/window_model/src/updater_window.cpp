@@ -56,10 +56,7 @@ UpdaterWindow::UpdaterWindow(reader_link::HidBackend& backend, pcsc_link::PcscCl
                              reader_link::Sleeper& sleeper, UpdaterHost& host,
                              WorkerMailbox& mailbox)
     : m_backend(backend), m_pcsc(pcsc), m_sleeper(sleeper), m_host(host), m_mailbox(mailbox) {
-  for (const int id :
-       {kIdReaderList, kIdOpenFile, kIdDownLoad, kIdProgress, kIdPath, kIdRefresh, kIdStatus}) {
-    m_controls.Add(id);
-  }
+  for (const int id : kControlIds) m_controls.Add(id);
   m_controls.Add(kIdWindow);
   m_controls.SetText(kIdWindow, kTitle);
   m_controls.SetText(kIdStatus, "Static");

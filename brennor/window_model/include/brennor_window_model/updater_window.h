@@ -22,13 +22,16 @@ namespace brennor_window {
 // Control ids of the main window: the model and every view of it name controls by them.
 enum ControlId : int {
   kIdWindow = 0,  // the window itself: its text is the title
-  kIdReaderList = 1001,
-  kIdOpenFile = 1003,
-  kIdDownLoad = 1004,
-  kIdProgress = 1005,
-  kIdPath = 1006,
-  kIdRefresh = 1008,
-  kIdStatus = 1009,
+#define TB_CONTROL(name, number) name = number,
+#include "brennor_window_model/control_table.inc"
+#undef TB_CONTROL
+};
+
+// Every control of the main window but the window itself, in the table's order.
+inline constexpr int kControlIds[] = {
+#define TB_CONTROL(name, number) name,
+#include "brennor_window_model/control_table.inc"
+#undef TB_CONTROL
 };
 
 inline constexpr char kTitle[] = TB_BRENNOR_TITLE;

@@ -4,16 +4,16 @@ namespace tavrix {
 
 // Control ids of the main window: the model and every view of it name controls by them.
 enum ControlId : int {
-#define TB_TAVRIX_CONTROL(name, number) name = number,
+#define TB_CONTROL(name, number) name = number,
 #include "shell_model/control_table.inc"
-#undef TB_TAVRIX_CONTROL
+#undef TB_CONTROL
 };
 
 // Every control of the main window, in the table's order.
 inline constexpr int kControlIds[] = {
-#define TB_TAVRIX_CONTROL(name, number) name,
+#define TB_CONTROL(name, number) name,
 #include "shell_model/control_table.inc"
-#undef TB_TAVRIX_CONTROL
+#undef TB_CONTROL
 };
 
 }  // namespace tavrix
