@@ -82,7 +82,7 @@ void Reports(FuzzInput& in) {
     node.productId = in.Word();
     node.name = in.Bit() ? std::string("HID ISP") : Text(in);
     node.accepted = in.Bit();
-    node.open = static_cast<diagnostics::NodeOpen>(in.Byte() % 4);
+    node.open = static_cast<reader_link::OpenError>(in.Byte() % 4);
     node.location = Text(in);
     if (in.Bit()) node.interruptOut = in.Bit();
     if (in.Bit()) node.updaterLists = in.Bit();

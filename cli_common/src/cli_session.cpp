@@ -207,7 +207,7 @@ int Session::End(int exitCode) {
         reader_link::WriteFileWhole(options_.simStatePath, sim()->StateText());
     if (!written.ok) {
       std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
-                << written.message << '\n';
+                << written.reason << '\n';
       if (exitCode == kExitSuccess) exitCode = kExitFailure;
     }
   }
@@ -225,7 +225,7 @@ int Session::End(int exitCode) {
     const reader_link::Outcome written =
         reader_link::WriteFileWhole(options_.recordPath, recorder->Text(exitCode));
     if (!written.ok) {
-      std::cerr << "Cannot write the recording: " << options_.recordPath << ": " << written.message
+      std::cerr << "Cannot write the recording: " << options_.recordPath << ": " << written.reason
                 << '\n';
       if (exitCode == kExitSuccess) exitCode = kExitFailure;
     }

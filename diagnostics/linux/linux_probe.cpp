@@ -149,7 +149,8 @@ class LinuxProbe final : public SystemProbe {
     std::vector<KeyboardNodeFacts> keyboards;
     const auto inputs = HidInputNodes();
     for (const auto& reader : readers) {
-      if (!reader.accepted || reader.open != NodeOpen::kOpened || reader.location.empty()) {
+      if (!reader.accepted || reader.open != reader_link::OpenError::kNone ||
+          reader.location.empty()) {
         continue;
       }
       KeyboardNodeFacts keyboard{reader.path, "", false, std::nullopt};

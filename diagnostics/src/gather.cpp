@@ -24,9 +24,8 @@ SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
     reader_link::OpenError error = reader_link::OpenError::kNone;
     const bool opened = backend.Open(info.path, &error) != nullptr;
     if (!opened) {
-      node.open = error == reader_link::OpenError::kPermissionDenied ? NodeOpen::kPermissionDenied
-                  : error == reader_link::OpenError::kNotFound       ? NodeOpen::kGone
-                                                                     : NodeOpen::kOther;
+      // A backend that failed without saying why failed for another reason.
+      node.open = error == reader_link::OpenError::kNone ? reader_link::OpenError::kOther : error;
     }
     const NodeDetails details = probe.Describe(info.path);
     // Where the probe cannot tell (no such node in sysfs, Windows), the backend's word stands.

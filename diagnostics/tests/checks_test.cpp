@@ -11,7 +11,7 @@
 namespace diagnostics {
 namespace {
 
-HidNodeFacts Reader(NodeOpen open = NodeOpen::kOpened) {
+HidNodeFacts Reader(reader_link::OpenError open = reader_link::OpenError::kNone) {
   HidNodeFacts node;
   node.path = "/dev/hidraw3";
   node.vendorId = 0x19F5;
@@ -52,7 +52,7 @@ TEST(DiagnosticsReaders, NoReaderIsOneFailLineWithTheNextStep) {
 TEST(DiagnosticsReaders, EachCauseOfARefusedOpenGetsItsOwnFix) {
   struct Case {
     const char* what;
-    NodeOpen open;
+    reader_link::OpenError open;
     bool platformUsesRules;
     bool rulesInstalled;
     std::optional<bool> tagged;
@@ -60,20 +60,22 @@ TEST(DiagnosticsReaders, EachCauseOfARefusedOpenGetsItsOwnFix) {
     const char* fixPart;
   };
   const Case cases[] = {
-      {"opened", NodeOpen::kOpened, true, false, std::nullopt, Status::kOk, ""},
-      {"no rule", NodeOpen::kPermissionDenied, true, false, std::nullopt, Status::kFail,
-       "install the package"},
-      {"rule not applied", NodeOpen::kPermissionDenied, true, true, false, Status::kFail,
+      {"opened", reader_link::OpenError::kNone, true, false, std::nullopt, Status::kOk, ""},
+      {"no rule", reader_link::OpenError::kPermissionDenied, true, false, std::nullopt,
+       Status::kFail, "install the package"},
+      {"rule not applied", reader_link::OpenError::kPermissionDenied, true, true, false,
+       Status::kFail,
        "sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=hidraw "
        "--action=change"},
-      {"no udev database", NodeOpen::kPermissionDenied, true, true, std::nullopt, Status::kFail,
-       "sudo udevadm control --reload"},
-      {"rule applied, other seat", NodeOpen::kPermissionDenied, true, true, true, Status::kFail,
-       "log in there"},
-      {"no rules on this platform", NodeOpen::kPermissionDenied, false, false, std::nullopt,
-       Status::kFail, "another program may hold the reader"},
-      {"gone", NodeOpen::kGone, true, true, true, Status::kFail, "plug the reader in again"},
-      {"other", NodeOpen::kOther, true, true, true, Status::kFail, "dmesg"},
+      {"no udev database", reader_link::OpenError::kPermissionDenied, true, true, std::nullopt,
+       Status::kFail, "sudo udevadm control --reload"},
+      {"rule applied, other seat", reader_link::OpenError::kPermissionDenied, true, true, true,
+       Status::kFail, "log in there"},
+      {"no rules on this platform", reader_link::OpenError::kPermissionDenied, false, false,
+       std::nullopt, Status::kFail, "another program may hold the reader"},
+      {"gone", reader_link::OpenError::kNotFound, true, true, true, Status::kFail,
+       "plug the reader in again"},
+      {"other", reader_link::OpenError::kOther, true, true, true, Status::kFail, "dmesg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,7 +129,7 @@ TEST(DiagnosticsCommands, InterruptOutEndpointWarnsUntilTheQuirkIsInForce) {
     }
   }
   // A reader that is not listed is judged by the reader check alone.
-  HidNodeFacts refused = Reader(NodeOpen::kPermissionDenied);
+  HidNodeFacts refused = Reader(reader_link::OpenError::kPermissionDenied);
   refused.interruptOut = true;
   EXPECT_TRUE(CheckInterruptOut(WithNode(refused)).empty());
 }
@@ -244,7 +246,7 @@ TEST(DiagnosticsLayout, DifferencesAreNamedByKind) {
 }
 
 TEST(DiagnosticsFormat, JsonCarriesEveryCheckInOrder) {
-  HidNodeFacts odd = Reader(NodeOpen::kPermissionDenied);
+  HidNodeFacts odd = Reader(reader_link::OpenError::kPermissionDenied);
   odd.name = "carte \xe9";  // not UTF-8: a Latin-1 product string
   SystemFacts facts = WithNode(odd);
   facts.rules.file.reset();
@@ -267,7 +269,7 @@ TEST(DiagnosticsFormat, JsonCarriesEveryCheckInOrder) {
 
 // Text from a device or the system reaches the terminal escaped, one check a line.
 TEST(DiagnosticsFormat, TextShowsControlCharactersEscaped) {
-  HidNodeFacts odd = Reader(NodeOpen::kOpened);
+  HidNodeFacts odd = Reader(reader_link::OpenError::kNone);
   odd.name = "Evil\x1b]0;owned\x07";
   odd.location = "usb\t1\n2";
   const std::string text = FormatText(RunChecks(WithNode(odd)));
@@ -283,7 +285,7 @@ TEST(DiagnosticsLayout, EveryLayoutIsChecked) {
   LayoutFacts us = Layout({{'1', "1"}});
   us.name = "us";
   layouts.more.push_back(us);
-  SystemFacts facts = WithNode(Reader(NodeOpen::kOpened));
+  SystemFacts facts = WithNode(Reader(reader_link::OpenError::kNone));
   facts.layout = layouts;
   const auto checks = RunChecks(facts);
   ASSERT_EQ(checks.size(), 3u);
@@ -339,11 +341,11 @@ TEST(DiagnosticsGather, ReadersAndBootModeDevicesAreOpenedAndDescribed) {
   EXPECT_EQ(facts.acceptedIds, "vendor 19f5 and product 1009, or vendor 10c4 and product 1009");
 
   ASSERT_EQ(facts.hidNodes.size(), 3u);
-  EXPECT_EQ(facts.hidNodes[0].open, NodeOpen::kOpened);
+  EXPECT_EQ(facts.hidNodes[0].open, reader_link::OpenError::kNone);
   EXPECT_EQ(facts.hidNodes[0].interruptOut, true);
   EXPECT_EQ(facts.hidNodes[0].location, "usb-1-" + facts.hidNodes[0].path);
   EXPECT_EQ(facts.hidNodes[1].name, "Locked Reader");
-  EXPECT_EQ(facts.hidNodes[1].open, NodeOpen::kPermissionDenied);
+  EXPECT_EQ(facts.hidNodes[1].open, reader_link::OpenError::kPermissionDenied);
   EXPECT_EQ(facts.hidNodes[2].name, "HID ISP");
   EXPECT_FALSE(facts.hidNodes[2].accepted);
   EXPECT_EQ(facts.hidNodes[2].updaterLists, false);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform.h"
+#include "reader_link/errno_text.h"
 
 namespace reader_link::platform {
 
@@ -73,7 +74,7 @@ Replacement Failed(std::string why) {
 // owner, group and hard links) at the price of not being atomic.
 Replacement InPlace(const std::string& target) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Failed(std::strerror(errno));
+  if (fd < 0) return Failed(reader_link::ErrnoText(errno));
   struct stat info {};
   // Checked again on what was opened: the path may have changed since it was looked at.
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -89,7 +90,7 @@ Replacement InPlace(const std::string& target) {
   if (!result.file) {
     const int error = errno;
     ::close(fd);
-    return Failed(std::strerror(error));
+    return Failed(reader_link::ErrnoText(error));
   }
   return result;
 }
@@ -108,15 +109,15 @@ bool RenameAllowedInFolder(const std::string& folder, const struct stat& file) {
 Replacement OpenReplacement(const std::string& path) {
   Replacement result;
   result.target = FollowLinks(path);
-  if (result.target.empty()) return Failed(std::strerror(errno));
+  if (result.target.empty()) return Failed(reader_link::ErrnoText(errno));
   struct stat existing {};
   const bool exists = ::stat(result.target.c_str(), &existing) == 0;
-  if (!exists && errno != ENOENT) return Failed(std::strerror(errno));
+  if (!exists && errno != ENOENT) return Failed(reader_link::ErrnoText(errno));
   if (exists) {
     // Only a plain file is replaced: a folder, a FIFO or a device node keeps what it is.
-    if (S_ISDIR(existing.st_mode)) return Failed(std::strerror(EISDIR));
+    if (S_ISDIR(existing.st_mode)) return Failed(reader_link::ErrnoText(EISDIR));
     if (!S_ISREG(existing.st_mode)) return Failed("not a regular file");
-    if (::access(result.target.c_str(), W_OK) != 0) return Failed(std::strerror(errno));
+    if (::access(result.target.c_str(), W_OK) != 0) return Failed(reader_link::ErrnoText(errno));
     // The administrator passes every access check; a file nobody may write is read-only
     // for them too.
     if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Failed("read-only file");
@@ -132,7 +133,7 @@ Replacement OpenReplacement(const std::string& path) {
   if (fd < 0) {
     // A file the user may write in a folder the user may not: written where it is.
     if (exists && (errno == EACCES || errno == EPERM)) return InPlace(result.target);
-    return Failed(std::strerror(errno));
+    return Failed(reader_link::ErrnoText(errno));
   }
   // Replacing keeps the file's permissions (and owner, where allowed); a new file gets what
   // the user's umask leaves of read and write for all.
@@ -161,7 +162,7 @@ Replacement OpenReplacement(const std::string& path) {
     const int error = errno;
     ::close(fd);
     ::unlink(result.temporary.c_str());
-    return Failed(std::strerror(error));
+    return Failed(reader_link::ErrnoText(error));
   }
   return result;
 }

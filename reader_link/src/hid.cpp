@@ -63,13 +63,6 @@ std::string ThreadErrors::Get() const {
   return found == byThread_.end() ? std::string() : found->second;
 }
 
-std::string ErrnoText(int code) {
-  // strerror is not thread-safe and strerror_r differs between C libraries.
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
-  return std::strerror(code);
-}
-
 std::string LocationFromPhysicalPath(std::string phys) {
   if (const auto cut = phys.rfind("/input"); cut != std::string::npos) {
     const auto digits = phys.substr(cut + 6);

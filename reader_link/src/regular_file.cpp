@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform.h"
+#include "reader_link/errno_text.h"
 
 namespace reader_link {
 
@@ -14,10 +15,21 @@ RegularFile OpenRegularFile(const std::string& path) {
   return platform::OpenRegularFile(path);
 }
 
+namespace {
+
+// The system's words go into the reason, as for every outcome; the message stays the same.
+Outcome NotWritten(std::string why) {
+  Outcome outcome = Outcome::Failure("Cannot write the file");
+  outcome.reason = std::move(why);
+  return outcome;
+}
+
+}  // namespace
+
 Outcome WriteFileWhole(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return Outcome::Failure("no file name");
+  if (path.empty()) return NotWritten("no file name");
   platform::Replacement replacement = platform::OpenReplacement(path);
-  if (!replacement.file) return Outcome::Failure(replacement.error);
+  if (!replacement.file) return NotWritten(replacement.error);
   FileHandle file = std::move(replacement.file);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   int error = written ? 0 : errno;
@@ -32,17 +44,17 @@ Outcome WriteFileWhole(const std::string& path, std::string_view bytes) {
   if (std::fclose(file.release()) != 0 && error == 0) error = errno;
   if (error == 0 && !written) error = EIO;
   if (replacement.inPlace) {
-    return error == 0 ? Outcome::Success("") : Outcome::Failure(std::strerror(error));
+    return error == 0 ? Outcome::Success("") : NotWritten(reader_link::ErrnoText(error));
   }
   if (error != 0) {
     std::remove(replacement.temporary.c_str());
-    return Outcome::Failure(std::strerror(error));
+    return NotWritten(reader_link::ErrnoText(error));
   }
   std::error_code renamed;
   std::filesystem::rename(replacement.temporary, replacement.target, renamed);
   if (renamed) {
     std::remove(replacement.temporary.c_str());
-    return Outcome::Failure(renamed.message());
+    return NotWritten(renamed.message());
   }
   return Outcome::Success("");
 }

@@ -97,7 +97,7 @@ Outcome WriteAsOtherUser(const fs::path& path, const std::string& bytes) {
     std::string reply = "0cannot become the other user";
     if (::setgroups(1, groups) == 0 && ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0) {
       const Outcome written = WriteFileWhole(path.string(), bytes);
-      reply = (written.ok ? "1" : "0") + written.message;
+      reply = (written.ok ? "1" : "0") + written.reason;
     }
     const ssize_t sent = ::write(pipeFds[1], reply.data(), reply.size());
     ::_exit(sent == static_cast<ssize_t>(reply.size()) ? 0 : 1);
@@ -302,9 +302,10 @@ TEST_F(WriteFileWholeTest, SavesAsACarefulEditorDoes) {
       }
 #endif
     } else {
-      EXPECT_NE(written.message, "");
+      EXPECT_EQ(written.message, "Cannot write the file");
+      EXPECT_NE(written.reason, "");
       if (!c.error.empty()) {
-        EXPECT_EQ(written.message, c.error);
+        EXPECT_EQ(written.reason, c.error);
       }
       EXPECT_EQ(Take(path), before);
     }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform.h"
+#include "reader_link/errno_text.h"
 
 namespace reader_link::platform {
 
@@ -32,7 +33,7 @@ Replacement OpenReplacement(const std::string& path) {
   const fs::file_status status = fs::status(target, statusError);
   if (fs::exists(status)) {
     if (fs::is_directory(status))
-      result.error = std::strerror(EISDIR);
+      result.error = reader_link::ErrnoText(EISDIR);
     else if (!fs::is_regular_file(status))
       result.error = "not a regular file";
     else if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
@@ -49,7 +50,7 @@ Replacement OpenReplacement(const std::string& path) {
   result.target = path;
   result.temporary = (target.parent_path() / (".tb-" + suffix)).string();
   result.file.reset(std::fopen(result.temporary.c_str(), "wb"));
-  if (!result.file) result.error = std::strerror(errno);
+  if (!result.file) result.error = reader_link::ErrnoText(errno);
   return result;
 }
 

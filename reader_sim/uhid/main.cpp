@@ -21,6 +21,7 @@
 #include "card_typing.h"
 #include "command_line.h"
 #include "device_loop.h"
+#include "reader_link/errno_text.h"
 #include "reader_link/regular_file.h"
 #include "reader_sim/hid_report_descriptors.h"
 #include "reader_sim/sim_reader_model.h"
@@ -152,12 +153,14 @@ class Simulator {
 
   int Run() {
     if (!reader_.Open() || (options_.keyboard && !keyboard_.Open())) {
-      std::cerr << "reader-sim-uhid: cannot open /dev/uhid: " << std::strerror(errno) << '\n';
+      std::cerr << "reader-sim-uhid: cannot open /dev/uhid: " << reader_link::ErrnoText(errno)
+                << '\n';
       return 1;
     }
     const int signalFd = reader_sim::OpenSignalFd(!options_.card.empty());
     if (signalFd < 0 || !Present(SimMode::kNormal)) {
-      std::cerr << "reader-sim-uhid: cannot create the device: " << std::strerror(errno) << '\n';
+      std::cerr << "reader-sim-uhid: cannot create the device: " << reader_link::ErrnoText(errno)
+                << '\n';
       return 1;
     }
     const reader_sim::LoopSource sources[] = {
@@ -280,7 +283,8 @@ class Simulator {
     if (reports.empty()) return;
     for (const auto& report : reports) {
       if (!keyboard_.Input(report)) {
-        std::cerr << "reader-sim-uhid: a key report was lost: " << std::strerror(errno) << '\n';
+        std::cerr << "reader-sim-uhid: a key report was lost: " << reader_link::ErrnoText(errno)
+                  << '\n';
       }
     }
     typing_.Sent(Clock::now());

@@ -39,6 +39,7 @@
 #include "command_line.h"
 #include "control_requests.h"
 #include "device_loop.h"
+#include "reader_link/errno_text.h"
 #include "reader_link/regular_file.h"
 #include "reader_sim/hid_report_descriptors.h"
 #include "reader_sim/sim_reader_model.h"
@@ -279,7 +280,7 @@ class Simulator {
     wake.sa_handler = WakeUp;  // no SA_RESTART: the endpoint reads return EINTR
     sigaction(SIGUSR2, &wake, nullptr);
     if (signalFd < 0 || out_.fd() < 0) {
-      std::cerr << "reader-sim-usb: " << std::strerror(errno) << '\n';
+      std::cerr << "reader-sim-usb: " << reader_link::ErrnoText(errno) << '\n';
       return 1;
     }
     if (!CreateGadgets()) return 1;

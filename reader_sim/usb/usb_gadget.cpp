@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "reader_link/errno_text.h"
+
 namespace reader_sim_usb {
 namespace {
 
 std::string Errno(const std::string& what) {
-  return what + ": " + std::strerror(errno);
+  return what + ": " + reader_link::ErrnoText(errno);
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {

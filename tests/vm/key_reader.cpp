@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "key_watch/key_events.h"
+#include "reader_link/errno_text.h"
 
 int main(int argc, char** argv) {
   const long presses = argc == 4 ? std::strtol(argv[2], nullptr, 10) : 0;
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
   const int fd = open(argv[1], O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 || signalFd < 0) {
-    std::fprintf(stderr, "vm-key-reader: %s: %s\n", argv[1], std::strerror(errno));
+    std::fprintf(stderr, "vm-key-reader: %s: %s\n", argv[1], reader_link::ErrnoText(errno).c_str());
     return 1;
   }
   key_watch::PressTracker tracker;

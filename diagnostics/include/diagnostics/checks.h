@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace diagnostics {
+#include "reader_link/hid.h"
 
-// What opening a device node gave.
-enum class NodeOpen { kOpened, kPermissionDenied, kGone, kOther };
+namespace diagnostics {
 
 // One HID device node as the programs' discovery sees it, and what the system says about it.
 struct HidNodeFacts {
@@ -18,7 +17,7 @@ struct HidNodeFacts {
   std::string name;                  // the narrowed product string, as a reader list shows it
   bool accepted = false;             // by the identifier filter of the program that asks
   std::optional<bool> updaterLists;  // the updater lists its ids; nullopt: not known
-  NodeOpen open = NodeOpen::kOpened;
+  reader_link::OpenError open = reader_link::OpenError::kNone;  // what opening it gave
   std::string location;               // where it is plugged; empty when not known
   std::optional<bool> uaccessTagged;  // the udev rule's tag reached the node; unknown: nullopt
   std::optional<bool> interruptOut;   // its interface has an interrupt OUT endpoint

@@ -25,6 +25,8 @@
 #include <random>
 #include <sstream>
 
+#include "reader_link/errno_text.h"
+
 extern char** environ;
 
 namespace pcsc_stack {
@@ -187,7 +189,7 @@ std::string DescribeFailure(const ChildFailure& failure) {
       failure.step >= 0 && failure.step < static_cast<int>(std::size(kIsolationSteps))
           ? kIsolationSteps[failure.step]
           : "exec pcscd";
-  return std::string(step) + ": " + std::strerror(failure.error);
+  return std::string(step) + ": " + reader_link::ErrnoText(failure.error);
 }
 
 // Reads what the child reported before its exec; false when it reported a failure.
@@ -204,7 +206,7 @@ std::string IsolationUnavailable() {
   static const std::string reason = [] {
     const Isolation plan;
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+    if (pipe2(report, O_CLOEXEC) != 0) return std::string("pipe: ") + reader_link::ErrnoText(errno);
     const pid_t pid = fork();
     if (pid == 0) {
       ChildFailure failure{};
@@ -223,7 +225,7 @@ std::string IsolationUnavailable() {
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
     }
-    if (pid < 0) return std::string("fork: ") + std::strerror(errno);
+    if (pid < 0) return std::string("fork: ") + reader_link::ErrnoText(errno);
     return ok ? std::string() : DescribeFailure(failure);
   }();
   return reason;
@@ -295,7 +297,7 @@ bool PrivatePcscd::StartOnce(std::uint16_t port, std::string* error) {
 
   const int listenFd = ListeningUnixSocket(dir.socket);
   if (listenFd < 0) {
-    *error = "cannot listen on " + dir.socket + ": " + std::strerror(errno);
+    *error = "cannot listen on " + dir.socket + ": " + reader_link::ErrnoText(errno);
     return false;
   }
   const std::string logPath = (dir.dir / "pcscd.log").string();
@@ -323,7 +325,7 @@ bool PrivatePcscd::StartOnce(std::uint16_t port, std::string* error) {
   const Isolation plan;
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
-    *error = std::string("pipe: ") + std::strerror(errno);
+    *error = std::string("pipe: ") + reader_link::ErrnoText(errno);
     ::close(listenFd);
     if (logFd >= 0) ::close(logFd);
     return false;
@@ -360,7 +362,7 @@ bool PrivatePcscd::StartOnce(std::uint16_t port, std::string* error) {
   if (logFd >= 0) ::close(logFd);
   ::close(report[1]);
   if (pid < 0) {
-    *error = std::string("fork: ") + std::strerror(errno);
+    *error = std::string("fork: ") + reader_link::ErrnoText(errno);
     ::close(report[0]);
     return false;
   }

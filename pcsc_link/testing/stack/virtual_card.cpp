@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "reader_link/errno_text.h"
+
 namespace pcsc_stack {
 namespace {
 
@@ -52,7 +54,7 @@ bool VirtualCard::Insert(std::uint16_t port, std::string* error) {
   Remove();
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    if (error) *error = std::string("socket: ") + std::strerror(errno);
+    if (error) *error = std::string("socket: ") + reader_link::ErrnoText(errno);
     return false;
   }
   sockaddr_in addr{};
@@ -61,7 +63,8 @@ bool VirtualCard::Insert(std::uint16_t port, std::string* error) {
   addr.sin_port = htons(port);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     if (error) {
-      *error = "connect to vpcd on port " + std::to_string(port) + ": " + std::strerror(errno);
+      *error =
+          "connect to vpcd on port " + std::to_string(port) + ": " + reader_link::ErrnoText(errno);
     }
     ::close(fd);
     return false;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "reader_link/errno_text.h"
 #include "reader_link/report.h"
 
 namespace reader_link {
@@ -24,6 +25,7 @@ struct HidDeviceInfo {
   std::string location;
 };
 
+// What opening a device gave: the reader list and the doctor both judge by it.
 enum class OpenError { kNone, kPermissionDenied, kNotFound, kOther };
 
 // An open HID device. Destroying it closes the handle.
@@ -64,9 +66,6 @@ class ThreadErrors {
   mutable std::mutex mutex_;
   std::map<std::thread::id, std::string> byThread_;
 };
-
-// The system's words for an errno value ("Broken pipe").
-std::string ErrnoText(int code);
 
 // Keyboard, keypad, mouse and pointer collections: the host's input devices, never ours.
 bool IsKeyboardOrMouse(std::uint16_t usagePage, std::uint16_t usage);

@@ -32,7 +32,8 @@ RegularFile OpenRegularFile(const std::string& path);
 // the file it names replaced (created, for a dangling link); the replaced file's permissions
 // are kept. A path that names something other than a regular file (a folder, a FIFO, a device
 // node), or a file the user may not write, is refused and left as it is. On failure the
-// message says why ("Permission denied"); on success it is empty.
+// message is "Cannot write the file" and the reason says why ("Permission denied"); on
+// success the message is empty.
 Outcome WriteFileWhole(const std::string& path, std::string_view bytes);
 
 }  // namespace reader_link

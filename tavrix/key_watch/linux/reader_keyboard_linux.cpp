@@ -50,7 +50,7 @@ class EvdevNode final : public InputNode {
       }
       if (rc == -EAGAIN) return NodeRead::kNone;
       if (rc < 0) {
-        error_ = std::strerror(-rc);
+        error_ = reader_link::ErrnoText(-rc);
         return NodeRead::kGone;
       }
       if (raw.type != EV_KEY || raw.value < 0 || raw.value > 2) continue;
@@ -106,7 +106,7 @@ KeyboardOpening OpenReaderKeyboard(const reader_link::ReaderEntry& row,
       opening.failure =
           error == EACCES || error == EPERM ? KeyboardFailure::kNoAccess : KeyboardFailure::kOther;
       opening.node = candidate.node;
-      opening.reason = std::strerror(error);
+      opening.reason = reader_link::ErrnoText(error);
       continue;
     }
     libevdev* device = nullptr;

@@ -124,7 +124,7 @@ reader_link::Outcome SaveSetChoices(const SetInputs& inputs, const std::string& 
   const SetScriptFile file = SetChoicesScriptFile(inputs);
   if (!file.ok) return file;
   if (const auto written = reader_link::WriteFileWhole(path, file.text); !written.ok) {
-    return reader_link::Outcome::Failure("Save file failure: " + path + ": " + written.message);
+    return reader_link::Outcome::Failure("Save file failure: " + path + ": " + written.reason);
   }
   return reader_link::Outcome::Success(SavedSetChoicesMessage(path));
 }
