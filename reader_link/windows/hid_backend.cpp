@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "reader_link/product_string.h"
+#include "reader_link/system_error_text.h"
 #include "reader_link/usb_location.h"
 
 namespace reader_link {
@@ -107,22 +108,6 @@ std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData,
   node = deviceData.DevInst;
   const char* path = detail->DevicePath;
   return std::string(path, strnlen(path, size - pathOffset));
-}
-
-// The system's words for a Windows error code, without the trailing line break.
-std::string SystemErrorText(DWORD code) {
-  char* buffer = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = length != 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  if (text.empty()) text = "error " + std::to_string(code);
-  return text;
 }
 
 class WindowsHidDevice final : public HidDevice {

@@ -14,6 +14,7 @@
 #include "key_watch/raw_input.h"
 #include "key_watch/reader_keyboard.h"
 #include "raw_input_node.h"
+#include "reader_link/system_error_text.h"
 #include "reader_link/usb_location.h"
 
 namespace key_watch {
@@ -47,21 +48,6 @@ std::string DeviceName(HANDLE device) {
   name.resize(copied);
   while (!name.empty() && name.back() == L'\0') name.pop_back();
   return Narrow(name);
-}
-
-std::string SystemErrorText(DWORD code) {
-  char* buffer = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = length != 0 && buffer != nullptr ? std::string(buffer, length) : std::string();
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  if (text.empty()) text = "error " + std::to_string(code);
-  return text;
 }
 
 struct SystemKeyboard {
@@ -190,12 +176,12 @@ class RawInputNode final : public InputNode {
       RAWINPUTDEVICE keyboards{kGenericDesktopPage, kKeyboardUsage,
                                RIDEV_INPUTSINK | RIDEV_DEVNOTIFY, window};
       if (!RegisterRawInputDevices(&keyboards, 1, sizeof keyboards)) {
-        error_ = SystemErrorText(GetLastError());
+        error_ = reader_link::SystemErrorText(GetLastError());
         DestroyWindow(window);
         window = nullptr;
       }
     } else {
-      error_ = SystemErrorText(GetLastError());
+      error_ = reader_link::SystemErrorText(GetLastError());
     }
     window_ = window;
     threadId_ = GetCurrentThreadId();
@@ -240,7 +226,7 @@ class RawInputNode final : public InputNode {
       if (reader != device) continue;
       std::lock_guard lock(mutex_);
       gone_ = true;
-      error_ = SystemErrorText(ERROR_DEVICE_NOT_CONNECTED);
+      error_ = reader_link::SystemErrorText(ERROR_DEVICE_NOT_CONNECTED);
       changed_.notify_all();
       return;
     }
