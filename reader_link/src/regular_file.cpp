@@ -19,9 +19,7 @@ namespace {
 
 // The system's words go into the reason, as for every outcome; the message stays the same.
 Outcome NotWritten(std::string why) {
-  Outcome outcome = Outcome::Failure("Cannot write the file");
-  outcome.reason = std::move(why);
-  return outcome;
+  return Outcome::Failure(FailureKind::kFile, "Cannot write the file", std::move(why));
 }
 
 }  // namespace

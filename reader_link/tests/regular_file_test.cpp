@@ -112,7 +112,9 @@ Outcome WriteAsOtherUser(const fs::path& path, const std::string& bytes) {
   int status = 0;
   ::waitpid(child, &status, 0);
   if (reply.empty()) return Outcome::Failure("no answer from the other user");
-  return {reply[0] == '1', reply.substr(1), {}};
+  // A whole-file write fails only one way, so the kind need not cross the pipe.
+  return reply[0] == '1' ? Outcome::Success(reply.substr(1))
+                         : Outcome::Failure(FailureKind::kFile, reply.substr(1));
 }
 
 // A file of `uid` and `gid` with these permissions.

@@ -133,7 +133,8 @@ EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& 
   auto device = reader_link::OpenTableRow(noting, table, row, &reason);
   // The reader may be in boot mode already; the worker's search finds it there.
   if (!device) {
-    EnterIspResult result{{true, std::string(reader_link::kMsgOpenFailure), reason}, {}};
+    EnterIspResult result{reader_link::Outcome::Success(reader_link::kMsgOpenFailure), {}};
+    result.reason = reason;
     result.search.mayBeInBootMode = true;
     return result;
   }
