@@ -45,6 +45,8 @@ struct Outcome {
   static Outcome Failure(std::string_view message) {
     return {false, FailureKind::kNone, std::string(message), {}};
   }
+  // So a step can be tested as `if (!Step())` and chained with `&&`.
+  explicit operator bool() const { return ok; }
   // Equal when they tell the user the same and fail the same way: the system's words differ
   // between platforms.
   bool operator==(const Outcome& other) const {
