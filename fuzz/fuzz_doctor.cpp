@@ -82,7 +82,10 @@ void Reports(FuzzInput& in) {
     node.productId = in.Word();
     node.name = in.Bit() ? std::string("HID ISP") : Text(in);
     node.accepted = in.Bit();
-    node.open = static_cast<reader_link::OpenError>(in.Byte() % 4);
+    constexpr reader_link::FailureKind kOpenings[] = {
+        reader_link::FailureKind::kNone, reader_link::FailureKind::kAccessDenied,
+        reader_link::FailureKind::kNoReader, reader_link::FailureKind::kCannotOpen};
+    node.open = kOpenings[in.Byte() % 4];
     node.location = Text(in);
     if (in.Bit()) node.interruptOut = in.Bit();
     if (in.Bit()) node.updaterLists = in.Bit();

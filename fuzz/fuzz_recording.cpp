@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -81,14 +82,14 @@ void DriveRow(reader_link::Replay& replay, int row,
       Check(listed.size() == std::stoul(e[1]));
       i += listed.size();
     } else if (kind == "open") {
-      reader_link::OpenError why = reader_link::OpenError::kNone;
-      device = backend->Open(*reader_link::UnescapeBytes(e[1]), &why);
-      Check((device != nullptr) == (e[2] == "ok"));
+      auto opened = backend->Open(*reader_link::UnescapeBytes(e[1]));
+      Check(opened.ok == (e[2] == "ok") && opened.ok == (opened.device != nullptr));
+      device = std::move(opened.device);
     } else if (kind == "out" && device) {
-      Check(device->SendOutputReport(ReportOf(e[1])) == (e[2] == "ok"));
+      Check(device->SendOutputReport(ReportOf(e[1])).ok == (e[2] == "ok"));
     } else if (kind == "in" && device) {
       reader_link::Report report{};
-      Check(device->GetInputReport(report) == (e[1] == "ok"));
+      Check(device->GetInputReport(report).ok == (e[1] == "ok"));
       if (e[1] == "ok") Check(report == ReportOf(e[2]));
     } else if (kind == "wait") {
       sleeper->SleepMs(static_cast<std::uint32_t>(std::stoul(e[1])));

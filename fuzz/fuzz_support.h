@@ -85,18 +85,18 @@ class ScriptedDevice final : public reader_link::HidDevice {
   ScriptedDevice(const ScriptedDevice&) = delete;
   ScriptedDevice& operator=(const ScriptedDevice&) = delete;
 
-  bool SendOutputReport(const reader_link::Report& report) override {
+  reader_link::Outcome SendOutputReport(const reader_link::Report& report) override {
     CheckSentReport(report);
     log_.sent.push_back(report);
     choice_ = input_.Byte() % 4;
-    if (choice_ == 3) return false;
+    if (choice_ == 3) return reader_link::SendFailed("Broken pipe");
     answer_ = choice_ == 1 ? RawAnswer() : Accepting(report);
-    return true;
+    return reader_link::Outcome::Success({});
   }
-  bool GetInputReport(reader_link::Report& report) override {
-    if (choice_ == 2) return false;
+  reader_link::Outcome GetInputReport(reader_link::Report& report) override {
+    if (choice_ == 2) return reader_link::ReadFailed("Broken pipe");
     report = answer_;
-    return true;
+    return reader_link::Outcome::Success({});
   }
 
  private:
@@ -146,12 +146,12 @@ class ScriptedBackend final : public reader_link::HidBackend {
     if ((presence & 2) == 0) devices.push_back({"isp", 0x19F5, 0x0001, u"HID ISP", 0xFF00, 1, {}});
     return devices;
   }
-  std::unique_ptr<reader_link::HidDevice> Open(const std::string&,
-                                               reader_link::OpenError* error) override {
-    if (error != nullptr)
-      *error = openFails_ ? reader_link::OpenError::kOther : reader_link::OpenError::kNone;
-    if (openFails_) return nullptr;
-    return std::make_unique<ScriptedDevice>(input_, log);
+  reader_link::OpenedDevice Open(const std::string&) override {
+    if (openFails_) {
+      return reader_link::OpenedDevice::NotOpened(reader_link::FailureKind::kCannotOpen,
+                                                  "Input/output error");
+    }
+    return reader_link::OpenedDevice::Opened(std::make_unique<ScriptedDevice>(input_, log));
   }
 
   ScriptedLog log;

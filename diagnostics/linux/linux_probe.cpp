@@ -149,7 +149,7 @@ class LinuxProbe final : public SystemProbe {
     std::vector<KeyboardNodeFacts> keyboards;
     const auto inputs = HidInputNodes();
     for (const auto& reader : readers) {
-      if (!reader.accepted || reader.open != reader_link::OpenError::kNone ||
+      if (!reader.accepted || reader.open != reader_link::FailureKind::kNone ||
           reader.location.empty()) {
         continue;
       }

@@ -62,19 +62,19 @@ std::string DeniedFix(const HidNodeFacts& node, const RulesFacts& rules) {
 Check NodeCheck(const HidNodeFacts& node, const RulesFacts& rules) {
   Check check{"reader", Status::kOk, Describe(node) + " is listed", ""};
   switch (node.open) {
-    case reader_link::OpenError::kNone:
+    case reader_link::FailureKind::kNone:
       break;
-    case reader_link::OpenError::kPermissionDenied:
+    case reader_link::FailureKind::kAccessDenied:
       check.status = Status::kFail;
       check.found = Describe(node) + " is not listed: this user may not open it";
       check.fix = DeniedFix(node, rules);
       break;
-    case reader_link::OpenError::kNotFound:
+    case reader_link::FailureKind::kNoReader:
       check.status = Status::kFail;
       check.found = Describe(node) + " went away while it was checked";
       check.fix = "plug the reader in again and run doctor again";
       break;
-    case reader_link::OpenError::kOther:
+    default:  // kCannotOpen
       check.status = Status::kFail;
       check.found = Describe(node) + " is not listed: it cannot be opened";
       check.fix = "plug the reader in again; dmesg shows whether the kernel took it";
@@ -190,7 +190,7 @@ bool SetReportQuirkInForce(const std::string& quirksText, std::uint16_t vendorId
 std::vector<Check> CheckInterruptOut(const SystemFacts& facts) {
   std::vector<Check> checks;
   for (const auto& node : facts.hidNodes) {
-    if (!node.accepted || node.open != reader_link::OpenError::kNone || !node.interruptOut)
+    if (!node.accepted || node.open != reader_link::FailureKind::kNone || !node.interruptOut)
       continue;
     const std::string who = Quote(Shown(node)) + " at " + node.path;
     if (!*node.interruptOut) {

@@ -21,11 +21,11 @@ SystemFacts GatherFacts(reader_link::HidBackend& backend, SystemProbe& probe,
     }
     // Only the devices a check looks at are opened: the program's readers and boot-mode ones.
     if (!node.accepted && node.name != "HID ISP") continue;
-    reader_link::OpenError error = reader_link::OpenError::kNone;
-    const bool opened = backend.Open(info.path, &error) != nullptr;
-    if (!opened) {
+    if (const auto opened = backend.Open(info.path); !opened) {
       // A backend that failed without saying why failed for another reason.
-      node.open = error == reader_link::OpenError::kNone ? reader_link::OpenError::kOther : error;
+      node.open = opened.kind == reader_link::FailureKind::kNone
+                      ? reader_link::FailureKind::kCannotOpen
+                      : opened.kind;
     }
     const NodeDetails details = probe.Describe(info.path);
     // Where the probe cannot tell (no such node in sysfs, Windows), the backend's word stands.

@@ -11,7 +11,7 @@
 namespace diagnostics {
 namespace {
 
-HidNodeFacts Reader(reader_link::OpenError open = reader_link::OpenError::kNone) {
+HidNodeFacts Reader(reader_link::FailureKind open = reader_link::FailureKind::kNone) {
   HidNodeFacts node;
   node.path = "/dev/hidraw3";
   node.vendorId = 0x19F5;
@@ -52,7 +52,7 @@ TEST(DiagnosticsReaders, NoReaderIsOneFailLineWithTheNextStep) {
 TEST(DiagnosticsReaders, EachCauseOfARefusedOpenGetsItsOwnFix) {
   struct Case {
     const char* what;
-    reader_link::OpenError open;
+    reader_link::FailureKind open;
     bool platformUsesRules;
     bool rulesInstalled;
     std::optional<bool> tagged;
@@ -60,22 +60,22 @@ TEST(DiagnosticsReaders, EachCauseOfARefusedOpenGetsItsOwnFix) {
     const char* fixPart;
   };
   const Case cases[] = {
-      {"opened", reader_link::OpenError::kNone, true, false, std::nullopt, Status::kOk, ""},
-      {"no rule", reader_link::OpenError::kPermissionDenied, true, false, std::nullopt,
-       Status::kFail, "install the package"},
-      {"rule not applied", reader_link::OpenError::kPermissionDenied, true, true, false,
+      {"opened", reader_link::FailureKind::kNone, true, false, std::nullopt, Status::kOk, ""},
+      {"no rule", reader_link::FailureKind::kAccessDenied, true, false, std::nullopt, Status::kFail,
+       "install the package"},
+      {"rule not applied", reader_link::FailureKind::kAccessDenied, true, true, false,
        Status::kFail,
        "sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=hidraw "
        "--action=change"},
-      {"no udev database", reader_link::OpenError::kPermissionDenied, true, true, std::nullopt,
+      {"no udev database", reader_link::FailureKind::kAccessDenied, true, true, std::nullopt,
        Status::kFail, "sudo udevadm control --reload"},
-      {"rule applied, other seat", reader_link::OpenError::kPermissionDenied, true, true, true,
+      {"rule applied, other seat", reader_link::FailureKind::kAccessDenied, true, true, true,
        Status::kFail, "log in there"},
-      {"no rules on this platform", reader_link::OpenError::kPermissionDenied, false, false,
+      {"no rules on this platform", reader_link::FailureKind::kAccessDenied, false, false,
        std::nullopt, Status::kFail, "another program may hold the reader"},
-      {"gone", reader_link::OpenError::kNotFound, true, true, true, Status::kFail,
+      {"gone", reader_link::FailureKind::kNoReader, true, true, true, Status::kFail,
        "plug the reader in again"},
-      {"other", reader_link::OpenError::kOther, true, true, true, Status::kFail, "dmesg"},
+      {"other", reader_link::FailureKind::kCannotOpen, true, true, true, Status::kFail, "dmesg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,7 +129,7 @@ TEST(DiagnosticsCommands, InterruptOutEndpointWarnsUntilTheQuirkIsInForce) {
     }
   }
   // A reader that is not listed is judged by the reader check alone.
-  HidNodeFacts refused = Reader(reader_link::OpenError::kPermissionDenied);
+  HidNodeFacts refused = Reader(reader_link::FailureKind::kAccessDenied);
   refused.interruptOut = true;
   EXPECT_TRUE(CheckInterruptOut(WithNode(refused)).empty());
 }
@@ -246,7 +246,7 @@ TEST(DiagnosticsLayout, DifferencesAreNamedByKind) {
 }
 
 TEST(DiagnosticsFormat, JsonCarriesEveryCheckInOrder) {
-  HidNodeFacts odd = Reader(reader_link::OpenError::kPermissionDenied);
+  HidNodeFacts odd = Reader(reader_link::FailureKind::kAccessDenied);
   odd.name = "carte \xe9";  // not UTF-8: a Latin-1 product string
   SystemFacts facts = WithNode(odd);
   facts.rules.file.reset();
@@ -269,7 +269,7 @@ TEST(DiagnosticsFormat, JsonCarriesEveryCheckInOrder) {
 
 // Text from a device or the system reaches the terminal escaped, one check a line.
 TEST(DiagnosticsFormat, TextShowsControlCharactersEscaped) {
-  HidNodeFacts odd = Reader(reader_link::OpenError::kNone);
+  HidNodeFacts odd = Reader(reader_link::FailureKind::kNone);
   odd.name = "Evil\x1b]0;owned\x07";
   odd.location = "usb\t1\n2";
   const std::string text = FormatText(RunChecks(WithNode(odd)));
@@ -285,7 +285,7 @@ TEST(DiagnosticsLayout, EveryLayoutIsChecked) {
   LayoutFacts us = Layout({{'1', "1"}});
   us.name = "us";
   layouts.more.push_back(us);
-  SystemFacts facts = WithNode(Reader(reader_link::OpenError::kNone));
+  SystemFacts facts = WithNode(Reader(reader_link::FailureKind::kNone));
   facts.layout = layouts;
   const auto checks = RunChecks(facts);
   ASSERT_EQ(checks.size(), 3u);
@@ -324,7 +324,7 @@ TEST(DiagnosticsGather, ReadersAndBootModeDevicesAreOpenedAndDescribed) {
   reader_sim::SimBackend backend;
   backend.AddReader();
   backend.AddPlainDevice(Plain("node-denied", 0x19F5, 0x1009, u"Locked Reader"),
-                         reader_link::OpenError::kPermissionDenied);
+                         reader_link::FailureKind::kAccessDenied);
   backend.AddPlainDevice(Plain("node-mouse-maker", 0x046D, 0xC077, u"Some Device"));
   backend.AddPlainDevice(Plain("node-isp", 0x1234, 0x0001, u"HID ISP"));
   FakeProbe probe;
@@ -341,11 +341,11 @@ TEST(DiagnosticsGather, ReadersAndBootModeDevicesAreOpenedAndDescribed) {
   EXPECT_EQ(facts.acceptedIds, "vendor 19f5 and product 1009, or vendor 10c4 and product 1009");
 
   ASSERT_EQ(facts.hidNodes.size(), 3u);
-  EXPECT_EQ(facts.hidNodes[0].open, reader_link::OpenError::kNone);
+  EXPECT_EQ(facts.hidNodes[0].open, reader_link::FailureKind::kNone);
   EXPECT_EQ(facts.hidNodes[0].interruptOut, true);
   EXPECT_EQ(facts.hidNodes[0].location, "usb-1-" + facts.hidNodes[0].path);
   EXPECT_EQ(facts.hidNodes[1].name, "Locked Reader");
-  EXPECT_EQ(facts.hidNodes[1].open, reader_link::OpenError::kPermissionDenied);
+  EXPECT_EQ(facts.hidNodes[1].open, reader_link::FailureKind::kAccessDenied);
   EXPECT_EQ(facts.hidNodes[2].name, "HID ISP");
   EXPECT_FALSE(facts.hidNodes[2].accepted);
   EXPECT_EQ(facts.hidNodes[2].updaterLists, false);

@@ -1,5 +1,3 @@
-#include "reader_link/hid.h"
-
 #include <hidapi.h>
 #include <libudev.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "reader_link/hid.h"
 #include "reader_link/product_string.h"
 
 namespace reader_link {
@@ -48,26 +47,25 @@ class HidapiDevice final : public HidDevice {
   HidapiDevice(const HidapiDevice&) = delete;
   HidapiDevice& operator=(const HidapiDevice&) = delete;
 
-  bool SendOutputReport(const Report& report) override {
+  Outcome SendOutputReport(const Report& report) override {
     errno = 0;
-    return Done(hid_write(handle_, report.data(), report.size()) >= 0);
+    if (hid_write(handle_, report.data(), report.size()) >= 0) return Outcome::Success({});
+    return SendFailed(Reason());
   }
-  bool GetInputReport(Report& report) override {
+  Outcome GetInputReport(Report& report) override {
     report[0] = 0x00;  // report id: the reader's reports carry none
     errno = 0;
-    return Done(hid_get_input_report(handle_, report.data(), report.size()) >= 0);
+    if (hid_get_input_report(handle_, report.data(), report.size()) >= 0) {
+      return Outcome::Success({});
+    }
+    return ReadFailed(Reason());
   }
-  std::string LastError() const override { return lastError_; }
 
  private:
   // hidraw reports every failure through errno (write and ioctl).
-  bool Done(bool ok) {
-    if (!ok) lastError_ = ErrnoText(errno != 0 ? errno : EIO);
-    return ok;
-  }
+  static std::string Reason() { return ErrnoText(errno != 0 ? errno : EIO); }
 
   hid_device* handle_;
-  std::string lastError_;
 };
 
 class HidapiBackend final : public HidBackend {
@@ -103,7 +101,7 @@ class HidapiBackend final : public HidBackend {
     return ListableNodes(devices);
   }
 
-  std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
+  OpenedDevice Open(const std::string& path) override {
     hid_device* handle = nullptr;
     int openErrno = EIO;
     if (initialised_) {
@@ -112,22 +110,15 @@ class HidapiBackend final : public HidBackend {
       handle = hid_open_path(path.c_str());
       if (errno != 0) openErrno = errno;
     }
-    if (handle != nullptr) {
-      if (error != nullptr) *error = OpenError::kNone;
-      return std::make_unique<HidapiDevice>(handle);
+    if (handle != nullptr) return OpenedDevice::Opened(std::make_unique<HidapiDevice>(handle));
+    std::string reason = initialised_ ? ErrnoText(openErrno) : "the HID library did not start";
+    FailureKind kind = FailureKind::kCannotOpen;
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+      if (errno == EACCES || errno == EPERM) kind = FailureKind::kAccessDenied;
+      if (errno == ENOENT) kind = FailureKind::kNoReader;
     }
-    errors_.Set(initialised_ ? ErrnoText(openErrno) : "the HID library did not start");
-    if (error != nullptr) {
-      *error = OpenError::kOther;
-      if (::access(path.c_str(), R_OK | W_OK) != 0) {
-        if (errno == EACCES || errno == EPERM) *error = OpenError::kPermissionDenied;
-        if (errno == ENOENT) *error = OpenError::kNotFound;
-      }
-    }
-    return nullptr;
+    return OpenedDevice::NotOpened(kind, std::move(reason));
   }
-
-  std::string LastError() const override { return errors_.Get(); }
 
  private:
   static bool Init() {
@@ -137,7 +128,6 @@ class HidapiBackend final : public HidBackend {
 
   bool initialised_;
   udev* udev_;  // libudev is hidapi's own source of the same facts
-  ThreadErrors errors_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "reader_link/discovery.h"
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "reader_link/product_string.h"
@@ -17,15 +18,12 @@ void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
   for (const HidDeviceInfo& info : backend.Enumerate()) {
     if (!filter(info.vendorId, info.productId)) continue;
     // A device that cannot be opened is skipped, as the system it comes from does.
-    OpenError error = OpenError::kNone;
-    auto device = backend.Open(info.path, &error);
-    if (!device) {
-      if (notes != nullptr && error == OpenError::kPermissionDenied) {
+    if (const auto opened = backend.Open(info.path); !opened) {
+      if (notes != nullptr && opened.kind == FailureKind::kAccessDenied) {
         notes->permissionDenied.push_back(info.path);
       }
       continue;
     }
-    device.reset();
     if (!table.Add(kKindHid, NarrowProductString(info.productString), info.location)) break;
     table.rows[table.count - 1u].vendorId = info.vendorId;
     table.rows[table.count - 1u].productId = info.productId;
@@ -34,68 +32,57 @@ void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
 
 namespace {
 
-// Opens `info`'s device; on failure notes the system's reason, when asked for.
-std::unique_ptr<HidDevice> OpenNoting(HidBackend& backend, const HidDeviceInfo& info,
-                                      std::string* reason) {
-  auto device = backend.Open(info.path);
-  if (!device && reason != nullptr) {
-    *reason = backend.LastError();
-    if (reason->empty()) *reason = "cannot open " + info.path;
-  }
-  return device;
+// Opens `info`'s device; a failure without the system's words names the path instead.
+OpenedDevice OpenNaming(HidBackend& backend, const HidDeviceInfo& info) {
+  auto opened = backend.Open(info.path);
+  if (!opened && opened.reason.empty()) opened.reason = "cannot open " + info.path;
+  return opened;
 }
 
-// What a search that found no device to open at all says.
-void NoteNotPresent(std::string* reason) {
-  if (reason != nullptr && reason->empty()) *reason = ErrnoText(ENODEV);
+// What a search ends with when it opened nothing: the last failure, or that none was there.
+OpenedDevice NotOpened(std::optional<OpenedDevice> lastFailure) {
+  if (lastFailure) return std::move(*lastFailure);
+  return OpenedDevice::NotOpened(FailureKind::kNoReader, ErrnoText(ENODEV));
 }
 
 }  // namespace
 
-std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name,
-                                            int occurrence, IdFilter filter, bool alwaysFilter,
-                                            std::string* reason) {
-  if (reason != nullptr) reason->clear();
+OpenedDevice OpenReaderByName(HidBackend& backend, std::string_view name, int occurrence,
+                              IdFilter filter, bool alwaysFilter) {
   const bool later = (occurrence > 1 || alwaysFilter) && filter != nullptr;
   int seen = 0;
+  std::optional<OpenedDevice> lastFailure;
   for (const HidDeviceInfo& info : backend.Enumerate()) {
     if (later && !filter(info.vendorId, info.productId)) continue;
     if (NarrowProductString(info.productString) != name) continue;
-    auto device = OpenNoting(backend, info, reason);
-    if (!device) continue;
-    if (!later || ++seen == occurrence) {
-      if (reason != nullptr) reason->clear();
-      return device;
+    auto opened = OpenNaming(backend, info);
+    if (!opened) {
+      lastFailure = std::move(opened);
+      continue;
     }
+    if (!later || ++seen == occurrence) return opened;
   }
-  NoteNotPresent(reason);
-  return nullptr;
+  return NotOpened(std::move(lastFailure));
 }
 
-std::unique_ptr<HidDevice> OpenTableRow(HidBackend& backend, const DeviceTable& table, int row,
-                                        std::string* reason) {
-  if (reason != nullptr) reason->clear();
-  if (row < 0 || row >= table.count) return nullptr;
+OpenedDevice OpenTableRow(HidBackend& backend, const DeviceTable& table, int row) {
+  if (row < 0 || row >= table.count) return OpenedDevice::NotOpened(FailureKind::kNoReader, {});
   const ReaderEntry& entry = table.rows[static_cast<std::size_t>(row)];
   const IdFilter filter = table.NameShared(row) ? table.hidFilter : nullptr;
   if (entry.location.empty()) {
-    if (filter == nullptr) {
-      return OpenReaderByName(backend, entry.productName, 1, nullptr, false, reason);
-    }
-    return OpenReaderByName(backend, entry.productName, table.Occurrence(row), filter, true,
-                            reason);
+    if (filter == nullptr) return OpenReaderByName(backend, entry.productName);
+    return OpenReaderByName(backend, entry.productName, table.Occurrence(row), filter, true);
   }
+  std::optional<OpenedDevice> lastFailure;
   for (const HidDeviceInfo& info : backend.Enumerate()) {
     if (info.location != entry.location) continue;
     if (filter != nullptr && !filter(info.vendorId, info.productId)) continue;
     if (NarrowProductString(info.productString) != entry.productName) continue;
-    if (auto device = OpenNoting(backend, info, reason)) {
-      if (reason != nullptr) reason->clear();
-      return device;
-    }
+    auto opened = OpenNaming(backend, info);
+    if (opened) return opened;
+    lastFailure = std::move(opened);
   }
-  NoteNotPresent(reason);
-  return nullptr;
+  return NotOpened(std::move(lastFailure));
 }
 
 }  // namespace reader_link

@@ -52,17 +52,6 @@ std::vector<HidDeviceInfo> ListableNodes(const std::vector<HidDeviceInfo>& colle
   return nodes;
 }
 
-void ThreadErrors::Set(std::string text) {
-  std::lock_guard lock(mutex_);
-  byThread_[std::this_thread::get_id()] = std::move(text);
-}
-
-std::string ThreadErrors::Get() const {
-  std::lock_guard lock(mutex_);
-  const auto found = byThread_.find(std::this_thread::get_id());
-  return found == byThread_.end() ? std::string() : found->second;
-}
-
 std::string LocationFromPhysicalPath(std::string phys) {
   if (const auto cut = phys.rfind("/input"); cut != std::string::npos) {
     const auto digits = phys.substr(cut + 6);

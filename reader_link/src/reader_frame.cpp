@@ -32,20 +32,24 @@ std::optional<Report> BuildCommandFrame(std::uint8_t code, std::span<const std::
   return BuildRawFrame(bytes);
 }
 
-bool ExchangeFrame(HidDevice& device, const Report& report, Report& response) {
-  if (!device.SendOutputReport(report)) return false;
+Outcome ExchangeFrame(HidDevice& device, const Report& report, Report& response) {
+  if (auto sent = device.SendOutputReport(report); !sent) return sent;
   response.fill(0);
   return device.GetInputReport(response);
 }
 
-bool SendNamedCommand(HidDevice& device, std::uint8_t code, std::span<const std::uint8_t> data,
-                      Report* response) {
+Outcome SendNamedCommand(HidDevice& device, std::uint8_t code, std::span<const std::uint8_t> data,
+                         Report* response) {
   const auto frame = BuildCommandFrame(code, data);
-  if (!frame) return false;
+  if (!frame) return Outcome::Failure(FailureKind::kBadInput, "The command does not fit a frame");
   Report in{};
-  const bool ok = ExchangeFrame(device, *frame, in) && in[4] == code;
+  auto exchanged = ExchangeFrame(device, *frame, in);
   if (response != nullptr) *response = in;
-  return ok;
+  if (!exchanged) return exchanged;
+  if (in[4] != code) {
+    return Outcome::Failure(FailureKind::kReaderRefused, "The reader refused the command");
+  }
+  return Outcome::Success({});
 }
 
 }  // namespace reader_link

@@ -70,23 +70,22 @@ std::string Hex4(std::uint16_t value) {
   return text;
 }
 
-const char* OpenErrorWord(OpenError error) {
-  switch (error) {
-    case OpenError::kPermissionDenied:
+// The word a recording gives a failed open's kind.
+const char* OpenFailureWord(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kAccessDenied:
       return "permission";
-    case OpenError::kNotFound:
+    case FailureKind::kNoReader:
       return "notfound";
-    case OpenError::kNone:
-    case OpenError::kOther:
-      break;
+    default:
+      return "other";
   }
-  return "other";
 }
 
-OpenError OpenErrorOfWord(std::string_view word) {
-  if (word == "permission") return OpenError::kPermissionDenied;
-  if (word == "notfound") return OpenError::kNotFound;
-  return OpenError::kOther;
+FailureKind OpenFailureOfWord(std::string_view word) {
+  if (word == "permission") return FailureKind::kAccessDenied;
+  if (word == "notfound") return FailureKind::kNoReader;
+  return FailureKind::kCannotOpen;
 }
 
 // How many words of an event the program decides (the rest is the device's answer).
@@ -106,19 +105,18 @@ class RecordingDevice final : public HidDevice {
  public:
   RecordingDevice(std::unique_ptr<HidDevice> inner, Recorder& recorder, int row)
       : inner_(std::move(inner)), recorder_(recorder), row_(row) {}
-  bool SendOutputReport(const Report& report) override {
-    const bool ok = inner_->SendOutputReport(report);
+  Outcome SendOutputReport(const Report& report) override {
+    auto sent = inner_->SendOutputReport(report);
     recorder_.Event(row_, "out " + HexWord(report.data(), report.size()) +
-                              (ok ? " ok" : " fail " + EscapeBytes(inner_->LastError())));
-    return ok;
+                              (sent ? " ok" : " fail " + EscapeBytes(sent.reason)));
+    return sent;
   }
-  bool GetInputReport(Report& report) override {
-    const bool ok = inner_->GetInputReport(report);
-    recorder_.Event(row_, ok ? "in ok " + HexWord(report.data(), report.size())
-                             : "in fail " + EscapeBytes(inner_->LastError()));
-    return ok;
+  Outcome GetInputReport(Report& report) override {
+    auto got = inner_->GetInputReport(report);
+    recorder_.Event(row_, got ? "in ok " + HexWord(report.data(), report.size())
+                              : "in fail " + EscapeBytes(got.reason));
+    return got;
   }
-  std::string LastError() const override { return inner_->LastError(); }
 
  private:
   std::unique_ptr<HidDevice> inner_;
@@ -140,18 +138,17 @@ class RecordingBackend final : public HidBackend {
     }
     return devices;
   }
-  std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
-    OpenError why = OpenError::kNone;
-    auto device = inner_.Open(path, &why);
-    if (error != nullptr) *error = why;
+  OpenedDevice Open(const std::string& path) override {
+    auto opened = inner_.Open(path);
     recorder_.Event(row_, "open " + EscapeBytes(path) +
-                              (device ? std::string(" ok")
-                                      : std::string(" fail ") + OpenErrorWord(why) + ' ' +
-                                            EscapeBytes(inner_.LastError())));
-    if (!device) return nullptr;
-    return std::make_unique<RecordingDevice>(std::move(device), recorder_, row_);
+                              (opened ? std::string(" ok")
+                                      : std::string(" fail ") + OpenFailureWord(opened.kind) + ' ' +
+                                            EscapeBytes(opened.reason)));
+    if (opened) {
+      opened.device = std::make_unique<RecordingDevice>(std::move(opened.device), recorder_, row_);
+    }
+    return opened;
   }
-  std::string LastError() const override { return inner_.LastError(); }
 
  private:
   HidBackend& inner_;
@@ -177,31 +174,24 @@ class RecordedSleeper final : public Sleeper {
 class ReplayDevice final : public HidDevice {
  public:
   ReplayDevice(Replay& replay, int row) : replay_(replay), row_(row) {}
-  bool SendOutputReport(const Report& report) override {
+  Outcome SendOutputReport(const Report& report) override {
     const auto rest = replay_.Take(row_, "out " + HexWord(report.data(), report.size()));
-    if (At(rest, 0) == "ok") return true;
-    lastError_ = UnescapeBytes(At(rest, 1)).value_or(std::string());
-    return false;
+    if (At(rest, 0) == "ok") return Outcome::Success({});
+    return SendFailed(UnescapeBytes(At(rest, 1)).value_or(std::string()));
   }
-  bool GetInputReport(Report& report) override {
+  Outcome GetInputReport(Report& report) override {
     const auto rest = replay_.Take(row_, "in");
-    if (At(rest, 0) != "ok") {
-      lastError_ = UnescapeBytes(At(rest, 1)).value_or(std::string());
-      return false;
-    }
+    if (At(rest, 0) != "ok") return ReadFailed(UnescapeBytes(At(rest, 1)).value_or(std::string()));
     // The recording was checked when it was opened: an answer holds a whole report.
     const auto bytes = BytesOfHexWord(At(rest, 1));
-    if (!bytes || bytes->size() != report.size()) return false;
+    if (!bytes || bytes->size() != report.size()) return ReadFailed({});
     std::copy(bytes->begin(), bytes->end(), report.begin());
-    return true;
+    return Outcome::Success({});
   }
-
-  std::string LastError() const override { return lastError_; }
 
  private:
   Replay& replay_;
   int row_;
-  std::string lastError_;
 };
 
 class ReplayBackend final : public HidBackend {
@@ -235,23 +225,17 @@ class ReplayBackend final : public HidBackend {
     }
     return devices;
   }
-  std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
+  OpenedDevice Open(const std::string& path) override {
     const auto rest = replay_.Take(row_, "open " + EscapeBytes(path));
-    if (At(rest, 0) == "ok") {
-      if (error != nullptr) *error = OpenError::kNone;
-      return std::make_unique<ReplayDevice>(replay_, row_);
-    }
-    if (error != nullptr) *error = OpenErrorOfWord(At(rest, 1));
-    lastError_ = UnescapeBytes(At(rest, 2)).value_or(std::string());
-    return nullptr;
+    if (At(rest, 0) == "ok")
+      return OpenedDevice::Opened(std::make_unique<ReplayDevice>(replay_, row_));
+    return OpenedDevice::NotOpened(OpenFailureOfWord(At(rest, 1)),
+                                   UnescapeBytes(At(rest, 2)).value_or(std::string()));
   }
-  // One backend per row, so one thread each.
-  std::string LastError() const override { return lastError_; }
 
  private:
   Replay& replay_;
   int row_;
-  std::string lastError_;
 };
 
 class ReplaySleeper final : public Sleeper {

@@ -22,10 +22,9 @@ std::string ReportLine(char direction, const Report& r) {
 }
 
 // A failed call: "! " so that it stands apart from the reports, then the system's reason.
-template <typename Source>
-std::string FailureLine(const char* call, const Source& source) {
+std::string FailureLine(const char* call, const Outcome& failure) {
   // Escaped: a replayed reason is a recording's text.
-  std::string reason = EscapeForTerminal(source.LastError());
+  std::string reason = EscapeForTerminal(failure.reason);
   if (reason.empty()) reason = "no reason given";
   return std::string("! ") + call + " failed: " + reason;
 }
@@ -47,17 +46,16 @@ class TracingDevice final : public HidDevice {
   TracingDevice(std::unique_ptr<HidDevice> inner, std::shared_ptr<TraceSink> sink,
                 std::string prefix)
       : inner_(std::move(inner)), sink_(std::move(sink)), prefix_(std::move(prefix)) {}
-  bool SendOutputReport(const Report& report) override {
-    const bool ok = inner_->SendOutputReport(report);
-    sink_->Line(prefix_ + (ok ? ReportLine('>', report) : FailureLine("output report", *inner_)));
-    return ok;
+  Outcome SendOutputReport(const Report& report) override {
+    auto sent = inner_->SendOutputReport(report);
+    sink_->Line(prefix_ + (sent ? ReportLine('>', report) : FailureLine("output report", sent)));
+    return sent;
   }
-  bool GetInputReport(Report& report) override {
-    const bool ok = inner_->GetInputReport(report);
-    sink_->Line(prefix_ + (ok ? ReportLine('<', report) : FailureLine("input report", *inner_)));
-    return ok;
+  Outcome GetInputReport(Report& report) override {
+    auto got = inner_->GetInputReport(report);
+    sink_->Line(prefix_ + (got ? ReportLine('<', report) : FailureLine("input report", got)));
+    return got;
   }
-  std::string LastError() const override { return inner_->LastError(); }
 
  private:
   std::unique_ptr<HidDevice> inner_;
@@ -70,14 +68,14 @@ class TracingBackend final : public HidBackend {
   TracingBackend(HidBackend& inner, std::shared_ptr<TraceSink> sink, std::string prefix)
       : inner_(inner), sink_(std::move(sink)), prefix_(std::move(prefix)) {}
   std::vector<HidDeviceInfo> Enumerate() override { return inner_.Enumerate(); }
-  std::string LastError() const override { return inner_.LastError(); }
-  std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
-    auto device = inner_.Open(path, error);
-    if (!device) {
-      sink_->Line(prefix_ + FailureLine("open", inner_));
-      return nullptr;
+  OpenedDevice Open(const std::string& path) override {
+    auto opened = inner_.Open(path);
+    if (!opened) {
+      sink_->Line(prefix_ + FailureLine("open", opened));
+      return opened;
     }
-    return std::make_unique<TracingDevice>(std::move(device), sink_, prefix_);
+    opened.device = std::make_unique<TracingDevice>(std::move(opened.device), sink_, prefix_);
+    return opened;
   }
 
  private:

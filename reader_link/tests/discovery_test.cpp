@@ -41,7 +41,7 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
   sim.AddReader();
   sim.AddPlainDevice(Plain(0x19F5, 0x1103, u"Second"));
   sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Keyboard side", 0x01, 0x06));
-  sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Locked"), OpenError::kPermissionDenied);
+  sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Locked"), FailureKind::kAccessDenied);
   DeviceTable table;
   DiscoveryNotes notes;
   EXPECT_EQ(Refresh(sim, table, &notes), Outcome::Success(kMsgFindDeviceOk));
@@ -156,20 +156,27 @@ TEST(OpenReaderByName, FirstMatchInEnumerationOrderWithoutIdFilter) {
   Refresh(sim, table);
   EXPECT_THAT(Names(table), testing::ElementsAre("Simulated Reader", "Simulated Reader"));
 
-  auto device = OpenReaderByName(sim, "Simulated Reader");
+  auto device = OpenReaderByName(sim, "Simulated Reader").device;
   ASSERT_TRUE(device);
   // The plain device answers all zeros: proof it was the one opened.
   Report response{};
   EXPECT_FALSE(SendNamedCommand(*device, cmd::kReadParameters, {}, &response));
   EXPECT_EQ(response[4], 0x00);
-  EXPECT_EQ(OpenReaderByName(sim, "simulated reader"), nullptr);
+  const auto none = OpenReaderByName(sim, "simulated reader");
+  EXPECT_EQ(none.device, nullptr);
+  EXPECT_EQ(none.kind, FailureKind::kNoReader);
+  EXPECT_EQ(none.reason, "No such device");
 }
 
 TEST(OpenReaderByName, SkipsASameNamedDeviceThatCannotBeOpened) {
   SimBackend sim;
-  sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Simulated Reader"), OpenError::kPermissionDenied);
+  sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Simulated Reader"), FailureKind::kAccessDenied);
+  // Alone, its refusal is what the search ends with.
+  const auto refused = OpenReaderByName(sim, "Simulated Reader");
+  EXPECT_EQ(refused.kind, FailureKind::kAccessDenied);
+  EXPECT_EQ(refused.reason, "Permission denied");
   sim.AddReader();
-  auto device = OpenReaderByName(sim, "Simulated Reader");
+  auto device = OpenReaderByName(sim, "Simulated Reader").device;
   ASSERT_TRUE(device);
   EXPECT_TRUE(SendNamedCommand(*device, cmd::kReadParameters, {})) << "the reader was opened";
 }

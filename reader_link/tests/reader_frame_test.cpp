@@ -51,18 +51,26 @@ TEST(ReaderFrame, LengthLimits) {
 TEST(ReaderFrame, ExchangeAndSuccessRule) {
   reader_sim::SimBackend sim;
   sim.AddReader({.refuseNth = 2, .failOutputNth = 3});
-  auto device = sim.Open(sim.Enumerate().at(0).path, nullptr);
+  auto device = sim.Open(sim.Enumerate().at(0).path).device;
   ASSERT_TRUE(device);
   const Bytes a501{0xA5, 0x01};
   Report response{};
   EXPECT_TRUE(SendNamedCommand(*device, cmd::kDeleteScripts, a501, &response));
   EXPECT_EQ(response[4], 0xE3);
   // Refused: both calls succeed but byte 4 is 0x00.
-  EXPECT_FALSE(SendNamedCommand(*device, cmd::kDeleteScripts, a501, &response));
+  const auto refused = SendNamedCommand(*device, cmd::kDeleteScripts, a501, &response);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.kind, FailureKind::kReaderRefused);
   EXPECT_EQ(response[4], 0x00);
-  // Output call fails: no input report is asked for.
+  // Output call fails: no input report is asked for, and the transport's failure comes back.
   const auto frame = BuildCommandFrame(cmd::kStartScripts, a501);
-  EXPECT_FALSE(ExchangeFrame(*device, *frame, response));
+  const auto lost = ExchangeFrame(*device, *frame, response);
+  EXPECT_FALSE(lost);
+  EXPECT_EQ(lost.kind, FailureKind::kDeviceIo);
+  EXPECT_EQ(lost.reason, "Broken pipe");
+  // Data no frame holds is refused before the reader is asked.
+  EXPECT_EQ(SendNamedCommand(*device, cmd::kWriteParameters, Bytes(60, 0x11)).kind,
+            FailureKind::kBadInput);
 }
 
 // A device whose calls do what the test says and that counts what it was asked for.
@@ -70,13 +78,15 @@ class ScriptedDevice final : public HidDevice {
  public:
   bool outputOk = true;
   int inputCalls = 0;
-  bool SendOutputReport(const Report&) override { return outputOk; }
-  bool GetInputReport(Report& report) override {
+  Outcome SendOutputReport(const Report&) override {
+    return outputOk ? Outcome::Success({}) : SendFailed("Broken pipe");
+  }
+  Outcome GetInputReport(Report& report) override {
     ++inputCalls;
     // A short answer: only the first bytes are written, as a driver may do.
     const std::uint8_t answer[] = {0x00, 0x00, 0x04, 0x00, 0xE1};
     std::copy(std::begin(answer), std::end(answer), report.begin());
-    return true;
+    return Outcome::Success({});
   }
 };
 

@@ -55,8 +55,8 @@ TEST(Recording, EachRowReplaysItsOwnEvents) {
   auto row1 = MakeRecordingBackend(sim, recorder, 1);
   const auto listed = row1->Enumerate();
   ASSERT_EQ(listed.size(), 2u);
-  auto device1 = row1->Open(listed[1].path);
-  auto device0 = row0->Open(listed[0].path);
+  auto device1 = row1->Open(listed[1].path).device;
+  auto device0 = row0->Open(listed[0].path).device;
   ASSERT_TRUE(device0 && device1);
   Report report{};
   report[2] = 0x05;
@@ -64,7 +64,7 @@ TEST(Recording, EachRowReplaysItsOwnEvents) {
   EXPECT_TRUE(device1->SendOutputReport(report));
   Report answer0{};
   EXPECT_TRUE(device0->GetInputReport(answer0));
-  EXPECT_EQ(row0->Open("no such path"), nullptr);
+  EXPECT_EQ(row0->Open("no such path").device, nullptr);
   const std::string text = recorder.Text(0);
 
   std::string error;
@@ -74,15 +74,15 @@ TEST(Recording, EachRowReplaysItsOwnEvents) {
   EXPECT_EQ(replay->args(), (std::vector<std::string>{"--all", "interval", "9"}));
   auto replay0 = MakeReplayBackend(*replay, 0);
   auto replay1 = MakeReplayBackend(*replay, 1);
-  auto again0 = replay0->Open(listed[0].path);
+  auto again0 = replay0->Open(listed[0].path).device;
   ASSERT_TRUE(again0);
   EXPECT_TRUE(again0->SendOutputReport(report));
   Report replayed{};
   EXPECT_TRUE(again0->GetInputReport(replayed));
   EXPECT_EQ(replayed, answer0);
-  OpenError why = OpenError::kNone;
-  EXPECT_EQ(replay0->Open("no such path", &why), nullptr);
-  EXPECT_EQ(why, OpenError::kNotFound);
+  const auto notThere = replay0->Open("no such path");
+  EXPECT_EQ(notThere.device, nullptr);
+  EXPECT_EQ(notThere.kind, FailureKind::kNoReader);
   EXPECT_NE(replay->Leftover(), "");  // row 1 has not run yet
   const auto relisted = replay1->Enumerate();
   ASSERT_EQ(relisted.size(), 2u);
@@ -90,7 +90,7 @@ TEST(Recording, EachRowReplaysItsOwnEvents) {
   EXPECT_EQ(relisted[1].productString, listed[1].productString);
   EXPECT_EQ(relisted[1].location, listed[1].location);
   EXPECT_EQ(relisted[1].usagePage, listed[1].usagePage);
-  auto again1 = replay1->Open(listed[1].path);
+  auto again1 = replay1->Open(listed[1].path).device;
   ASSERT_TRUE(again1);
   EXPECT_TRUE(again1->SendOutputReport(report));
   EXPECT_EQ(replay->Leftover(), "");
@@ -111,17 +111,21 @@ TEST(Recording, FailuresReplayWithTheirReason) {
   auto replay = Replay::Parse(text, &error);
   ASSERT_TRUE(replay) << error;
   auto backend = MakeReplayBackend(*replay, -1);
-  OpenError why = OpenError::kNone;
-  EXPECT_EQ(backend->Open("/dev/hidraw3", &why), nullptr);
-  EXPECT_EQ(why, OpenError::kPermissionDenied);
-  EXPECT_EQ(backend->LastError(), "Permission denied");
-  auto device = backend->Open("/dev/hidraw1");
+  const auto refused = backend->Open("/dev/hidraw3");
+  EXPECT_EQ(refused.device, nullptr);
+  EXPECT_EQ(refused.kind, FailureKind::kAccessDenied);
+  EXPECT_EQ(refused.reason, "Permission denied");
+  auto device = backend->Open("/dev/hidraw1").device;
   ASSERT_TRUE(device);
   Report report{};
-  EXPECT_FALSE(device->SendOutputReport(report));
-  EXPECT_EQ(device->LastError(), "Broken pipe");
-  EXPECT_FALSE(device->GetInputReport(report));
-  EXPECT_EQ(device->LastError(), "");
+  const auto sent = device->SendOutputReport(report);
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(sent.kind, FailureKind::kDeviceIo);
+  EXPECT_EQ(sent.reason, "Broken pipe");
+  const auto got = device->GetInputReport(report);
+  EXPECT_FALSE(got);
+  EXPECT_EQ(got.kind, FailureKind::kDeviceIo);
+  EXPECT_EQ(got.reason, "");
   EXPECT_EQ(replay->Leftover(), "");
 }
 

@@ -18,7 +18,7 @@ TEST(Trace, OneLinePerReportAndWait) {
   RecordingSleeper recorder;
   auto sleeper = MakeTracingSleeper(recorder, out);
   sleeper->SleepMs(500);
-  auto device = backend->Open(backend->Enumerate().at(0).path, nullptr);
+  auto device = backend->Open(backend->Enumerate().at(0).path).device;
   ASSERT_TRUE(device);
   ASSERT_TRUE(SendNamedCommand(*device, cmd::kReadParameters, {}));
   std::string zeros;
@@ -60,12 +60,14 @@ TEST(Trace, FailedCallsLeaveTheirReason) {
     sim.AddReader(c.faults);
     std::ostringstream out;
     auto backend = MakeTracingBackend(sim, out, "3\t");
-    auto device = backend->Open(backend->Enumerate().at(0).path, nullptr);
+    auto device = backend->Open(backend->Enumerate().at(0).path).device;
     ASSERT_TRUE(device) << c.name;
     Report report{};
     report[4] = 0xE1;
-    EXPECT_EQ(device->SendOutputReport(report), c.sendOk) << c.name;
-    EXPECT_EQ(device->GetInputReport(report), c.getOk) << c.name;
+    const auto sent = device->SendOutputReport(report);
+    EXPECT_EQ(sent.ok, c.sendOk) << c.name;
+    const auto got = device->GetInputReport(report);
+    EXPECT_EQ(got.ok, c.getOk) << c.name;
     std::istringstream lines(out.str());
     std::string first;
     std::string second;
@@ -78,7 +80,12 @@ TEST(Trace, FailedCallsLeaveTheirReason) {
     } else {
       EXPECT_EQ(first, failure) << c.name;
     }
-    EXPECT_EQ(device->LastError(), c.reason) << c.name;
+    // The trace passes the failure on as it came.
+    EXPECT_EQ(got.reason, c.reason) << c.name;
+    EXPECT_EQ(got.kind, FailureKind::kDeviceIo) << c.name;
+    if (!c.sendOk) {
+      EXPECT_EQ(sent.reason, c.reason) << c.name;
+    }
   }
 }
 
@@ -86,11 +93,11 @@ TEST(Trace, FailedOpenLeavesItsReason) {
   reader_sim::SimBackend sim;
   std::ostringstream out;
   auto backend = MakeTracingBackend(sim, out);
-  OpenError error = OpenError::kNone;
-  EXPECT_EQ(backend->Open("sim:9", &error), nullptr);
-  EXPECT_EQ(error, OpenError::kNotFound);
+  const auto opened = backend->Open("sim:9");
+  EXPECT_EQ(opened.device, nullptr);
+  EXPECT_EQ(opened.kind, FailureKind::kNoReader);
   EXPECT_EQ(out.str(), "! open failed: No such file or directory\n");
-  EXPECT_EQ(backend->LastError(), "No such file or directory");
+  EXPECT_EQ(opened.reason, "No such file or directory");
 }
 
 }  // namespace

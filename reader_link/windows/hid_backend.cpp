@@ -118,25 +118,23 @@ class WindowsHidDevice final : public HidDevice {
   WindowsHidDevice& operator=(const WindowsHidDevice&) = delete;
 
   // Both go as control requests, whatever endpoints the reader has.
-  bool SendOutputReport(const Report& report) override {
+  Outcome SendOutputReport(const Report& report) override {
     Report out = report;  // the call takes a writable buffer
-    return Done(HidD_SetOutputReport(handle_, out.data(), static_cast<ULONG>(out.size())) != FALSE);
+    if (HidD_SetOutputReport(handle_, out.data(), static_cast<ULONG>(out.size())) != FALSE) {
+      return Outcome::Success({});
+    }
+    return SendFailed(SystemErrorText(GetLastError()));
   }
-  bool GetInputReport(Report& report) override {
+  Outcome GetInputReport(Report& report) override {
     report[0] = 0x00;  // report id: the reader's reports carry none
-    return Done(HidD_GetInputReport(handle_, report.data(), static_cast<ULONG>(report.size())) !=
-                FALSE);
+    if (HidD_GetInputReport(handle_, report.data(), static_cast<ULONG>(report.size())) != FALSE) {
+      return Outcome::Success({});
+    }
+    return ReadFailed(SystemErrorText(GetLastError()));
   }
-  std::string LastError() const override { return lastError_; }
 
  private:
-  bool Done(bool ok) {
-    if (!ok) lastError_ = SystemErrorText(GetLastError());
-    return ok;
-  }
-
   HANDLE handle_;
-  std::string lastError_;
 };
 
 class WindowsHidBackend final : public HidBackend {
@@ -180,35 +178,28 @@ class WindowsHidBackend final : public HidBackend {
     return ListableNodes(devices);
   }
 
-  std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error) override {
+  OpenedDevice Open(const std::string& path) override {
     std::unique_lock lock(EnumerationMutex());
     FileHandle device(OpenDevicePath(path, GENERIC_WRITE));
     const DWORD openError = device.valid() ? ERROR_SUCCESS : GetLastError();
     lock.unlock();
     if (device.valid()) {
-      if (error != nullptr) *error = OpenError::kNone;
-      return std::make_unique<WindowsHidDevice>(device.release());
+      return OpenedDevice::Opened(std::make_unique<WindowsHidDevice>(device.release()));
     }
-    errors_.Set(SystemErrorText(openError));
-    if (error != nullptr) {
-      switch (openError) {
-        case ERROR_ACCESS_DENIED:
-          *error = OpenError::kPermissionDenied;
-          break;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-          *error = OpenError::kNotFound;
-          break;
-        default:
-          *error = OpenError::kOther;
-      }
+    FailureKind kind = FailureKind::kCannotOpen;
+    switch (openError) {
+      case ERROR_ACCESS_DENIED:
+        kind = FailureKind::kAccessDenied;
+        break;
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        kind = FailureKind::kNoReader;
+        break;
+      default:
+        break;
     }
-    return nullptr;
+    return OpenedDevice::NotOpened(kind, SystemErrorText(openError));
   }
-  std::string LastError() const override { return errors_.Get(); }
-
- private:
-  ThreadErrors errors_;
 };
 
 }  // namespace

@@ -10,22 +10,23 @@
 
 namespace reader_sim {
 
+using reader_link::FailureKind;
 using reader_link::HidDevice;
 using reader_link::HidDeviceInfo;
-using reader_link::OpenError;
+using reader_link::OpenedDevice;
+using reader_link::Outcome;
 
 struct SimBackend::State {
   struct Entry {
     std::unique_ptr<SimReaderModel> model;  // null for a plain device
     HidDeviceInfo info;                     // identity in normal mode / of the plain device
-    OpenError openError = OpenError::kNone;
+    FailureKind openFailure = FailureKind::kNone;
   };
   std::mutex mutex;
   std::vector<Entry> entries;
   std::size_t readers = 0;
   bool locations = true;
   std::atomic<std::size_t> openHandles{0};
-  reader_link::ThreadErrors errors;
 };
 
 namespace {
@@ -44,48 +45,47 @@ class SimDevice final : public HidDevice {
   SimDevice(const SimDevice&) = delete;
   SimDevice& operator=(const SimDevice&) = delete;
 
-  bool SendOutputReport(const reader_link::Report& report) override {
+  Outcome SendOutputReport(const reader_link::Report& report) override {
     std::lock_guard lock(state_->mutex);
     SimReaderModel* model = state_->entries[index_].model.get();
     pending_.reset();
     if (model == nullptr) {
       pending_ = SimReaderModel::Answer{};
-      return true;
+      return Outcome::Success({});
     }
     // The reasons the kernel gives: a device unplugged since it was opened, a stalled request.
-    if (model->generation() != generation_) return Fail(ENODEV);
+    if (model->generation() != generation_) return SendFailed(ENODEV);
     auto answer = model->HandleOutput(report);
-    if (!answer.outputOk) return Fail(model->mode() == SimMode::kGone ? ENODEV : EPIPE);
+    if (!answer.outputOk) return SendFailed(model->mode() == SimMode::kGone ? ENODEV : EPIPE);
     pending_ = answer;
-    return true;
+    return Outcome::Success({});
   }
 
-  bool GetInputReport(reader_link::Report& report) override {
+  Outcome GetInputReport(reader_link::Report& report) override {
     std::lock_guard lock(state_->mutex);
     SimReaderModel* model = state_->entries[index_].model.get();
-    if (model != nullptr && model->generation() != generation_) return Fail(ENODEV);
-    if (!pending_) return Fail(EPIPE);
+    if (model != nullptr && model->generation() != generation_) return ReadFailed(ENODEV);
+    if (!pending_) return ReadFailed(EPIPE);
     const auto answer = *pending_;
     pending_.reset();
     if (model != nullptr) model->AfterInputReport();
-    if (!answer.inputOk) return Fail(EPIPE);
+    if (!answer.inputOk) return ReadFailed(EPIPE);
     report = answer.response;
-    return true;
+    return Outcome::Success({});
   }
 
-  std::string LastError() const override { return lastError_; }
-
  private:
-  bool Fail(int code) {
-    lastError_ = reader_link::ErrnoText(code);
-    return false;
+  static Outcome SendFailed(int code) {
+    return reader_link::SendFailed(reader_link::ErrnoText(code));
+  }
+  static Outcome ReadFailed(int code) {
+    return reader_link::ReadFailed(reader_link::ErrnoText(code));
   }
 
   std::shared_ptr<SimBackend::State> state_;
   std::size_t index_;
   std::uint32_t generation_;
   std::optional<SimReaderModel::Answer> pending_;
-  std::string lastError_;
 };
 
 }  // namespace
@@ -114,10 +114,10 @@ SimReaderModel& SimBackend::AddReader(SimFaults faults, std::u16string productSt
   return *state_->entries.back().model;
 }
 
-void SimBackend::AddPlainDevice(HidDeviceInfo info, OpenError openError) {
+void SimBackend::AddPlainDevice(HidDeviceInfo info, FailureKind openFailure) {
   std::lock_guard lock(state_->mutex);
   if (info.path.empty()) info.path = "sim:plain" + std::to_string(state_->entries.size());
-  state_->entries.push_back(State::Entry{nullptr, std::move(info), openError});
+  state_->entries.push_back(State::Entry{nullptr, std::move(info), openFailure});
 }
 
 void SimBackend::WithReader(std::size_t index, const std::function<void(SimReaderModel&)>& fn) {
@@ -168,33 +168,27 @@ std::vector<HidDeviceInfo> SimBackend::Enumerate() {
   return reader_link::ListableNodes(devices);
 }
 
-std::unique_ptr<HidDevice> SimBackend::Open(const std::string& path, OpenError* error) {
+OpenedDevice SimBackend::Open(const std::string& path) {
   std::lock_guard lock(state_->mutex);
-  auto fail = [&](OpenError e) -> std::unique_ptr<HidDevice> {
-    if (error != nullptr) *error = e;
-    state_->errors.Set(reader_link::ErrnoText(e == OpenError::kPermissionDenied ? EACCES
-                                              : e == OpenError::kNotFound       ? ENOENT
-                                                                                : EIO));
-    return nullptr;
+  // The words the kernel gives each kind.
+  auto fail = [](FailureKind kind) {
+    return OpenedDevice::NotOpened(
+        kind, reader_link::ErrnoText(kind == FailureKind::kAccessDenied ? EACCES
+                                     : kind == FailureKind::kNoReader   ? ENOENT
+                                                                        : EIO));
   };
   for (std::size_t i = 0; i < state_->entries.size(); ++i) {
     const auto& entry = state_->entries[i];
     if (!entry.model) {
       if (entry.info.path != path) continue;
-      if (entry.openError != OpenError::kNone) return fail(entry.openError);
-      if (error != nullptr) *error = OpenError::kNone;
-      return std::make_unique<SimDevice>(state_, i, 0);
+      if (entry.openFailure != FailureKind::kNone) return fail(entry.openFailure);
+      return OpenedDevice::Opened(std::make_unique<SimDevice>(state_, i, 0));
     }
     const SimMode mode = entry.model->mode();
     if (mode == SimMode::kGone || ReaderPath(i, mode) != path) continue;
-    if (error != nullptr) *error = OpenError::kNone;
-    return std::make_unique<SimDevice>(state_, i, entry.model->generation());
+    return OpenedDevice::Opened(std::make_unique<SimDevice>(state_, i, entry.model->generation()));
   }
-  return fail(OpenError::kNotFound);
-}
-
-std::string SimBackend::LastError() const {
-  return state_->errors.Get();
+  return fail(FailureKind::kNoReader);
 }
 
 }  // namespace reader_sim

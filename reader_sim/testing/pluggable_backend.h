@@ -2,6 +2,7 @@
 // For the windows' tests: the devices of another backend, some of them unplugged.
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,15 +25,13 @@ class PluggableBackend final : public reader_link::HidBackend {
     }
     return present;
   }
-  std::unique_ptr<reader_link::HidDevice> Open(const std::string& path,
-                                               reader_link::OpenError* error) override {
+  reader_link::OpenedDevice Open(const std::string& path) override {
     if (unplugged.contains(path)) {
-      if (error != nullptr) *error = reader_link::OpenError::kNotFound;
-      return nullptr;
+      return reader_link::OpenedDevice::NotOpened(reader_link::FailureKind::kNoReader,
+                                                  reader_link::ErrnoText(ENOENT));
     }
-    return m_inner.Open(path, error);
+    return m_inner.Open(path);
   }
-  std::string LastError() const override { return m_inner.LastError(); }
 
   std::set<std::string> unplugged;
   std::atomic<int> enumerations = 0;

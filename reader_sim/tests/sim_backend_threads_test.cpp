@@ -28,11 +28,11 @@ TEST(SimBackendThreads, EveryReaderOnItsOwnThreadKeepsItsOwnState) {
       for (int round = 0; round < kRounds; ++round) {
         std::unique_ptr<reader_link::HidDevice> device;
         for (const auto& info : traced->Enumerate()) {
-          if (info.location == "sim-" + std::to_string(i + 1)) device = traced->Open(info.path);
+          if (info.location == "sim-" + std::to_string(i + 1))
+            device = traced->Open(info.path).device;
         }
         ASSERT_TRUE(device);
-        const std::vector<std::uint8_t> data{static_cast<std::uint8_t>(i * 10 + round % 10), 0,
-                                             0};
+        const std::vector<std::uint8_t> data{static_cast<std::uint8_t>(i * 10 + round % 10), 0, 0};
         ASSERT_TRUE(
             reader_link::SendNamedCommand(*device, reader_link::cmd::kWriteParameters, data));
       }

@@ -94,7 +94,7 @@ TEST(SimReaderModel, BootModeRoundTrip) {
 TEST(SimBackend, FaultsAndStaleHandles) {
   SimBackend sim;
   sim.AddReader({.refuseNth = 1, .failInputNth = 2, .vanishBeforeNth = 4});
-  auto device = sim.Open(sim.Enumerate().at(0).path, nullptr);
+  auto device = sim.Open(sim.Enumerate().at(0).path).device;
   ASSERT_TRUE(device);
   Report in{};
   EXPECT_TRUE(device->SendOutputReport(Frame(0xE1)));
@@ -109,7 +109,7 @@ TEST(SimBackend, FaultsAndStaleHandles) {
 
   SimBackend isp;
   isp.AddReader();
-  auto reader = isp.Open(isp.Enumerate().at(0).path, nullptr);
+  auto reader = isp.Open(isp.Enumerate().at(0).path).device;
   ASSERT_TRUE(reader->SendOutputReport(Frame(0xF2, {1, 2, 3, 4})));
   ASSERT_TRUE(reader->GetInputReport(in));
   EXPECT_EQ(in[4], 0xF2);

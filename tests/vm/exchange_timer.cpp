@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   for (const auto& info : backend->Enumerate()) {
     if (info.vendorId == reader_sim::kSimVendorId && info.productId == reader_sim::kSimProductId &&
         info.usagePage == kConfigurationUsagePage) {
-      device = backend->Open(info.path);
+      device = backend->Open(info.path).device;
       if (device) break;
     }
   }

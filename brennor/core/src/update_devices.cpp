@@ -92,13 +92,11 @@ class PathNotingBackend final : public HidBackend {
  public:
   explicit PathNotingBackend(HidBackend& inner) : inner_(inner) {}
   std::vector<HidDeviceInfo> Enumerate() override { return inner_.Enumerate(); }
-  std::unique_ptr<HidDevice> Open(const std::string& path,
-                                  reader_link::OpenError* error = nullptr) override {
-    auto device = inner_.Open(path, error);
-    if (device) openedPath = path;
-    return device;
+  reader_link::OpenedDevice Open(const std::string& path) override {
+    auto opened = inner_.Open(path);
+    if (opened) openedPath = path;
+    return opened;
   }
-  std::string LastError() const override { return inner_.LastError(); }
 
   std::string openedPath;
 
@@ -128,13 +126,12 @@ EnterIspResult EnterIspPcsc(pcsc_link::PcscClient& pcsc, const std::string& name
 
 EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& table, int row,
                            const ChipTag& tag) {
-  std::string reason;
   PathNotingBackend noting(backend);
-  auto device = reader_link::OpenTableRow(noting, table, row, &reason);
+  auto opened = reader_link::OpenTableRow(noting, table, row);
   // The reader may be in boot mode already; the worker's search finds it there.
-  if (!device) {
+  if (!opened) {
     EnterIspResult result{reader_link::Outcome::Success(reader_link::kMsgOpenFailure), {}};
-    result.reason = reason;
+    result.reason = std::move(opened.reason);
     result.search.mayBeInBootMode = true;
     return result;
   }
@@ -143,7 +140,7 @@ EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& 
   const auto frame = reader_link::BuildCommandFrame(reader_link::cmd::kEnterIsp, tag);
   Report answer{};
   // No answer at all also counts: the reader may drop off the bus as it switches.
-  if (!frame || !reader_link::ExchangeFrame(*device, *frame, answer)) return switched;
+  if (!frame || !reader_link::ExchangeFrame(*opened.device, *frame, answer)) return switched;
   if (answer[4] == reader_link::cmd::kEnterIsp || answer[2] == 0x04) return switched;
   return {reader_link::Outcome::Failure(kMsgEnterIspError), {}};
 }
@@ -174,29 +171,33 @@ EnterIspResult EnterIsp(HidBackend& backend, pcsc_link::PcscClient& pcsc,
   return result;
 }
 
-std::unique_ptr<HidDevice> FindIspDevice(HidBackend& backend, reader_link::Sleeper& sleeper,
-                                         DownloadObserver* observer, const IspSearchNotes& notes,
-                                         std::vector<HidDeviceInfo>* ambiguous,
-                                         std::string* reason) {
-  if (ambiguous != nullptr) ambiguous->clear();
-  if (reason != nullptr) reason->clear();
+FoundIspDevice FindIspDevice(HidBackend& backend, reader_link::Sleeper& sleeper,
+                             DownloadObserver* observer, const IspSearchNotes& notes) {
+  FoundIspDevice found;
+  static_cast<reader_link::OpenedDevice&>(found) =
+      reader_link::OpenedDevice::NotOpened(reader_link::FailureKind::kNoReader, {});
   sleeper.SleepMs(kIspSearchFirstWaitMs);
   for (int attempt = 0; attempt < kIspSearchAttempts; ++attempt) {
-    if (observer != nullptr && observer->StopRequested()) return nullptr;
+    if (observer != nullptr && observer->StopRequested()) {
+      found.kind = reader_link::FailureKind::kInterrupted;
+      found.message = "The search was stopped";
+      return found;
+    }
     const auto present = PresentIspDevices(backend);
     if (const auto picked = PickIspDevice(present, notes)) {
-      if (auto device = backend.Open(picked->path)) {
-        if (ambiguous != nullptr) ambiguous->clear();
-        if (reason != nullptr) reason->clear();
-        return device;
+      auto opened = backend.Open(picked->path);
+      if (opened) {
+        found.ambiguous.clear();
+        static_cast<reader_link::OpenedDevice&>(found) = std::move(opened);
+        return found;
       }
-      if (reason != nullptr) *reason = backend.LastError();
-    } else if (ambiguous != nullptr && present.size() > 1) {
-      *ambiguous = present;
+      static_cast<reader_link::OpenedDevice&>(found) = std::move(opened);
+    } else if (present.size() > 1) {
+      found.ambiguous = present;
     }
     sleeper.SleepMs(kIspSearchRetryWaitMs);
   }
-  return nullptr;
+  return found;
 }
 
 DownloadOutcome RunDownloadWorker(HidBackend& backend, std::span<const std::uint8_t> image,
@@ -207,14 +208,16 @@ DownloadOutcome RunDownloadWorker(HidBackend& backend, std::span<const std::uint
   observer.OnStatus(kMsgCheckIsp);
   DownloadOutcome result;
   {
-    auto device = FindIspDevice(backend, sleeper, &observer, notes, ambiguous, &result.reason);
-    if (!device) {
+    auto found = FindIspDevice(backend, sleeper, &observer, notes);
+    if (ambiguous != nullptr) *ambiguous = std::move(found.ambiguous);
+    if (!found) {
+      result.reason = std::move(found.reason);
       observer.OnStatus(reader_link::kMsgOpenFailure);
       result.message = std::string(reader_link::kMsgOpenFailure);
       result.end = DownloadEnd::kNotFound;
       return result;
     }
-    result = RunDownload(*device, image, sleeper, observer);
+    result = RunDownload(*found.device, image, sleeper, observer);
   }  // the ISP device is closed here, before the caller re-enables anything
   return result;
 }

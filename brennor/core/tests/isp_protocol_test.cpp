@@ -37,19 +37,20 @@ class FakeIspDevice final : public reader_link::HidDevice {
   std::size_t failInputAt = 0;
   bool garbleMarker = false;
 
-  bool SendOutputReport(const Report& report) override {
+  reader_link::Outcome SendOutputReport(const Report& report) override {
     sent.push_back(report);
-    return sent.size() != failOutputAt;
+    if (sent.size() == failOutputAt) return reader_link::SendFailed("Broken pipe");
+    return reader_link::Outcome::Success({});
   }
-  bool GetInputReport(Report& report) override {
-    if (sent.size() == failInputAt) return false;
+  reader_link::Outcome GetInputReport(Report& report) override {
+    if (sent.size() == failInputAt) return reader_link::ReadFailed("Broken pipe");
     report.fill(0);
     report[1] = garbleMarker ? 0x00 : 0xAA;
     report[2] = garbleMarker ? 0x00 : 0xBB;
     report[4] = sent.back()[4];
     const auto it = statusAt.find(sent.size());
     report[5] = it == statusAt.end() ? 0x00 : it->second;
-    return true;
+    return reader_link::Outcome::Success({});
   }
 };
 
@@ -194,7 +195,7 @@ struct SharedLog {
 class LoggingIspDevice final : public reader_link::HidDevice {
  public:
   explicit LoggingIspDevice(SharedLog& log) : m_log(log) {}
-  bool SendOutputReport(const Report& report) override {
+  reader_link::Outcome SendOutputReport(const Report& report) override {
     switch (report[4]) {
       case isp::kErase:
         m_log.entries.push_back("erase");
@@ -210,7 +211,9 @@ class LoggingIspDevice final : public reader_link::HidDevice {
     }
     return m_device.SendOutputReport(report);
   }
-  bool GetInputReport(Report& report) override { return m_device.GetInputReport(report); }
+  reader_link::Outcome GetInputReport(Report& report) override {
+    return m_device.GetInputReport(report);
+  }
 
  private:
   SharedLog& m_log;

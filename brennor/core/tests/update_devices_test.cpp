@@ -181,19 +181,20 @@ class FixedAnswerBackend final : public reader_link::HidBackend {
  public:
   explicit FixedAnswerBackend(reader_link::Report answer) : answer_(answer) {}
   std::vector<HidDeviceInfo> Enumerate() override { return {Plain("x", 0x19F5, 0x1009, u"Fixed")}; }
-  std::unique_ptr<reader_link::HidDevice> Open(const std::string&,
-                                               reader_link::OpenError*) override {
+  reader_link::OpenedDevice Open(const std::string&) override {
     struct Device final : reader_link::HidDevice {
       reader_link::Report answer;
-      bool SendOutputReport(const reader_link::Report&) override { return true; }
-      bool GetInputReport(reader_link::Report& r) override {
+      reader_link::Outcome SendOutputReport(const reader_link::Report&) override {
+        return reader_link::Outcome::Success({});
+      }
+      reader_link::Outcome GetInputReport(reader_link::Report& r) override {
         r = answer;
-        return true;
+        return reader_link::Outcome::Success({});
       }
     };
     auto d = std::make_unique<Device>();
     d->answer = answer_;
-    return d;
+    return reader_link::OpenedDevice::Opened(std::move(d));
   }
 
  private:
@@ -271,7 +272,10 @@ TEST(IspSearch, GivesUpAfter41AttemptsWithTheirWaits) {
   SimBackend sim;
   sim.AddReader();  // in normal mode: never "HID ISP"
   reader_link::RecordingSleeper sleeper;
-  EXPECT_EQ(FindIspDevice(sim, sleeper), nullptr);
+  const auto none = FindIspDevice(sim, sleeper);
+  EXPECT_EQ(none.device, nullptr);
+  EXPECT_EQ(none.kind, reader_link::FailureKind::kNoReader);
+  EXPECT_EQ(none.reason, "");
   std::vector<std::uint32_t> expected{500};
   expected.insert(expected.end(), 41, 250);
   EXPECT_EQ(sleeper.waits, expected);
@@ -283,11 +287,31 @@ TEST(IspSearch, GivesUpAfter41AttemptsWithTheirWaits) {
   EXPECT_EQ(log.statuses, (std::vector<std::string>{"Check ISP ... ...", "Open device failure!"}));
 }
 
+// A boot-mode device that is there but refuses to open: the search ends with its refusal, and
+// the worker shows its words beside the usual message.
+TEST(IspSearch, EndsWithTheRefusalOfTheDeviceItFound) {
+  SimBackend sim;
+  sim.AddPlainDevice(Plain("isp", 0x1234, 0x5678, u"HID ISP"),
+                     reader_link::FailureKind::kAccessDenied);
+  reader_link::RecordingSleeper sleeper;
+  const auto refused = FindIspDevice(sim, sleeper);
+  EXPECT_EQ(refused.device, nullptr);
+  EXPECT_EQ(refused.kind, reader_link::FailureKind::kAccessDenied);
+  EXPECT_EQ(refused.reason, "Permission denied");
+  EXPECT_EQ(sleeper.waits.size(), 42u);
+
+  StatusLog log;
+  reader_link::RecordingSleeper workerSleeper;
+  const auto worked = RunDownloadWorker(sim, ImageWithTag(64), workerSleeper, log);
+  EXPECT_EQ(worked.message, "Open device failure!");
+  EXPECT_EQ(worked.reason, "Permission denied");
+}
+
 TEST(IspSearch, FindsAnyDeviceNamedHidIsp) {
   SimBackend sim;
   sim.AddPlainDevice(Plain("isp", 0x1234, 0x5678, u"HID ISP"));
   reader_link::RecordingSleeper sleeper;
-  EXPECT_NE(FindIspDevice(sim, sleeper), nullptr);
+  EXPECT_NE(FindIspDevice(sim, sleeper).device, nullptr);
   EXPECT_EQ(sleeper.waits, std::vector<std::uint32_t>{500});
 }
 
@@ -438,10 +462,10 @@ TEST(IspSearch, FindsTheChosenReaderAmongOthersInBootMode) {
       });
     }
     reader_link::RecordingSleeper sleeper;
-    std::vector<HidDeviceInfo> ambiguous;
-    auto device = FindIspDevice(sim, sleeper, nullptr, notes, &ambiguous);
+    auto found = FindIspDevice(sim, sleeper, nullptr, notes);
+    const auto& device = found.device;
     EXPECT_EQ(device != nullptr, c.found >= 0) << c.name;
-    EXPECT_EQ(!ambiguous.empty(), c.ambiguous) << c.name;
+    EXPECT_EQ(!found.ambiguous.empty(), c.ambiguous) << c.name;
     if (device) {
       // An ISP finish command lands in the reader that was opened.
       ASSERT_TRUE(device->SendOutputReport(reader_link::Report{0x00, 0xAA, 0xBB})) << c.name;

@@ -17,7 +17,8 @@ struct HidNodeFacts {
   std::string name;                  // the narrowed product string, as a reader list shows it
   bool accepted = false;             // by the identifier filter of the program that asks
   std::optional<bool> updaterLists;  // the updater lists its ids; nullopt: not known
-  reader_link::OpenError open = reader_link::OpenError::kNone;  // what opening it gave
+  // What opening it gave: kNone, kAccessDenied, kNoReader (gone) or kCannotOpen.
+  reader_link::FailureKind open = reader_link::FailureKind::kNone;
   std::string location;               // where it is plugged; empty when not known
   std::optional<bool> uaccessTagged;  // the udev rule's tag reached the node; unknown: nullopt
   std::optional<bool> interruptOut;   // its interface has an interrupt OUT endpoint

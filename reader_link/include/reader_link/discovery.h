@@ -36,19 +36,16 @@ Outcome FoundOutcome(const DeviceTable& table);
 // The first present HID device (no id filter) whose narrowed product string equals `name`.
 // With occurrence k > 1 (or `alwaysFilter`) the k-th device of that name among those `filter`
 // accepts and that open, as discovery listed them: with several identical readers, row k
-// opens reader k. On failure `reason`, when given, holds the system's words for the last
-// open that failed ("Permission denied"), or "No such device" when none was there to open.
-std::unique_ptr<HidDevice> OpenReaderByName(HidBackend& backend, std::string_view name,
-                                            int occurrence = 1, IdFilter filter = nullptr,
-                                            bool alwaysFilter = false,
-                                            std::string* reason = nullptr);
+// opens reader k. A failure is that of the last open that failed (its kind, and the system's
+// words: "Permission denied"), or kNoReader with "No such device" when none was there to open.
+OpenedDevice OpenReaderByName(HidBackend& backend, std::string_view name, int occurrence = 1,
+                              IdFilter filter = nullptr, bool alwaysFilter = false);
 
 // Opens the HID reader of a table row: the device with the row's name at the row's location;
 // without a location the k-th device of that name for the k-th row of it. Whenever the name is
 // on more than one row, only devices the discovery's id filter accepts count, so a foreign
 // device with a reader's name is never taken for one of them.
-// `reason` as for OpenReaderByName.
-std::unique_ptr<HidDevice> OpenTableRow(HidBackend& backend, const DeviceTable& table, int row,
-                                        std::string* reason = nullptr);
+// Fails as OpenReaderByName does; a row not in the table is kNoReader with no reason.
+OpenedDevice OpenTableRow(HidBackend& backend, const DeviceTable& table, int row);
 
 }  // namespace reader_link

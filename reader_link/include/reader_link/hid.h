@@ -1,14 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "reader_link/errno_text.h"
+#include "reader_link/outcome.h"
 #include "reader_link/report.h"
 
 namespace reader_link {
@@ -25,18 +24,44 @@ struct HidDeviceInfo {
   std::string location;
 };
 
-// What opening a device gave: the reader list and the doctor both judge by it.
-enum class OpenError { kNone, kPermissionDenied, kNotFound, kOther };
+// The words a failed report carries; the system's words ("Broken pipe") go in its reason.
+inline constexpr std::string_view kCannotSendReport = "Cannot send the report";
+inline constexpr std::string_view kCannotReadReport = "Cannot read the report";
+inline constexpr std::string_view kCannotOpenDevice = "Cannot open the device";
+
+// A failed exchange of a report, kind kDeviceIo; `reason` in the system's words, may be empty.
+inline Outcome SendFailed(std::string reason) {
+  return Outcome::Failure(FailureKind::kDeviceIo, kCannotSendReport, std::move(reason));
+}
+inline Outcome ReadFailed(std::string reason) {
+  return Outcome::Failure(FailureKind::kDeviceIo, kCannotReadReport, std::move(reason));
+}
 
 // An open HID device. Destroying it closes the handle.
 class HidDevice {
  public:
   virtual ~HidDevice() = default;
-  virtual bool SendOutputReport(const Report& report) = 0;
-  virtual bool GetInputReport(Report& report) = 0;  // report[0] is the report id (0x00)
-  // Why the last call that failed did, in the system's words ("Broken pipe"); empty when none
-  // failed or the reason is unknown.
-  virtual std::string LastError() const { return {}; }
+  virtual Outcome SendOutputReport(const Report& report) = 0;
+  virtual Outcome GetInputReport(Report& report) = 0;  // report[0] is the report id (0x00)
+};
+
+// What opening a device gave: the device, or why not in `kind` (kNoReader: not there,
+// kAccessDenied: the system refuses this user, kCannotOpen: anything else) and `reason`.
+// The reader list and the doctor both judge by the kind.
+struct OpenedDevice : Outcome {
+  std::unique_ptr<HidDevice> device;
+
+  static OpenedDevice Opened(std::unique_ptr<HidDevice> device) {
+    OpenedDevice opened;
+    opened.ok = true;
+    opened.device = std::move(device);
+    return opened;
+  }
+  static OpenedDevice NotOpened(FailureKind kind, std::string reason) {
+    OpenedDevice opened;
+    static_cast<Outcome&>(opened) = Outcome::Failure(kind, kCannotOpenDevice, std::move(reason));
+    return opened;
+  }
 };
 
 class HidBackend {
@@ -45,27 +70,13 @@ class HidBackend {
   // Present HID devices in enumeration order, keyboard and mouse collections excluded.
   // Every backend may be called from several threads at once (one device per thread).
   virtual std::vector<HidDeviceInfo> Enumerate() = 0;
-  // nullptr when the device cannot be opened; `error` says why when given.
-  virtual std::unique_ptr<HidDevice> Open(const std::string& path, OpenError* error = nullptr) = 0;
-  // Why the last Open that failed on the calling thread did, in the system's words; empty when
-  // none failed or the reason is unknown. Kept per thread, as threads share a backend.
-  virtual std::string LastError() const { return {}; }
+  // The device, or why it cannot be opened.
+  virtual OpenedDevice Open(const std::string& path) = 0;
 };
 
 // The HID backend of the platform this program is built for (hidraw through hidapi on Linux,
 // the HID class driver on Windows); the build compiles only that platform's folder.
 std::unique_ptr<HidBackend> MakeSystemHidBackend();
-
-// The last failure's reason of a backend shared by several threads: one text per thread.
-class ThreadErrors {
- public:
-  void Set(std::string text);
-  std::string Get() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::thread::id, std::string> byThread_;
-};
 
 // Keyboard, keypad, mouse and pointer collections: the host's input devices, never ours.
 bool IsKeyboardOrMouse(std::uint16_t usagePage, std::uint16_t usage);

@@ -30,11 +30,14 @@ std::optional<Report> BuildRawFrame(std::span<const std::uint8_t> codeAndData);
 std::optional<Report> BuildCommandFrame(std::uint8_t code, std::span<const std::uint8_t> data);
 
 // One output report, then (only if that succeeded) one input report into a zeroed buffer.
-bool ExchangeFrame(HidDevice& device, const Report& report, Report& response);
+// Fails as the transport did (kDeviceIo, the system's words).
+Outcome ExchangeFrame(HidDevice& device, const Report& report, Report& response);
 
 // The success rule of named commands: both calls succeeded and byte 4 echoes the code.
-bool SendNamedCommand(HidDevice& device, std::uint8_t code, std::span<const std::uint8_t> data,
-                      Report* response = nullptr);
+// kBadInput when the data does not fit a frame, kReaderRefused when the answer is not the
+// command's, else as ExchangeFrame.
+Outcome SendNamedCommand(HidDevice& device, std::uint8_t code, std::span<const std::uint8_t> data,
+                         Report* response = nullptr);
 
 // Frame length L from bytes 1-2 of a report (big-endian).
 inline std::uint16_t FrameLength(const Report& r) {

@@ -11,9 +11,9 @@ TEST(HidapiBackend, EnumeratesAndRefusesABogusPath) {
   for (const auto& info : backend->Enumerate()) {
     EXPECT_FALSE(IsKeyboardOrMouse(info.usagePage, info.usage));
   }
-  OpenError error = OpenError::kNone;
-  EXPECT_EQ(backend->Open("/nonexistent/hidraw-test", &error), nullptr);
-  EXPECT_EQ(error, OpenError::kNotFound);
+  const auto opened = backend->Open("/nonexistent/hidraw-test");
+  EXPECT_EQ(opened.device, nullptr);
+  EXPECT_EQ(opened.kind, FailureKind::kNoReader);
   // Discovery over the real backend, opening only devices of the readers' vendors.
   DeviceTable table;
   DiscoverReaders(*backend, table, [](std::uint16_t vendorId, std::uint16_t) {

@@ -13,19 +13,19 @@ TEST(WindowsHidBackend, EnumeratesAndRefusesABogusPath) {
     EXPECT_FALSE(IsKeyboardOrMouse(info.usagePage, info.usage)) << info.path;
     EXPECT_FALSE(info.path.empty());
   }
-  OpenError error = OpenError::kNone;
-  EXPECT_EQ(
-      backend->Open(R"(\\?\hid#vid_19f5&pid_1009#0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})",
-                    &error),
-      nullptr);
-  EXPECT_EQ(error, OpenError::kNotFound);
+  const auto opened =
+      backend->Open(R"(\\?\hid#vid_19f5&pid_1009#0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})");
+  EXPECT_EQ(opened.device, nullptr);
+  EXPECT_EQ(opened.kind, FailureKind::kNoReader);
   // Discovery over the real backend, opening only devices of the readers' vendors.
   DeviceTable table;
   DiscoverReaders(*backend, table, [](std::uint16_t vendorId, std::uint16_t) {
     return vendorId == 0x19F5 || vendorId == 0x10C4;
   });
   EXPECT_LE(table.count, backend->Enumerate().size());
-  EXPECT_EQ(OpenReaderByName(*backend, "No Such Reader On This Machine"), nullptr);
+  const auto none = OpenReaderByName(*backend, "No Such Reader On This Machine");
+  EXPECT_EQ(none.device, nullptr);
+  EXPECT_EQ(none.kind, FailureKind::kNoReader);
 }
 
 }  // namespace

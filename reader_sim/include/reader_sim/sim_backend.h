@@ -27,8 +27,9 @@ class SimBackend final : public reader_link::HidBackend {
                             std::uint16_t vendorId = kSimVendorId,
                             std::uint16_t productId = kSimProductId);
   // A device that only enumerates (and, when openable, accepts reports and answers zeros).
+  // `openFailure`, when not kNone, is the kind every open of it fails with.
   void AddPlainDevice(reader_link::HidDeviceInfo info,
-                      reader_link::OpenError openError = reader_link::OpenError::kNone);
+                      reader_link::FailureKind openFailure = reader_link::FailureKind::kNone);
 
   // Runs `fn` with the reader model under the backend's lock (the model may be in use on
   // another thread).
@@ -38,9 +39,7 @@ class SimBackend final : public reader_link::HidBackend {
   std::string StateText() const;
 
   std::vector<reader_link::HidDeviceInfo> Enumerate() override;
-  std::unique_ptr<reader_link::HidDevice> Open(const std::string& path,
-                                               reader_link::OpenError* error) override;
-  std::string LastError() const override;
+  reader_link::OpenedDevice Open(const std::string& path) override;
 
   struct State;
 

@@ -72,7 +72,7 @@ ScriptInstruction OutputKeyValue(std::uint8_t key) {
 
 bool LoadScriptInstruction(reader_link::HidDevice& device,
                            std::span<const std::uint8_t> instruction) {
-  return reader_link::SendNamedCommand(device, reader_link::cmd::kLoadScript, instruction);
+  return reader_link::SendNamedCommand(device, reader_link::cmd::kLoadScript, instruction).ok;
 }
 
 }  // namespace tavrix

@@ -17,13 +17,13 @@ using reader_link::Report;
 class FixedAnswerDevice final : public reader_link::HidDevice {
  public:
   explicit FixedAnswerDevice(std::uint8_t echoedCode) { answer[4] = echoedCode; }
-  bool SendOutputReport(const Report& report) override {
+  reader_link::Outcome SendOutputReport(const Report& report) override {
     sent.push_back(report);
-    return true;
+    return reader_link::Outcome::Success({});
   }
-  bool GetInputReport(Report& report) override {
+  reader_link::Outcome GetInputReport(Report& report) override {
     report = answer;
-    return true;
+    return reader_link::Outcome::Success({});
   }
   Report answer{};
   std::vector<Report> sent;

@@ -471,7 +471,7 @@ TEST(SendOutputInstructions, RefusedReverseIsShownBeforeTheCallersMessage) {
   for (const auto& c : cases) {
     reader_sim::SimBackend sim;
     sim.AddReader({.refuseNth = c.refuse});
-    auto device = sim.Open(sim.Enumerate().at(0).path, nullptr);
+    auto device = sim.Open(sim.Enumerate().at(0).path).device;
     ASSERT_TRUE(device);
     SetInputs choices;
     choices.bitMode = c.bit;

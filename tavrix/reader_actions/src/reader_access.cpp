@@ -1,6 +1,7 @@
 #include "reader_actions/reader_access.h"
 
 #include <string>
+#include <utility>
 
 #include "tavrix_profile/profile.h"
 
@@ -24,11 +25,13 @@ OpenedReader OpenChosenReader(reader_link::HidBackend& backend,
     result.message = std::string(reader_link::kMsgDeviceInvalid);
     return result;
   }
-  result.device = reader_link::OpenTableRow(backend, table, choice.selectedIndex, &result.reason);
-  if (!result.device) {
+  auto opened = reader_link::OpenTableRow(backend, table, choice.selectedIndex);
+  if (!opened) {
     result.message = std::string(reader_link::kMsgOpenFailure);
+    result.reason = std::move(opened.reason);
     return result;
   }
+  result.device = std::move(opened.device);
   sleeper.SleepMs(500);
   result.ok = true;
   return result;

@@ -11,16 +11,16 @@ constexpr std::array<std::uint8_t, 2> kScriptsKey = {0xA5, 0x01};
 }  // namespace
 
 bool SendDeleteScripts(reader_link::HidDevice& device) {
-  return reader_link::SendNamedCommand(device, reader_link::cmd::kDeleteScripts, kScriptsKey);
+  return reader_link::SendNamedCommand(device, reader_link::cmd::kDeleteScripts, kScriptsKey).ok;
 }
 
 bool SendStartScripts(reader_link::HidDevice& device) {
-  return reader_link::SendNamedCommand(device, reader_link::cmd::kStartScripts, kScriptsKey);
+  return reader_link::SendNamedCommand(device, reader_link::cmd::kStartScripts, kScriptsKey).ok;
 }
 
 bool SendWriteParameters(reader_link::HidDevice& device, std::uint8_t interval, std::uint8_t slot) {
   const std::array<std::uint8_t, 3> parameters = {interval, 0x00, slot};
-  return reader_link::SendNamedCommand(device, reader_link::cmd::kWriteParameters, parameters);
+  return reader_link::SendNamedCommand(device, reader_link::cmd::kWriteParameters, parameters).ok;
 }
 
 }  // namespace tavrix

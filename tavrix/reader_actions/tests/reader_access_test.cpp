@@ -16,13 +16,13 @@ using reader_link::BuildCommandFrame;
 using reader_link::DefaultChoice;
 using reader_link::DeviceTable;
 using reader_link::ErrnoText;
+using reader_link::FailureKind;
 using reader_link::HidDeviceInfo;
 using reader_link::kKindHid;
 using reader_link::kMsgDeviceInvalid;
 using reader_link::kMsgFindDeviceOk;
 using reader_link::kMsgNoDevice;
 using reader_link::kMsgOpenFailure;
-using reader_link::OpenError;
 using reader_link::Outcome;
 using reader_link::ReaderChoice;
 using reader_link::RecordingSleeper;
@@ -107,7 +107,7 @@ TEST(OpenChosenReader, MessagesAndWait) {
 // failed open of another device.
 TEST(OpenChosenReader, OpenFailureCarriesTheSystemsReason) {
   SimBackend sim;
-  sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Locked"), OpenError::kPermissionDenied);
+  sim.AddPlainDevice(Plain(0x19F5, 0x1009, u"Locked"), FailureKind::kAccessDenied);
   sim.AddReader();
   DeviceTable table;
   table.Add(kKindHid, "Locked");

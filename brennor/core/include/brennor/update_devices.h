@@ -76,16 +76,20 @@ EnterIspResult EnterIsp(reader_link::HidBackend& backend, pcsc_link::PcscClient&
                         const reader_link::DeviceTable& table,
                         const reader_link::ReaderChoice& choice, const ChipTag& chipTag);
 
+// What the boot-mode search gives: the device opened, or why not. `ambiguous` holds the
+// "HID ISP" devices of the last look that found more than one candidate (empty when no look
+// did, and whenever the reader is found).
+struct FoundIspDevice : reader_link::OpenedDevice {
+  std::vector<reader_link::HidDeviceInfo> ambiguous;
+};
+
 // Waits 500 ms, then looks for the chosen reader as "HID ISP" (PickIspDevice) up to 41
-// times, waiting 250 ms after each miss. nullptr when it never appears (or the observer asks
-// to stop); then `ambiguous`, when given, holds the "HID ISP" devices of the last look that
-// found more than one candidate (empty when no look did, and whenever the reader is found),
-// and `reason`, when given, the system's words for the last failed open of the device found
-// (empty when none was found to open).
-std::unique_ptr<reader_link::HidDevice> FindIspDevice(
-    reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
-    DownloadObserver* observer = nullptr, const IspSearchNotes& notes = {},
-    std::vector<reader_link::HidDeviceInfo>* ambiguous = nullptr, std::string* reason = nullptr);
+// times, waiting 250 ms after each miss. When it never appears the failure is the last failed
+// open of the device found (its kind and the system's words), else kNoReader with no reason;
+// kInterrupted when the observer asks to stop.
+FoundIspDevice FindIspDevice(reader_link::HidBackend& backend, reader_link::Sleeper& sleeper,
+                             DownloadObserver* observer = nullptr,
+                             const IspSearchNotes& notes = {});
 
 // The download worker's body, shared by the window's worker thread and the command line:
 // "Check ISP ... ...", the ISP device search, then the download sequence. Every status goes
