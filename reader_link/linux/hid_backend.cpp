@@ -1,3 +1,5 @@
+#include "reader_link/hid.h"
+
 #include <hidapi.h>
 #include <libudev.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <mutex>
 #include <utility>
 
-#include "reader_link/hid.h"
 #include "reader_link/product_string.h"
 
 namespace reader_link {
