@@ -129,6 +129,86 @@ TEST(Recording, FailuresReplayWithTheirReason) {
   EXPECT_EQ(replay->Leftover(), "");
 }
 
+// Every failure of an open or a report comes back from the recording wrapper as it came from
+// the device, is written with its kind's word and the system's words, and replays the same.
+TEST(Recording, FailuresKeepTheirKindAndReasonThroughRecordAndReplay) {
+  struct Case {
+    const char* name;
+    FailureKind openFailure;  // of a plain device; kNone: a reader that opens
+    reader_sim::SimFaults faults;
+    FailureKind kind;
+    const char* reason;
+    const char* line;  // the recorded event's end
+  };
+  reader_sim::SimFaults vanish;
+  vanish.vanishBeforeNth = 1;
+  reader_sim::SimFaults failOutput;
+  failOutput.failOutputNth = 1;
+  reader_sim::SimFaults failInput;
+  failInput.failInputNth = 1;
+  const Case cases[] = {
+      {"refused open",
+       FailureKind::kAccessDenied,
+       {},
+       FailureKind::kAccessDenied,
+       "Permission denied",
+       " fail permission Permission\\x20denied"},
+      {"gone before the open",
+       FailureKind::kNoReader,
+       {},
+       FailureKind::kNoReader,
+       "No such file or directory",
+       " fail notfound No\\x20such\\x20file\\x20or\\x20directory"},
+      {"open failing otherwise",
+       FailureKind::kCannotOpen,
+       {},
+       FailureKind::kCannotOpen,
+       "Input/output error",
+       " fail other Input/output\\x20error"},
+      {"vanished reader", FailureKind::kNone, vanish, FailureKind::kDeviceIo, "No such device",
+       " fail No\\x20such\\x20device"},
+      {"refused output report", FailureKind::kNone, failOutput, FailureKind::kDeviceIo,
+       "Broken pipe", " fail Broken\\x20pipe"},
+      {"lost input report", FailureKind::kNone, failInput, FailureKind::kDeviceIo, "Broken pipe",
+       "in fail Broken\\x20pipe"},
+  };
+  for (const auto& c : cases) {
+    reader_sim::SimBackend sim;
+    if (c.openFailure == FailureKind::kNone) {
+      sim.AddReader(c.faults);
+    } else {
+      sim.AddPlainDevice({"sim:plain", 0x19F5, 0x1009, u"Plain", 0xFF00, 1, {}}, c.openFailure);
+    }
+    // The first failure a device gives, as a program meets it.
+    auto firstFailure = [](HidBackend& backend, const std::string& path) {
+      auto opened = backend.Open(path);
+      if (!opened) return static_cast<Outcome>(opened);
+      Report report{};
+      report[4] = 0xE1;
+      if (auto sent = opened.device->SendOutputReport(report); !sent) return sent;
+      return opened.device->GetInputReport(report);
+    };
+    Recorder recorder("tavrix-cli 9.9", {});
+    auto recording = MakeRecordingBackend(sim, recorder, -1);
+    const std::string path = recording->Enumerate().at(0).path;
+    const Outcome recorded = firstFailure(*recording, path);
+    EXPECT_FALSE(recorded.ok) << c.name;
+    EXPECT_EQ(recorded.kind, c.kind) << c.name;
+    EXPECT_EQ(recorded.reason, c.reason) << c.name;
+    const std::string text = recorder.Text(0);
+    EXPECT_NE(text.find(std::string(c.line) + "\n"), std::string::npos) << c.name << "\n" << text;
+
+    std::string error;
+    auto replay = Replay::Parse(text, &error);
+    ASSERT_TRUE(replay) << c.name << ": " << error;
+    auto replaying = MakeReplayBackend(*replay, -1);
+    ASSERT_EQ(replaying->Enumerate().size(), 1u) << c.name;
+    const Outcome replayed = firstFailure(*replaying, path);
+    EXPECT_EQ(replayed, recorded) << c.name;
+    EXPECT_EQ(replayed.reason, c.reason) << c.name;
+  }
+}
+
 // A file that breaks the format is refused at its line before anything is replayed.
 TEST(Recording, TextsThatAreNoRecording) {
   const std::string head = "tavrix-brennor-recording 1\nprogram x 1\n";
