@@ -28,7 +28,11 @@ class EvdevNode final : public InputNode {
   EvdevNode(const EvdevNode&) = delete;
   EvdevNode& operator=(const EvdevNode&) = delete;
 
-  bool Grab() override { return libevdev_grab(device_, LIBEVDEV_GRAB) == 0; }
+  reader_link::Outcome Grab() override {
+    const int rc = libevdev_grab(device_, LIBEVDEV_GRAB);
+    if (rc == 0) return reader_link::Outcome::Success({});
+    return CannotHold(reader_link::ErrnoText(-rc));
+  }
   // A device that has left takes the release with an error; nothing is held any more.
   void Release() override { libevdev_grab(device_, LIBEVDEV_UNGRAB); }
 
@@ -37,7 +41,7 @@ class EvdevNode final : public InputNode {
     return poll(&waiting, 1, ms) > 0;
   }
 
-  NodeRead Next(KeyEvent& event) override {
+  NodeNext Next(KeyEvent& event) override {
     for (;;) {
       input_event raw{};
       int rc = libevdev_next_event(device_, LIBEVDEV_READ_FLAG_NORMAL, &raw);
@@ -48,26 +52,20 @@ class EvdevNode final : public InputNode {
         }
         continue;
       }
-      if (rc == -EAGAIN) return NodeRead::kNone;
-      if (rc < 0) {
-        error_ = reader_link::ErrnoText(-rc);
-        return NodeRead::kGone;
-      }
+      if (rc == -EAGAIN) return NodeNext::Found(NodeRead::kNone);
+      if (rc < 0) return NodeNext::Gone(reader_link::ErrnoText(-rc));
       if (raw.type != EV_KEY || raw.value < 0 || raw.value > 2) continue;
       event.code = raw.code;
       event.action = static_cast<KeyAction>(raw.value);
       event.time = std::chrono::seconds(raw.input_event_sec) +
                    std::chrono::microseconds(raw.input_event_usec);
-      return NodeRead::kEvent;
+      return NodeNext::Found(NodeRead::kEvent);
     }
   }
-
-  std::string LastError() const override { return error_; }
 
  private:
   int fd_;
   libevdev* device_;
-  std::string error_;
 };
 
 // A node that types: keys for digits and letters, not only a consumer collection's.

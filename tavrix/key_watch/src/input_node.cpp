@@ -6,7 +6,7 @@ namespace key_watch {
 
 NodeKeySource::NodeKeySource(std::unique_ptr<InputNode> node, const std::atomic<bool>& stop)
     : node_(std::move(node)), stop_(stop) {
-  held_ = node_->Grab();
+  held_ = node_->Grab().ok;
 }
 
 NodeKeySource::~NodeKeySource() {
@@ -19,11 +19,12 @@ ReadStatus NodeKeySource::Read(Micros wait, KeyEvent& event) {
   Micros left = wait;
   for (;;) {
     if (stop_.load()) return ReadStatus::kStopped;
-    switch (node_->Next(event)) {
+    auto next = node_->Next(event);
+    switch (next.read) {
       case NodeRead::kEvent:
         return ReadStatus::kEvent;
       case NodeRead::kGone:
-        goneReason_ = node_->LastError();
+        goneReason_ = std::move(next.reason);
         return ReadStatus::kGone;
       case NodeRead::kNone:
         break;

@@ -18,24 +18,23 @@ class FakeNode final : public InputNode {
   FakeNode(NodeLog& log, std::deque<NodeRead> reads, bool grabWorks = true,
            std::atomic<bool>* stopAfterReads = nullptr)
       : log_(log), reads_(std::move(reads)), grabWorks_(grabWorks), stop_(stopAfterReads) {}
-  bool Grab() override {
+  reader_link::Outcome Grab() override {
     ++log_.grabs;
-    return grabWorks_;
+    return grabWorks_ ? reader_link::Outcome::Success({}) : CannotHold("Device or resource busy");
   }
   void Release() override { ++log_.releases; }
   bool WaitReadable(int) override { return false; }
-  NodeRead Next(KeyEvent& event) override {
+  NodeNext Next(KeyEvent& event) override {
     if (reads_.empty()) {
       // Ctrl-C arrives once the keys so far were read.
       if (stop_ != nullptr) stop_->store(true);
-      return NodeRead::kNone;
+      return NodeNext::Found(NodeRead::kNone);
     }
     const NodeRead read = reads_.front();
     reads_.pop_front();
     event = {2, KeyAction::kPress, Micros(0)};
-    return read;
+    return read == NodeRead::kGone ? NodeNext::Gone("No such device") : NodeNext::Found(read);
   }
-  std::string LastError() const override { return "No such device"; }
 
  private:
   NodeLog& log_;

@@ -96,7 +96,11 @@ class RawInputNode final : public InputNode {
 
   bool Listening() const { return window_ != nullptr; }
 
-  bool Grab() override { return Listening(); }
+  reader_link::Outcome Grab() override {
+    if (Listening()) return reader_link::Outcome::Success({});
+    std::lock_guard lock(mutex_);
+    return CannotHold(error_);
+  }
 
   void Release() override {
     if (!thread_.joinable()) return;
@@ -113,19 +117,14 @@ class RawInputNode final : public InputNode {
                              [this] { return !events_.empty() || gone_; });
   }
 
-  NodeRead Next(KeyEvent& event) override {
+  NodeNext Next(KeyEvent& event) override {
     std::lock_guard lock(mutex_);
     if (!events_.empty()) {
       event = events_.front();
       events_.pop_front();
-      return NodeRead::kEvent;
+      return NodeNext::Found(NodeRead::kEvent);
     }
-    return gone_ ? NodeRead::kGone : NodeRead::kNone;
-  }
-
-  std::string LastError() const override {
-    std::lock_guard lock(mutex_);
-    return error_;
+    return gone_ ? NodeNext::Gone(error_) : NodeNext::Found(NodeRead::kNone);
   }
 
  private:
@@ -282,9 +281,9 @@ KeyboardOpening OpenReaderKeyboard(const reader_link::ReaderEntry& row,
   }
   opening.node = paths.front();
   auto node = MakeRawInputNode(paths, std::move(handles));
-  if (!node->Grab()) {
+  if (auto grabbed = node->Grab(); !grabbed) {
     opening.failure = KeyboardFailure::kOther;
-    opening.reason = node->LastError();
+    opening.reason = std::move(grabbed.reason);
     return opening;
   }
   opening.source = std::make_unique<NodeKeySource>(std::move(node), stop);

@@ -5,24 +5,51 @@
 #include <string>
 
 #include "key_watch/watch.h"
+#include "reader_link/outcome.h"
 
 // A keyboard's input node, read while it is held for one watch (Linux: an evdev node).
 namespace key_watch {
 
 enum class NodeRead { kEvent, kNone, kGone };
 
+// What a look at the node found: a key event or none waiting, or (kGone, failed with kind
+// kDeviceIo and the system's words in `reason`) the device left.
+struct NodeNext : reader_link::Outcome {
+  NodeRead read = NodeRead::kNone;
+
+  static NodeNext Found(NodeRead read) {
+    NodeNext next;
+    next.ok = true;
+    next.read = read;
+    return next;
+  }
+  static NodeNext Gone(std::string reason) {
+    NodeNext next;
+    static_cast<reader_link::Outcome&>(next) = reader_link::Outcome::Failure(
+        reader_link::FailureKind::kDeviceIo, "The keyboard left", std::move(reason));
+    next.read = NodeRead::kGone;
+    return next;
+  }
+};
+
 class InputNode {
  public:
   virtual ~InputNode() = default;
-  // Takes the keys for this reader only: no window sees them while it is held.
-  virtual bool Grab() = 0;
+  // Takes the keys for this reader only: no window sees them while it is held. A failure is
+  // kCannotOpen with the system's words.
+  virtual reader_link::Outcome Grab() = 0;
   virtual void Release() = 0;
   // Waits up to `ms` for something to read; false when nothing came.
   virtual bool WaitReadable(int ms) = 0;
-  // The next key event waiting; kNone when none waits, kGone when the device left.
-  virtual NodeRead Next(KeyEvent& event) = 0;
-  virtual std::string LastError() const = 0;
+  // The next key event waiting, none, or that the device left.
+  virtual NodeNext Next(KeyEvent& event) = 0;
 };
+
+// The words a node that cannot be held fails with.
+inline reader_link::Outcome CannotHold(std::string reason) {
+  return reader_link::Outcome::Failure(reader_link::FailureKind::kCannotOpen,
+                                       "Cannot hold the keyboard", std::move(reason));
+}
 
 // Reads key events from a held node. The node is held from construction and released on
 // every way out: the end of the watch, a stop (Ctrl-C), or the device leaving.
