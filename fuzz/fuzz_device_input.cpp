@@ -34,11 +34,16 @@ class AnswerPcsc final : public pcsc_link::PcscClient {
  public:
   AnswerPcsc(std::optional<std::vector<std::string>> names, std::vector<std::uint8_t> answer)
       : names_(std::move(names)), answer_(std::move(answer)) {}
-  bool EstablishContext() override { return true; }
-  std::optional<std::vector<std::string>> ListReaders() override { return names_; }
-  bool Connect(const std::string&) override { return true; }
-  std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t>) override {
-    return answer_;
+  reader_link::Outcome EstablishContext() override { return reader_link::Outcome::Success({}); }
+  pcsc_link::ReaderList ListReaders() override {
+    if (!names_) return pcsc_link::ReaderList::Failed({});
+    return pcsc_link::ReaderList::Listed(*names_);
+  }
+  reader_link::Outcome Connect(const std::string&) override {
+    return reader_link::Outcome::Success({});
+  }
+  pcsc_link::CardAnswer Transmit(std::span<const std::uint8_t>) override {
+    return pcsc_link::CardAnswer::Answered(answer_);
   }
   void Disconnect() override {}
 

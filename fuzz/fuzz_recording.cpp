@@ -94,16 +94,16 @@ void DriveRow(reader_link::Replay& replay, int row,
     } else if (kind == "wait") {
       sleeper->SleepMs(static_cast<std::uint32_t>(std::stoul(e[1])));
     } else if (row == -1 && kind == "pcsc-establish") {
-      Check(pcsc->EstablishContext() == (e[1] == "ok"));
+      Check(pcsc->EstablishContext().ok == (e[1] == "ok"));
     } else if (row == -1 && kind == "pcsc-list") {
-      const auto names = pcsc->ListReaders();
-      Check(names.has_value() == (e[1] == "ok"));
-      if (names) Check(names->size() == std::stoul(e[2]));
+      const auto list = pcsc->ListReaders();
+      Check(list.ok == (e[1] == "ok"));
+      if (list) Check(list.names.size() == std::stoul(e[2]));
     } else if (row == -1 && kind == "pcsc-connect") {
-      Check(pcsc->Connect(*reader_link::UnescapeBytes(e[1])) == (e[2] == "ok"));
+      Check(pcsc->Connect(*reader_link::UnescapeBytes(e[1])).ok == (e[2] == "ok"));
     } else if (row == -1 && kind == "pcsc-transmit") {
       const auto apdu = reader_link::BytesOfHexWord(e[1]);
-      Check(pcsc->Transmit(*apdu).has_value() == (e[2] == "ok"));
+      Check(pcsc->Transmit(*apdu).ok == (e[2] == "ok"));
     } else if (row == -1 && kind == "pcsc-disconnect") {
       pcsc->Disconnect();
     } else {

@@ -4,8 +4,8 @@ namespace diagnostics {
 
 PcscFacts PcscFactsOf(pcsc_link::PcscClient& pcsc) {
   PcscFacts facts;
-  facts.reachable = pcsc.EstablishContext();
-  if (facts.reachable) facts.readers = pcsc.ListReaders().value_or(std::vector<std::string>{});
+  facts.reachable = pcsc.EstablishContext().ok;
+  if (facts.reachable) facts.readers = pcsc.ListReaders().names;
   return facts;
 }
 

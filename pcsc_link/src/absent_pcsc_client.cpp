@@ -5,12 +5,10 @@ namespace {
 
 class AbsentPcscClient final : public PcscClient {
  public:
-  bool EstablishContext() override { return false; }
-  std::optional<std::vector<std::string>> ListReaders() override { return std::nullopt; }
-  bool Connect(const std::string&) override { return false; }
-  std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t>) override {
-    return std::nullopt;
-  }
+  reader_link::Outcome EstablishContext() override { return ContextFailed({}); }
+  ReaderList ListReaders() override { return ReaderList::Failed({}); }
+  reader_link::Outcome Connect(const std::string&) override { return ConnectFailed({}); }
+  CardAnswer Transmit(std::span<const std::uint8_t>) override { return CardAnswer::Failed({}); }
   void Disconnect() override {}
 };
 

@@ -19,45 +19,47 @@ class RecordingPcscClient final : public PcscClient {
  public:
   RecordingPcscClient(std::unique_ptr<PcscClient> inner, reader_link::Recorder& recorder)
       : inner_(std::move(inner)), recorder_(recorder) {}
-  bool EstablishContext() override {
-    const bool ok = inner_->EstablishContext();
-    recorder_.Event(kRow, ok ? std::string("pcsc-establish ok") : "pcsc-establish fail " + Why());
-    return ok;
+  reader_link::Outcome EstablishContext() override {
+    auto established = inner_->EstablishContext();
+    recorder_.Event(kRow, established ? std::string("pcsc-establish ok")
+                                      : "pcsc-establish fail " + Why(established));
+    return established;
   }
-  std::optional<std::vector<std::string>> ListReaders() override {
-    auto names = inner_->ListReaders();
+  ReaderList ListReaders() override {
+    auto list = inner_->ListReaders();
     std::string line = "pcsc-list";
-    if (names) {
-      line += " ok " + std::to_string(names->size());
-      for (const auto& name : *names) line += ' ' + reader_link::EscapeBytes(name);
+    if (list) {
+      line += " ok " + std::to_string(list.names.size());
+      for (const auto& name : list.names) line += ' ' + reader_link::EscapeBytes(name);
     } else {
-      line += " fail " + Why();
+      line += " fail " + Why(list);
     }
     recorder_.Event(kRow, line);
-    return names;
+    return list;
   }
-  bool Connect(const std::string& readerName) override {
-    const bool ok = inner_->Connect(readerName);
+  reader_link::Outcome Connect(const std::string& readerName) override {
+    auto connected = inner_->Connect(readerName);
     recorder_.Event(kRow, "pcsc-connect " + reader_link::EscapeBytes(readerName) +
-                              (ok ? " ok" : " fail " + Why()));
-    return ok;
+                              (connected ? " ok" : " fail " + Why(connected)));
+    return connected;
   }
-  std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t> apdu) override {
+  CardAnswer Transmit(std::span<const std::uint8_t> apdu) override {
     auto answer = inner_->Transmit(apdu);
-    recorder_.Event(kRow,
-                    "pcsc-transmit " + reader_link::HexWord(apdu.data(), apdu.size()) +
-                        (answer ? " ok " + reader_link::HexWord(answer->data(), answer->size())
-                                : " fail " + Why()));
+    recorder_.Event(
+        kRow, "pcsc-transmit " + reader_link::HexWord(apdu.data(), apdu.size()) +
+                  (answer ? " ok " + reader_link::HexWord(answer.bytes.data(), answer.bytes.size())
+                          : " fail " + Why(answer)));
     return answer;
   }
   void Disconnect() override {
     inner_->Disconnect();
     recorder_.Event(kRow, "pcsc-disconnect");
   }
-  std::string LastError() const override { return inner_->LastError(); }
 
  private:
-  std::string Why() const { return reader_link::EscapeBytes(inner_->LastError()); }
+  static std::string Why(const reader_link::Outcome& failure) {
+    return reader_link::EscapeBytes(failure.reason);
+  }
   std::unique_ptr<PcscClient> inner_;
   reader_link::Recorder& recorder_;
 };
@@ -65,38 +67,41 @@ class RecordingPcscClient final : public PcscClient {
 class ReplayPcscClient final : public PcscClient {
  public:
   explicit ReplayPcscClient(reader_link::Replay& replay) : replay_(replay) {}
-  bool EstablishContext() override { return Succeeded(replay_.Take(kRow, "pcsc-establish"), 0); }
-  std::optional<std::vector<std::string>> ListReaders() override {
+  reader_link::Outcome EstablishContext() override {
+    const auto rest = replay_.Take(kRow, "pcsc-establish");
+    if (Succeeded(rest)) return reader_link::Outcome::Success({});
+    return ContextFailed(Reason(rest));
+  }
+  ReaderList ListReaders() override {
     const auto rest = replay_.Take(kRow, "pcsc-list");
-    if (!Succeeded(rest, 0)) return std::nullopt;
+    if (!Succeeded(rest)) return ReaderList::Failed(Reason(rest));
     std::vector<std::string> names;
     for (std::size_t i = 2; i < rest.size(); ++i) {
       names.push_back(reader_link::UnescapeBytes(rest[i]).value_or(rest[i]));
     }
-    return names;
+    return ReaderList::Listed(std::move(names));
   }
-  bool Connect(const std::string& readerName) override {
-    return Succeeded(replay_.Take(kRow, "pcsc-connect " + reader_link::EscapeBytes(readerName)), 0);
+  reader_link::Outcome Connect(const std::string& readerName) override {
+    const auto rest = replay_.Take(kRow, "pcsc-connect " + reader_link::EscapeBytes(readerName));
+    if (Succeeded(rest)) return reader_link::Outcome::Success({});
+    return ConnectFailed(Reason(rest));
   }
-  std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t> apdu) override {
+  CardAnswer Transmit(std::span<const std::uint8_t> apdu) override {
     const auto rest =
         replay_.Take(kRow, "pcsc-transmit " + reader_link::HexWord(apdu.data(), apdu.size()));
-    if (!Succeeded(rest, 0)) return std::nullopt;
+    if (!Succeeded(rest)) return CardAnswer::Failed(Reason(rest));
     auto answer = reader_link::BytesOfHexWord(At(rest, 1));
-    if (!answer) return std::nullopt;
-    return answer;
+    if (!answer) return CardAnswer::Failed({});
+    return CardAnswer::Answered(std::move(*answer));
   }
   void Disconnect() override { replay_.Take(kRow, "pcsc-disconnect"); }
-  std::string LastError() const override { return lastError_; }
 
  private:
-  // "ok", or "fail" and the recorded reason, which becomes the last error.
-  bool Succeeded(const std::vector<std::string>& rest, std::size_t at) {
-    if (At(rest, at) == "ok") return true;
-    lastError_ = reader_link::UnescapeBytes(At(rest, at + 1)).value_or(std::string());
-    return false;
+  // "ok", or "fail" and the recorded reason.
+  static bool Succeeded(const std::vector<std::string>& rest) { return At(rest, 0) == "ok"; }
+  static std::string Reason(const std::vector<std::string>& rest) {
+    return reader_link::UnescapeBytes(At(rest, 1)).value_or(std::string());
   }
-  std::string lastError_;
   reader_link::Replay& replay_;
 };
 

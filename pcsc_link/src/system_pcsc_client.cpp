@@ -16,58 +16,53 @@ class SystemPcscClient final : public PcscClient {
     Release();
   }
 
-  bool EstablishContext() override {
+  reader_link::Outcome EstablishContext() override {
     // Each refresh starts a new context; the old one would otherwise leak.
     Disconnect();
     Release();
     SCARDCONTEXT context = 0;
-    if (!Done(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context))) return false;
+    const LONG code = SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context);
+    if (code != SCARD_S_SUCCESS) return ContextFailed(Text(code));
     context_ = context;
-    return true;
+    return reader_link::Outcome::Success({});
   }
 
-  std::optional<std::vector<std::string>> ListReaders() override {
-    if (!context_) return NoContext<std::optional<std::vector<std::string>>>();
+  ReaderList ListReaders() override {
+    if (!context_) return ReaderList::Failed(Text(SCARD_E_INVALID_HANDLE));
     ReaderListBuffer buffer{};
     DWORD length = buffer.size();
-    if (!Done(TB_SCARD_LIST_READERS(*context_, nullptr, buffer.data(), &length))) {
-      return std::nullopt;
-    }
-    return ParseReaderList(buffer, length);
+    const LONG code = TB_SCARD_LIST_READERS(*context_, nullptr, buffer.data(), &length);
+    if (code != SCARD_S_SUCCESS) return ReaderList::Failed(Text(code));
+    auto names = ParseReaderList(buffer, length);
+    if (!names) return ReaderList::Failed({});
+    return ReaderList::Listed(std::move(*names));
   }
 
-  bool Connect(const std::string& readerName) override {
+  reader_link::Outcome Connect(const std::string& readerName) override {
     Disconnect();
-    if (!context_) return NoContext<bool>();
+    if (!context_) return ConnectFailed(Text(SCARD_E_INVALID_HANDLE));
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
-    if (!Done(TB_SCARD_CONNECT(*context_, readerName.c_str(), SCARD_SHARE_SHARED,
-                               SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol))) {
-      return false;
-    }
+    const LONG code = TB_SCARD_CONNECT(*context_, readerName.c_str(), SCARD_SHARE_SHARED,
+                                       SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
+    if (code != SCARD_S_SUCCESS) return ConnectFailed(Text(code));
     card_ = card;
     protocol_ = protocol;
-    return true;
+    return reader_link::Outcome::Success({});
   }
 
-  std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t> apdu) override {
-    if (!card_) {
-      lastError_ = PcscErrorText(static_cast<std::uint32_t>(SCARD_E_INVALID_HANDLE));
-      return std::nullopt;
-    }
+  CardAnswer Transmit(std::span<const std::uint8_t> apdu) override {
+    if (!card_) return CardAnswer::Failed(Text(SCARD_E_INVALID_HANDLE));
     // The service refuses a transmit without the protocol control structure.
     const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T1 ? SCARD_PCI_T1 : SCARD_PCI_T0;
     std::array<std::uint8_t, 256> response{};
     DWORD length = response.size();
-    if (!Done(SCardTransmit(*card_, pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr,
-                            response.data(), &length))) {
-      return std::nullopt;
-    }
-    if (length > response.size()) {
-      lastError_ = PcscErrorText(static_cast<std::uint32_t>(SCARD_E_INSUFFICIENT_BUFFER));
-      return std::nullopt;
-    }
-    return std::vector<std::uint8_t>(response.begin(), response.begin() + length);
+    const LONG code = SCardTransmit(*card_, pci, apdu.data(), static_cast<DWORD>(apdu.size()),
+                                    nullptr, response.data(), &length);
+    if (code != SCARD_S_SUCCESS) return CardAnswer::Failed(Text(code));
+    if (length > response.size()) return CardAnswer::Failed(Text(SCARD_E_INSUFFICIENT_BUFFER));
+    return CardAnswer::Answered(
+        std::vector<std::uint8_t>(response.begin(), response.begin() + length));
   }
 
   void Disconnect() override {
@@ -75,30 +70,17 @@ class SystemPcscClient final : public PcscClient {
     card_.reset();
   }
 
-  std::string LastError() const override { return lastError_; }
-
  private:
   void Release() {
     if (context_) SCardReleaseContext(*context_);
     context_.reset();
   }
 
-  bool Done(LONG code) {
-    if (code == SCARD_S_SUCCESS) return true;
-    lastError_ = PcscErrorText(static_cast<std::uint32_t>(code));
-    return false;
-  }
-
-  template <typename Result>
-  Result NoContext() {
-    lastError_ = PcscErrorText(static_cast<std::uint32_t>(SCARD_E_INVALID_HANDLE));
-    return Result{};
-  }
+  static std::string Text(LONG code) { return PcscErrorText(static_cast<std::uint32_t>(code)); }
 
   std::optional<SCARDCONTEXT> context_;
   std::optional<SCARDHANDLE> card_;
   DWORD protocol_ = 0;
-  std::string lastError_;
 };
 
 }  // namespace

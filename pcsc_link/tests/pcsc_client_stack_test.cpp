@@ -13,13 +13,13 @@ using NoPcscdClientTest = NoPcscdTest;
 TEST_F(ClientStackTest, ListsTheDaemonsReadersByTheirNamesInItsOrder) {
   auto client = pcsc_link::MakeSystemPcscClient();
   ASSERT_TRUE(client->EstablishContext());
-  const auto names = client->ListReaders();
-  ASSERT_TRUE(names.has_value());
-  EXPECT_EQ(*names, daemon().readerNames());
+  const auto list = client->ListReaders();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list.names, daemon().readerNames());
 
   // A second context replaces the first and still serves the list.
   ASSERT_TRUE(client->EstablishContext());
-  EXPECT_EQ(client->ListReaders(), daemon().readerNames());
+  EXPECT_EQ(client->ListReaders().names, daemon().readerNames());
 }
 
 TEST_F(ClientStackTest, TransmitCarriesTheExactBytesBothWays) {
@@ -44,7 +44,7 @@ TEST_F(ClientStackTest, TransmitCarriesTheExactBytesBothWays) {
     card().ClearReceived();
     card().SetResponse(c.response);
     ASSERT_TRUE(client->Connect(cardReader()));
-    EXPECT_EQ(client->Transmit(c.apdu), c.response);
+    EXPECT_EQ(client->Transmit(c.apdu).bytes, c.response);
     EXPECT_EQ(card().ReceivedApdus(), std::vector<Bytes>{c.apdu});
     client->Disconnect();
   }
@@ -53,24 +53,36 @@ TEST_F(ClientStackTest, TransmitCarriesTheExactBytesBothWays) {
 TEST_F(ClientStackTest, ConnectToAnEmptyReaderFailsAndNothingIsSent) {
   auto client = pcsc_link::MakeSystemPcscClient();
   ASSERT_TRUE(client->EstablishContext());
-  EXPECT_FALSE(client->Connect(emptyReader()));
+  const auto refused = client->Connect(emptyReader());
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.kind, reader_link::FailureKind::kCannotOpen);
+  EXPECT_NE(refused.reason, "");
   const Bytes apdu = {0x00, 0xA4, 0x04, 0x00, 0x00};
-  EXPECT_EQ(client->Transmit(apdu), std::nullopt);
+  const auto unsent = client->Transmit(apdu);
+  EXPECT_FALSE(unsent);
+  EXPECT_EQ(unsent.kind, reader_link::FailureKind::kDeviceIo);
 
   // A failed connect also drops the card connection of an earlier one.
   ASSERT_TRUE(client->Connect(cardReader()));
   EXPECT_FALSE(client->Connect(emptyReader()));
-  EXPECT_EQ(client->Transmit(apdu), std::nullopt);
+  EXPECT_FALSE(client->Transmit(apdu));
   EXPECT_TRUE(card().ReceivedApdus().empty());
 }
 
 TEST_F(NoPcscdClientTest, EveryCallFailsCleanly) {
   auto client = pcsc_link::MakeSystemPcscClient();
-  EXPECT_FALSE(client->EstablishContext());
-  EXPECT_EQ(client->ListReaders(), std::nullopt);
+  // Each call fails with its kind and the service's words.
+  const auto established = client->EstablishContext();
+  EXPECT_FALSE(established);
+  EXPECT_EQ(established.kind, reader_link::FailureKind::kCannotOpen);
+  EXPECT_NE(established.reason, "");
+  const auto list = client->ListReaders();
+  EXPECT_FALSE(list);
+  EXPECT_EQ(list.kind, reader_link::FailureKind::kNoReader);
+  EXPECT_TRUE(list.names.empty());
   EXPECT_FALSE(client->Connect("Stack Test PCD 00 00"));
   const Bytes apdu = {0x00, 0xA4, 0x04, 0x00, 0x00};
-  EXPECT_EQ(client->Transmit(apdu), std::nullopt);
+  EXPECT_FALSE(client->Transmit(apdu));
   client->Disconnect();
 }
 

@@ -19,9 +19,9 @@ reader_link::Outcome RefreshUpdateDevices(HidBackend& backend, pcsc_link::PcscCl
                                           reader_link::DiscoveryNotes* notes) {
   table.Clear();
   if (pcsc.EstablishContext()) {
-    const auto names = pcsc.ListReaders();
-    if (names && !names->empty() && !names->front().empty()) {
-      for (const std::string& name : *names) {
+    const auto list = pcsc.ListReaders();
+    if (list && !list.names.empty() && !list.names.front().empty()) {
+      for (const std::string& name : list.names) {
         if (!table.Add(reader_link::kKindPcsc, name)) break;
       }
     }
@@ -118,7 +118,7 @@ EnterIspResult EnterIspPcsc(pcsc_link::PcscClient& pcsc, const std::string& name
   const auto answer = pcsc.Transmit(apdu);
   // The card is let go on every path, the refusal included.
   pcsc.Disconnect();
-  if (answer && answer->size() >= 2 && (*answer)[0] == 0x63 && (*answer)[1] == 0x00) {
+  if (answer && answer.bytes.size() >= 2 && answer.bytes[0] == 0x63 && answer.bytes[1] == 0x00) {
     return {reader_link::Outcome::Failure(kMsgEnterIspError), {}};
   }
   return {reader_link::Outcome::Success({}), {}};

@@ -7,26 +7,73 @@
 #include <string>
 #include <vector>
 
+#include "reader_link/outcome.h"
+
 namespace pcsc_link {
+
+// Each call's failure in fixed words, the service's code and its name as the reason:
+// no service is kCannotOpen, no list of readers kNoReader, no card to connect to kCannotOpen,
+// a failed transmit kDeviceIo.
+inline reader_link::Outcome ContextFailed(std::string reason) {
+  return reader_link::Outcome::Failure(reader_link::FailureKind::kCannotOpen,
+                                       "Cannot reach the smart-card service", std::move(reason));
+}
+inline reader_link::Outcome ConnectFailed(std::string reason) {
+  return reader_link::Outcome::Failure(reader_link::FailureKind::kCannotOpen,
+                                       "Cannot connect to the card", std::move(reason));
+}
+
+// The reader names the service gave, in its order, or why there are none.
+struct ReaderList : reader_link::Outcome {
+  std::vector<std::string> names;
+
+  static ReaderList Listed(std::vector<std::string> names) {
+    ReaderList list;
+    list.ok = true;
+    list.names = std::move(names);
+    return list;
+  }
+  static ReaderList Failed(std::string reason) {
+    ReaderList list;
+    static_cast<reader_link::Outcome&>(list) =
+        reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader,
+                                      "Cannot list the smart-card readers", std::move(reason));
+    return list;
+  }
+};
+
+// The card's answer to a command APDU, or why none came.
+struct CardAnswer : reader_link::Outcome {
+  std::vector<std::uint8_t> bytes;
+
+  static CardAnswer Answered(std::vector<std::uint8_t> bytes) {
+    CardAnswer answer;
+    answer.ok = true;
+    answer.bytes = std::move(bytes);
+    return answer;
+  }
+  static CardAnswer Failed(std::string reason) {
+    CardAnswer answer;
+    static_cast<reader_link::Outcome&>(answer) = reader_link::Outcome::Failure(
+        reader_link::FailureKind::kDeviceIo, "Cannot exchange with the card", std::move(reason));
+    return answer;
+  }
+};
 
 // The few PC/SC calls the updater makes, behind an interface so the logic runs against a fake.
 class PcscClient {
  public:
   virtual ~PcscClient() = default;
   // Establishes a user-scope context, releasing the one a previous call made.
-  virtual bool EstablishContext() = 0;
-  // Reader names in the order the service returns them; nullopt on any failure (no service,
+  virtual reader_link::Outcome EstablishContext() = 0;
+  // Reader names in the order the service returns them; fails on any failure (no service,
   // no readers, or a list that does not fit the 256-character buffer).
-  virtual std::optional<std::vector<std::string>> ListReaders() = 0;
-  // Shared mode, T0 or T1. False when no card answers (or no context).
-  virtual bool Connect(const std::string& readerName) = 0;
-  // Sends a command APDU with the protocol control structure of the connected protocol;
-  // nullopt when the transmit fails.
-  virtual std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t> apdu) = 0;
+  virtual ReaderList ListReaders() = 0;
+  // Shared mode, T0 or T1. Fails when no card answers (or no context).
+  virtual reader_link::Outcome Connect(const std::string& readerName) = 0;
+  // Sends a command APDU with the protocol control structure of the connected protocol.
+  virtual CardAnswer Transmit(std::span<const std::uint8_t> apdu) = 0;
   virtual void Disconnect() = 0;  // ejects the card, as the enter-boot-mode step asks
-  // Why the last call that failed did: the service's code and its name; empty when none
-  // failed or the reason is unknown.
-  virtual std::string LastError() const { return {}; }
 };
 
 // A client that finds no PC/SC service, for simulated runs that must not touch a real one.

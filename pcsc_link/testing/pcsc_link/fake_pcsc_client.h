@@ -21,18 +21,24 @@ class FakePcscClient final : public PcscClient {
   std::vector<std::vector<std::uint8_t>> sent;
   int disconnects = 0;
 
-  bool EstablishContext() override {
+  reader_link::Outcome EstablishContext() override {
     ++contexts;
-    return serviceRunning;
+    if (serviceRunning) return reader_link::Outcome::Success({});
+    return ContextFailed("SCARD_E_NO_SERVICE (0x8010001D)");
   }
-  std::optional<std::vector<std::string>> ListReaders() override { return readers; }
-  bool Connect(const std::string& readerName) override {
+  ReaderList ListReaders() override {
+    if (readers) return ReaderList::Listed(*readers);
+    return ReaderList::Failed("SCARD_E_NO_READERS_AVAILABLE (0x8010002E)");
+  }
+  reader_link::Outcome Connect(const std::string& readerName) override {
     connected.push_back(readerName);
-    return connectOk;
+    if (connectOk) return reader_link::Outcome::Success({});
+    return ConnectFailed("SCARD_E_NO_SMARTCARD (0x8010000C)");
   }
-  std::optional<std::vector<std::uint8_t>> Transmit(std::span<const std::uint8_t> apdu) override {
+  CardAnswer Transmit(std::span<const std::uint8_t> apdu) override {
     sent.emplace_back(apdu.begin(), apdu.end());
-    return answer;
+    if (answer) return CardAnswer::Answered(*answer);
+    return CardAnswer::Failed("SCARD_E_COMM_DATA_LOST (0x8010002F)");
   }
   void Disconnect() override { ++disconnects; }
 };
