@@ -24,7 +24,7 @@ std::unique_ptr<reader_link::Replay> LoadReplay(const std::string& path, bool js
   }
   // Nothing has been done yet: a recording that cannot be read is a mistake on the command line.
   if (json) {
-    std::cout << EarlyEndJson(reader_link::Outcome::Failure(message));
+    std::cout << EarlyEndJson(reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, message));
     std::cout.flush();
   }
   std::cerr << message << '\n';
@@ -67,7 +67,7 @@ Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
     if (options.json) {
       // Standard output of a JSON run holds JSON when a replay stops half-way too.
       replay_->SetStop([](const std::string& message, int) {
-        std::cout << EarlyEndJson(reader_link::Outcome::Failure(message));
+        std::cout << EarlyEndJson(reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, message));
         std::cout.flush();
       });
     }

@@ -294,9 +294,7 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
         << '\t' << reader_link::EscapeForTerminal(row.location) << '\n';
   }
   return Finish(out,
-                table.count == 0
-                    ? reader_link::Outcome::Failure(std::string(reader_link::kMsgNoDevice))
-                    : reader_link::Outcome::Success(std::string(reader_link::kMsgFindDeviceOk)));
+                reader_link::FoundOutcome(table));
 }
 
 void ForEveryRowAtOnce(const std::vector<int>& rows, const std::function<void(int row)>& run) {
@@ -330,7 +328,7 @@ int ParseOrExit(CLI::App& app, int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     if (JsonAsked(argc, argv)) {
-      std::cout << EarlyEndJson(reader_link::Outcome::Failure(e.what()));
+      std::cout << EarlyEndJson(reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, e.what()));
       std::cout.flush();
     }
     return kExitUsage;

@@ -135,7 +135,7 @@ TEST(Discovery, NoReaderAndTableLimit) {
   SimBackend empty;
   DeviceTable table;
   table.Add(kKindHid, "stale");
-  EXPECT_EQ(Refresh(empty, table), Outcome::Failure(kMsgNoDevice));
+  EXPECT_EQ(Refresh(empty, table), Outcome::Failure(FailureKind::kNoReader, kMsgNoDevice));
   EXPECT_EQ(table.count, 0);
 
   SimBackend many;

@@ -89,7 +89,7 @@ constexpr gid_t kSharedGroup = 4210;
 // process that takes that user's identity.
 Outcome WriteAsOtherUser(const fs::path& path, const std::string& bytes) {
   int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return Outcome::Failure("no pipe");
+  if (::pipe(pipeFds) != 0) return Outcome::Failure(FailureKind::kFile, "no pipe");
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
@@ -111,7 +111,7 @@ Outcome WriteAsOtherUser(const fs::path& path, const std::string& bytes) {
   ::close(pipeFds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  if (reply.empty()) return Outcome::Failure("no answer from the other user");
+  if (reply.empty()) return Outcome::Failure(FailureKind::kFile, "no answer from the other user");
   // A whole-file write fails only one way, so the kind need not cross the pipe.
   return reply[0] == '1' ? Outcome::Success(reply.substr(1))
                          : Outcome::Failure(FailureKind::kFile, reply.substr(1));

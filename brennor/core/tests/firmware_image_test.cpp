@@ -94,11 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FirmwareFileTest, MissingPathsAndNonFilesFail) {
   FirmwareImage image;
-  EXPECT_EQ(LoadImage("", image), reader_link::Outcome::Failure("Please open *.cvok file!"));
+  EXPECT_EQ(LoadImage("", image), reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, "Please open *.cvok file!"));
   EXPECT_EQ(LoadImage("/nonexistent/fw.cvok", image),
-            reader_link::Outcome::Failure("Read File Error!"));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kFile, "Read File Error!"));
   EXPECT_EQ(LoadImage(::testing::TempDir(), image),
-            reader_link::Outcome::Failure("Read File Error!"));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kFile, "Read File Error!"));
   EXPECT_EQ(ChooseFile("/nonexistent/fw.cvok"), "Open file Null!");
   EXPECT_EQ(ChooseFile(::testing::TempDir()), "Open file Null!");
 }
@@ -152,7 +152,7 @@ TEST(CheckImageDigest, MatchesInEitherCaseAndNamesBothOnAMismatch) {
   } cases[] = {
       {digest, reader_link::Outcome::Success("")},
       {upper, reader_link::Outcome::Success("")},
-      {other, reader_link::Outcome::Failure("Image digest mismatch: expected " + other +
+      {other, reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, "Image digest mismatch: expected " + other +
                                             ", found " + digest)},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckImageDigest(abc, c.expected), c.outcome) << c.expected;

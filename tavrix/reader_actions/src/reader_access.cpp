@@ -21,11 +21,13 @@ OpenedReader OpenChosenReader(reader_link::HidBackend& backend,
   OpenedReader result;
   // Typed text with no selected row names no table row: treat it as no valid device.
   if (choice.boxText.empty() || choice.selectedIndex < 0 || choice.selectedIndex >= table.count) {
+    result.kind = reader_link::FailureKind::kNoReader;
     result.message = std::string(reader_link::kMsgDeviceInvalid);
     return result;
   }
   result.device = reader_link::OpenTableRow(backend, table, choice.selectedIndex, &result.reason);
   if (!result.device) {
+    result.kind = reader_link::FailureKind::kCannotOpen;
     result.message = std::string(reader_link::kMsgOpenFailure);
     return result;
   }

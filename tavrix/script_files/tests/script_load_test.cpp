@@ -274,19 +274,24 @@ TEST_F(ScriptLoadTest, FileChecksComeBeforeTheReader) {
     std::string name;
     std::string path;
     std::string_view message;
+    reader_link::FailureKind kind;
   };
+  using reader_link::FailureKind;
   const Case cases[] = {
-      {"empty path", "", kMsgOpenCfgFile},
-      {"missing file", (dir / "missing.cfg").string(), kMsgCfgFileOpenFailure},
-      {"a folder", dir.string(), kMsgCfgFileOpenFailure},
-      {"65,535 bytes", WriteFile("big.cfg", limit + "\n"), kMsgCfgFileTooLarge},
-      {"4,194,304 bytes", WriteFile("4m.cfg", std::string(4194304, '\n')), kMsgCfgFileTooLarge},
-      {"4,194,305 bytes", WriteFile("over.cfg", std::string(4194305, '\n')), kMsgFileOver4M},
+      {"empty path", "", kMsgOpenCfgFile, FailureKind::kBadInput},
+      {"missing file", (dir / "missing.cfg").string(), kMsgCfgFileOpenFailure, FailureKind::kFile},
+      {"a folder", dir.string(), kMsgCfgFileOpenFailure, FailureKind::kFile},
+      {"65,535 bytes", WriteFile("big.cfg", limit + "\n"), kMsgCfgFileTooLarge,
+       FailureKind::kBadInput},
+      {"4,194,304 bytes", WriteFile("4m.cfg", std::string(4194304, '\n')), kMsgCfgFileTooLarge,
+       FailureKind::kBadInput},
+      {"4,194,305 bytes", WriteFile("over.cfg", std::string(4194305, '\n')), kMsgFileOver4M,
+       FailureKind::kBadInput},
   };
   for (const auto& c : cases) {
     script = {"S001:01\nR001:00E4\n", 18};
     EXPECT_EQ(LoadScriptSlot(0, c.path, "16", Access(), script),
-              reader_link::Outcome::Failure(c.message))
+              reader_link::Outcome::Failure(c.kind, c.message))
         << c.name;
   }
   EXPECT_TRUE(Sent().empty());
@@ -294,7 +299,7 @@ TEST_F(ScriptLoadTest, FileChecksComeBeforeTheReader) {
 
   script = {"S001:01\nR001:00E4\n", 18};
   EXPECT_EQ(LoadScriptSlot(0, (dir / "missing.cfg").string(), "16", Access(), script),
-            reader_link::Outcome::Failure(kMsgCfgFileOpenFailure));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kFile, kMsgCfgFileOpenFailure));
   EXPECT_TRUE(script.text.empty() && script.length == 0) << "no stale script text is kept";
 
   EXPECT_EQ(LoadScriptSlot(0, WriteFile("limit.cfg", limit), "16", Access(), script),
@@ -329,7 +334,7 @@ TEST_F(ScriptLoadTest, EmptyReaderBoxStillReplacesTheScriptText) {
   script = {"old", 3};
   const std::string file = "S001:01\nR001:00E4\n";
   EXPECT_EQ(LoadScriptSlot(0, WriteFile("a.cfg", file), "16", {sim, table, {}, sleeper}, script),
-            reader_link::Outcome::Failure(reader_link::kMsgDeviceInvalid));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader, reader_link::kMsgDeviceInvalid));
   EXPECT_EQ(script.text, file);
   EXPECT_EQ(script.length, file.size());
   EXPECT_TRUE(sleeper.waits.empty());
