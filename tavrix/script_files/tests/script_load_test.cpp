@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ordinary_user.h"
 #include "reader_sim/sim_backend.h"
 
 namespace tavrix {
@@ -311,20 +311,9 @@ TEST_F(ScriptLoadTest, ReadOnlyFileLoads) {
   UseReader();
   const auto path = WriteFile("ro.cfg", "S001:01\nR001:00E4\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-#ifndef _WIN32
-  // Root may write anything: act as an ordinary user so write access is really missing.
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(seteuid(65534), 0);
-  }
-#endif
-  const std::string message = LoadScriptSlot(0, path, "16", Access(), script).message;
-#ifndef _WIN32
-  if (root) {
-    ASSERT_EQ(seteuid(0), 0);
-  }
-#endif
+  std::string message;
+  ASSERT_NO_FATAL_FAILURE(script_files_tests::AsOrdinaryUser(
+      dir, [&] { message = LoadScriptSlot(0, path, "16", Access(), script).message; }));
   EXPECT_EQ(message, kMsgLoadConfigOk);
   EXPECT_EQ(reader->scripts, std::vector<Bytes>{{1}});
 }

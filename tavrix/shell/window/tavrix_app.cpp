@@ -13,8 +13,8 @@ CTavrixApp::CTavrixApp(int& argc, char** argv) : QApplication(argc, argv) {
   setWindowIcon(QIcon(QStringLiteral(":/tavrix/tavrix.png")));
 }
 
-int CTavrixApp::InitInstance(const cli_common::LinkOptions& options) {
-  const auto backends = cli_common::MakeBackends(options, std::cerr);
+int CTavrixApp::InitInstance(const reader_backends::LinkOptions& options) {
+  const auto backends = reader_backends::MakeBackends(options, std::cerr);
   CTavrixDlg dialog(backends->hid(), backends->sleeper());
   dialog.exec();
   return 0;

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "cli_common/backends.h"
+#include "reader_backends/backends.h"
 
 namespace tavrix {
 
@@ -12,7 +12,7 @@ class CTavrixApp : public QApplication {
   CTavrixApp(int& argc, char** argv);
   // Runs the main window on the simulated readers or on the attached ones; returns the exit
   // code of the program.
-  int InitInstance(const cli_common::LinkOptions& options);
+  int InitInstance(const reader_backends::LinkOptions& options);
 };
 
 }  // namespace tavrix

@@ -2,6 +2,7 @@
 // sent to it over a stand-in device list.
 #include <gtest/gtest.h>
 
+#include "dialog_driver.h"
 #include "plug_messages.h"
 #include "reader_sim/sim_backend.h"
 #include "tavrix_view.h"
@@ -10,7 +11,12 @@ namespace tavrix_win32 {
 namespace {
 
 using namespace std::chrono_literals;
+using ui_common_win32::testing::Click;
+using ui_common_win32::testing::ControlText;
+using ui_common_win32::testing::ItemCount;
 using ui_common_win32::testing::PumpUntil;
+using ui_common_win32::testing::SelectedItem;
+using ui_common_win32::testing::SelectItem;
 using ui_common_win32::testing::SendDeviceChange;
 
 TEST(TavrixPlugTest, TheReaderBoxFollowsThePlugAndKeepsTheChosenReader) {
@@ -21,15 +27,12 @@ TEST(TavrixPlugTest, TheReaderBoxFollowsThePlugAndKeepsTheChosenReader) {
   TavrixView view(GetModuleHandleW(nullptr), plugs, sleeper);
   HWND dialog = view.Create();
   ASSERT_NE(dialog, nullptr);
-  HWND box = GetDlgItem(dialog, tavrix::kIdReaderBox);
-  const auto count = [&] { return static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0)); };
-  const auto status = [&] {
-    return ui_common_win32::WindowText(GetDlgItem(dialog, tavrix::kIdStatus));
-  };
+  const auto count = [&] { return ItemCount(dialog, tavrix::kIdReaderBox); };
+  const auto status = [&] { return ControlText(dialog, tavrix::kIdStatus); };
   const DEV_BROADCAST_DEVICEINTERFACE_W hid = ui_common_win32::testing::InterfaceNotice();
 
   // Nothing changed: the last action's message stays.
-  SendDlgItemMessageW(dialog, tavrix::kIdSend, BM_CLICK, 0, 0);
+  Click(dialog, tavrix::kIdSend);
   ASSERT_EQ(status(), "Send Command Success!");
   int before = plugs.enumerations;
   SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
@@ -41,21 +44,19 @@ TEST(TavrixPlugTest, TheReaderBoxFollowsThePlugAndKeepsTheChosenReader) {
   SendDeviceChange(dialog, DBT_DEVICEARRIVAL, &hid);
   ASSERT_TRUE(PumpUntil(
       dialog, [&] { return count() == 2; }, 10s));
-  EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SelectedItem(dialog, tavrix::kIdReaderBox), 0);
   EXPECT_EQ(status(), "Find device successful.");
 
   // The chosen reader moves up a row when the first one goes: it stays chosen.
-  SendMessageW(box, CB_SETCURSEL, 1, 0);
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(tavrix::kIdReaderBox, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(box));
+  SelectItem(dialog, tavrix::kIdReaderBox, 1);
   plugs.unplugged.insert("sim:0");
   SendDeviceChange(dialog, DBT_DEVICEREMOVECOMPLETE, &hid);
   ASSERT_TRUE(PumpUntil(
       dialog, [&] { return count() == 1; }, 10s));
-  EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 0);
-  EXPECT_EQ(ui_common_win32::WindowText(box), "Second Reader");
+  EXPECT_EQ(SelectedItem(dialog, tavrix::kIdReaderBox), 0);
+  EXPECT_EQ(ControlText(dialog, tavrix::kIdReaderBox), "Second Reader");
   // And the next action goes to it.
-  SendDlgItemMessageW(dialog, tavrix::kIdSend, BM_CLICK, 0, 0);
+  Click(dialog, tavrix::kIdSend);
   EXPECT_EQ(status(), "Send Command Success!");
 }
 

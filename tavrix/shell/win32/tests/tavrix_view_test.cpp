@@ -12,15 +12,17 @@
 
 #include "card_config/script_instructions.h"
 #include "click_rule_rows.h"
+#include "dialog_driver.h"
 #include "reader_sim/sim_backend.h"
 #include "resource_ids.h"
-#include "ui_common_win32/control_view.h"
 #include "tb_version.h"
+#include "ui_common_win32/control_view.h"
 
 namespace tavrix_win32 {
 namespace {
 
 using namespace tavrix;
+namespace driver = ui_common_win32::testing;
 
 class TavrixViewTest : public testing::Test {
  protected:
@@ -42,19 +44,15 @@ class TavrixViewTest : public testing::Test {
     ASSERT_NE(dialog, nullptr);
   }
   HWND Control(int id) const { return GetDlgItem(dialog, id); }
-  std::string Text(int id) const { return ui_common_win32::WindowText(Control(id)); }
+  std::string Text(int id) const { return driver::ControlText(dialog, id); }
   std::string Status() const { return Text(kIdStatus); }
-  void Click(int id) { SendMessageW(Control(id), BM_CLICK, 0, 0); }
+  void Click(int id) { driver::Click(dialog, id); }
   bool Checked(int id) const { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
   bool Enabled(int id) const { return IsWindowEnabled(Control(id)) != FALSE; }
   void Type(int id, const char* text) {
     SetWindowTextW(Control(id), ui_common_win32::Widen(text).c_str());
   }
-  void Select(int id, int item) {
-    SendMessageW(Control(id), CB_SETCURSEL, static_cast<WPARAM>(item), 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(Control(id)));
-  }
+  void Select(int id, int item) { driver::SelectItem(dialog, id, item); }
   std::vector<std::vector<std::uint8_t>> Scripts() {
     std::vector<std::vector<std::uint8_t>> scripts;
     sim->WithReader(0, [&](reader_sim::SimReaderModel& m) { scripts = m.scripts; });
@@ -63,23 +61,10 @@ class TavrixViewTest : public testing::Test {
   // A key as the keyboard sends it to the focused control, through the dialog manager; then
   // whatever it posted.
   void Press(WPARAM key) {
-    for (const UINT message : {WM_KEYDOWN, WM_KEYUP}) {
-      MSG msg = {GetFocus(), message, key, 0, 0, {}};
-      if (!IsDialogMessageW(dialog, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
+    driver::SendKey(dialog, key);
     Pump();
   }
-  void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  void Pump() { driver::PumpWaiting(dialog); }
   void Focus(int id) {
     SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(id)), TRUE);
     Pump();
@@ -102,12 +87,7 @@ class TavrixViewTest : public testing::Test {
     }
   }
   // A control's place in the dialog's client area.
-  RECT Place(int id) const {
-    RECT rect = {};
-    GetWindowRect(Control(id), &rect);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-  }
+  RECT Place(int id) const { return driver::PlaceOf(dialog, id); }
   // Every control the model names shows the model's enabled, visible and check state.
   void ExpectTheModelShown() {
     for (const int id : view->Model().ControlIds()) {
@@ -155,7 +135,7 @@ TEST_F(TavrixViewTest, OpensAsTheTemplateWithTheStartValues) {
       {kIdLength, "0"},
   };
   for (const auto& [id, text] : texts) EXPECT_EQ(Text(id), text) << id;
-  EXPECT_EQ(SendMessageW(Control(kIdMifareStartBlock), CB_GETCOUNT, 0, 0), 256);
+  EXPECT_EQ(driver::ItemCount(dialog, kIdMifareStartBlock), 256);
   for (int id : {kIdUid, kIdHexadecimal, kIdForward, kIdCapital, kIdSkipKeyBlock, kIdScriptsRadio})
     EXPECT_TRUE(Checked(id)) << id;
   for (int id :

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "dialog_driver.h"
 #include "key_watch/sim_keyboard.h"
 #include "key_watch/typing_model.h"
-#include "plug_messages.h"
 #include "reader_sim/sim_backend.h"
 #include "resource_ids.h"
 #include "tavrix_view.h"
@@ -20,11 +20,9 @@ namespace tavrix_win32 {
 namespace {
 
 using namespace std::chrono_literals;
+using ui_common_win32::testing::Click;
+using ui_common_win32::testing::ControlText;
 using ui_common_win32::testing::PumpUntil;
-
-std::string Text(HWND dialog, int id) {
-  return ui_common_win32::WindowText(GetDlgItem(dialog, id));
-}
 
 std::string Clipboard() {
   std::string text;
@@ -80,7 +78,6 @@ class WatchWindowTest : public testing::Test {
     main = view->Create();
     ASSERT_NE(main, nullptr);
   }
-  void Click(int id) { SendMessageW(GetDlgItem(main, id), BM_CLICK, 0, 0); }
 
   // The simulated reader's keyboard typing this card as its stored scripts say, on a clock of
   // its own shared with the watch.
@@ -114,12 +111,10 @@ TEST_F(WatchWindowTest, TheMenuHoldsWatchReaderAfterDiagnose) {
 
 TEST_F(WatchWindowTest, OnALaptopScreenACardSetUpInTheWindowShowsAsItComesThenStopCopyClose) {
   // Decimal with Enter, set through the window.
-  Click(tavrix::kIdDecimal);
-  SendMessageW(GetDlgItem(main, tavrix::kIdKeyValue), CB_SETCURSEL, 1, 0);
-  SendMessageW(main, WM_COMMAND, MAKEWPARAM(tavrix::kIdKeyValue, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(GetDlgItem(main, tavrix::kIdKeyValue)));
-  Click(tavrix::kIdSet);
-  ASSERT_EQ(Text(main, tavrix::kIdStatus), "Set Config Success!");
+  Click(main, tavrix::kIdDecimal);
+  ui_common_win32::testing::SelectItem(main, tavrix::kIdKeyValue, 1);
+  Click(main, tavrix::kIdSet);
+  ASSERT_EQ(ControlText(main, tavrix::kIdStatus), "Set Config Success!");
 
   // The watch takes the chosen reader and the key interval it holds.
   const auto start = view->PrepareWatch();
@@ -137,11 +132,11 @@ TEST_F(WatchWindowTest, OnALaptopScreenACardSetUpInTheWindowShowsAsItComesThenSt
   const std::string line =
       "card 1: 77705923<Enter>  pauses: shortest 1.6 ms, median 1.6 ms, key interval 1.6 ms";
   ASSERT_TRUE(PumpUntil(
-      window, [&] { return Text(window, IDC_WATCH_LINES) == line; }, 10s))
-      << Text(window, IDC_WATCH_LINES);
-  EXPECT_EQ(Text(window, IDC_WATCH_STATUS), "Present a card to the reader...");
+      window, [&] { return ControlText(window, IDC_WATCH_LINES) == line; }, 10s))
+      << ControlText(window, IDC_WATCH_LINES);
+  EXPECT_EQ(ControlText(window, IDC_WATCH_STATUS), "Present a card to the reader...");
 
-  SendMessageW(GetDlgItem(window, IDC_WATCH_COPY), BM_CLICK, 0, 0);
+  Click(window, IDC_WATCH_COPY);
   EXPECT_EQ(Clipboard(), line);
 
   // Inside the work area, the text, the status line and the buttons whole inside the window.
@@ -156,9 +151,7 @@ TEST_F(WatchWindowTest, OnALaptopScreenACardSetUpInTheWindowShowsAsItComesThenSt
   GetClientRect(window, &client);
   for (const int id : {IDC_WATCH_LINES, IDC_WATCH_STATUS, IDC_WATCH_STOP, IDC_WATCH_COPY,
                        static_cast<int>(IDCANCEL)}) {
-    RECT rect = {};
-    GetWindowRect(GetDlgItem(window, id), &rect);
-    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+    const RECT rect = ui_common_win32::testing::PlaceOf(window, id);
     EXPECT_TRUE(rect.left >= 0 && rect.top >= 0 && rect.right <= client.right &&
                 rect.bottom <= client.bottom)
         << id;
@@ -169,12 +162,12 @@ TEST_F(WatchWindowTest, OnALaptopScreenACardSetUpInTheWindowShowsAsItComesThenSt
   ui_common_win32::testing::PumpFor(window, 300ms);
   SavePicture(window, WATCH_WINDOW_BMP);
 
-  SendMessageW(GetDlgItem(window, IDC_WATCH_STOP), BM_CLICK, 0, 0);
+  Click(window, IDC_WATCH_STOP);
   ASSERT_TRUE(PumpUntil(
-      window, [&] { return Text(window, IDC_WATCH_STATUS) == "1 card seen."; }, 10s))
-      << Text(window, IDC_WATCH_STATUS);
+      window, [&] { return ControlText(window, IDC_WATCH_STATUS) == "1 card seen."; }, 10s))
+      << ControlText(window, IDC_WATCH_STATUS);
   EXPECT_FALSE(watch.Watching());
-  SendMessageW(GetDlgItem(window, IDCANCEL), BM_CLICK, 0, 0);
+  Click(window, IDCANCEL);
   EXPECT_TRUE(watch.Closed());
   EXPECT_FALSE(IsWindow(window));
 }
@@ -204,7 +197,7 @@ TEST_F(WatchWindowTest, ClosedWhileWatchingTheWorkerEndsAndTheSourceIsLetGo) {
       {}, std::make_unique<key_watch::SteadyWatchClock>());
   HWND window = watch.Create(main);
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(Text(window, IDC_WATCH_LINES), "a note from the platform");
+  EXPECT_EQ(ControlText(window, IDC_WATCH_LINES), "a note from the platform");
   EXPECT_TRUE(watch.Watching());
   // Escape closes it, as the close box does.
   SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
@@ -232,7 +225,7 @@ TEST_F(WatchWindowTest, AReaderThatCannotBeWatchedIsSaidSo) {
         {}, std::make_unique<key_watch::VirtualWatchClock>());
     HWND window = watch.Create(main);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(Text(window, IDC_WATCH_STATUS), c.status);
+    EXPECT_EQ(ControlText(window, IDC_WATCH_STATUS), c.status);
     EXPECT_FALSE(watch.Watching());
   }
 }

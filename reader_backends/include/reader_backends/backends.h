@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -19,15 +20,13 @@ class App;
 class Option;
 }  // namespace CLI
 
-namespace cli_common {
+namespace reader_backends {
 
 // What decides which devices a program talks to and how the traffic is watched: the same in
 // both command-line programs and both windows.
 struct LinkOptions {
   bool simulate = false;
   bool trace = false;
-  // Standard output holds JSON only (--json): a replay that stops says so as JSON there too.
-  bool json = false;
   std::uint32_t simRefuse = 0;
   int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
   bool simStay = false;
@@ -51,6 +50,11 @@ class PauseInterrupter {
   // Waits until `deadline`, unless the pause is to end sooner: then it returns at once.
   virtual void WaitUntil(std::chrono::steady_clock::time_point deadline) = 0;
 };
+
+// Called with the message when a recording to replay cannot be read, or when its replay stops
+// half-way, before the message goes to standard error: a program whose standard output has a
+// form of its own (JSON) ends it there.
+using ReplayStopNotice = std::function<void(const std::string& message)>;
 
 // The devices of one run, put together from the options: the HID backend, the sleeper and the
 // PC/SC client, each wrapped by the same decorators in the same order.
@@ -93,8 +97,10 @@ class Backends {
   std::unique_ptr<Channel> ForChannel(const std::string& tracePrefix, int row = -1);
 
  private:
-  friend std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut);
-  Backends(const LinkOptions& options, std::ostream& traceOut);
+  friend std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut,
+                                                const ReplayStopNotice& replayStopNotice);
+  Backends(const LinkOptions& options, std::ostream& traceOut,
+           const ReplayStopNotice& replayStopNotice);
 
   LinkOptions options_;
   std::ostream& traceOut_;
@@ -122,6 +128,7 @@ class Backends {
 // Simulated readers with the --sim-* faults, or the system's HID devices and smart-card
 // service; traced to `traceOut` when asked. Simulated runs wait in real time unless the
 // environment holds TB_SIM_CLOCK=virtual (for tests); real devices always do.
-std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut);
+std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut,
+                                       const ReplayStopNotice& replayStopNotice = {});
 
-}  // namespace cli_common
+}  // namespace reader_backends

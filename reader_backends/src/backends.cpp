@@ -1,21 +1,21 @@
-#include "cli_common/backends.h"
+#include "reader_backends/backends.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
-#include "cli_common/cli_session.h"
 #include "pcsc_link/pcsc_recording.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/regular_file.h"
 #include "reader_link/trace.h"
 
-namespace cli_common {
+namespace reader_backends {
 namespace {
 
-std::unique_ptr<reader_link::Replay> LoadReplay(const std::string& path, bool json) {
+std::unique_ptr<reader_link::Replay> LoadReplay(const std::string& path,
+                                                const ReplayStopNotice& replayStopNotice) {
   std::string message = "Cannot replay " + path + ": not a readable file";
   if (auto file = reader_link::OpenRegularFile(path)) {
     std::string error;
@@ -23,10 +23,7 @@ std::unique_ptr<reader_link::Replay> LoadReplay(const std::string& path, bool js
     message = "Recording unreadable at " + error;
   }
   // Nothing has been done yet: a recording that cannot be read is a mistake on the command line.
-  if (json) {
-    std::cout << EarlyEndJson(reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, message));
-    std::cout.flush();
-  }
+  if (replayStopNotice) replayStopNotice(message);
   std::cerr << message << '\n';
   std::exit(reader_link::kExitRecordingUnreadable);
 }
@@ -59,17 +56,15 @@ class InterruptibleSleeper final : public reader_link::Sleeper {
 
 }  // namespace
 
-Backends::Backends(const LinkOptions& options, std::ostream& traceOut)
+Backends::Backends(const LinkOptions& options, std::ostream& traceOut,
+                   const ReplayStopNotice& replayStopNotice)
     : options_(options), traceOut_(traceOut) {
   // The devices.
   if (!options.replayPath.empty()) {
-    replay_ = LoadReplay(options.replayPath, options.json);
-    if (options.json) {
-      // Standard output of a JSON run holds JSON when a replay stops half-way too.
-      replay_->SetStop([](const std::string& message, int) {
-        std::cout << EarlyEndJson(reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, message));
-        std::cout.flush();
-      });
+    replay_ = LoadReplay(options.replayPath, replayStopNotice);
+    if (replayStopNotice) {
+      replay_->SetStop(
+          [replayStopNotice](const std::string& message, int) { replayStopNotice(message); });
     }
     basePcsc_ = pcsc_link::MakeReplayPcscClient(*replay_);
   } else if (options.simulate) {
@@ -179,8 +174,9 @@ CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
   return simulate;
 }
 
-std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut) {
-  return std::unique_ptr<Backends>(new Backends(options, traceOut));
+std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut,
+                                       const ReplayStopNotice& replayStopNotice) {
+  return std::unique_ptr<Backends>(new Backends(options, traceOut, replayStopNotice));
 }
 
-}  // namespace cli_common
+}  // namespace reader_backends
