@@ -109,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int row = 0; row < table.count; ++row) {
     const auto entered =
         brennor::EnterIsp(backend, pcsc, table, {table.rows[row].productName, row}, tag);
-    Check(entered.ok || entered.message == brennor::kMsgEnterIspError);
+    // Every row is a listed reader, so only the reader's own refusal can fail the switch.
+    Check(entered.ok == (entered.kind == reader_link::FailureKind::kNone));
+    Check(entered.ok || entered.kind == reader_link::FailureKind::kReaderRefused);
     Check(backend.log.openDevices == 0);
   }
 

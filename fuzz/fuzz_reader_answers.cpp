@@ -60,17 +60,24 @@ tavrix::SetInputs SetInputsFrom(FuzzInput& in) {
   return s;
 }
 
+// Every outcome says by its kind alone whether it failed; a failure names one.
+void CheckKind(const reader_link::Outcome& outcome) {
+  Check(outcome.ok == (outcome.kind == reader_link::FailureKind::kNone));
+}
+
 // After a reader action reported success, what the reader was sent must say the same. A block
 // count of 0 reads no block, so a Set may write nothing between Delete and Start Scripts.
-void CheckSet(const ScriptedBackend& backend, const std::string& message) {
-  if (message != tavrix::kMsgSetConfigSuccess) return;
+void CheckSet(const ScriptedBackend& backend, const reader_link::Outcome& outcome) {
+  CheckKind(outcome);
+  if (!outcome.ok) return;
   const auto& sent = backend.log.sent;
   Check(sent.size() >= 2 && sent.front()[4] == cmd::kDeleteScripts &&
         sent.back()[4] == cmd::kStartScripts);
 }
 
-void CheckLoad(const ScriptedBackend& backend, const std::string& message) {
-  if (message != tavrix::kMsgLoadConfigOk) return;
+void CheckLoad(const ScriptedBackend& backend, const reader_link::Outcome& outcome) {
+  CheckKind(outcome);
+  if (!outcome.ok) return;
   const auto& sent = backend.log.sent;
   Check(sent.size() >= 3 && sent[0][4] == cmd::kWriteParameters &&
         sent[1][4] == cmd::kDeleteScripts && sent.back()[4] == cmd::kStartScripts);
@@ -78,8 +85,9 @@ void CheckLoad(const ScriptedBackend& backend, const std::string& message) {
 }
 
 void CheckInterval(const ScriptedBackend& backend, const std::string& text,
-                   const std::string& message) {
-  if (message != tavrix::kMsgSetTimeOk) return;
+                   const reader_link::Outcome& outcome) {
+  CheckKind(outcome);
+  if (!outcome.ok) return;
   const auto& sent = backend.log.sent;
   Check(sent.size() == 2 && sent[0][4] == cmd::kReadParameters &&
         sent[1][4] == cmd::kWriteParameters && sent[1][5] == reader_link::ReadNumberByte(text));
@@ -132,12 +140,31 @@ void Download(FuzzInput& in, ScriptedBackend& backend, reader_link::Sleeper& sle
   const std::size_t before = backend.log.sent.size();
   CheckingObserver observer(stopAtPoll);
   const auto outcome = brennor::RunDownloadWorker(backend, image, sleeper, observer);
-  const std::string& result = outcome.message;
-  Check(outcome.ok == (result == brennor::kMsgDownloadOk));
+  using brennor::DownloadEnd;
+  using reader_link::FailureKind;
+  CheckKind(outcome);
+  Check(outcome.ok == (outcome.end == DownloadEnd::kWritten));
   Check(backend.log.openDevices == 0);
-  Check(result == observer.last);
-  Check(result == brennor::kMsgDownloadOk || result == brennor::kMsgDownloadAborted ||
-        result == brennor::kMsgEraseFailed || result == reader_link::kMsgOpenFailure);
+  Check(outcome.message == observer.last);
+  // How it ended and why agree: a refused erase is the reader's refusal; a download cut short
+  // was stopped, lost its reader, or had a block refused; no boot mode found was not there,
+  // could not be opened, or was stopped while searching.
+  const FailureKind why = outcome.kind;
+  switch (outcome.end) {
+    case DownloadEnd::kWritten:
+      break;
+    case DownloadEnd::kEraseRefused:
+      Check(why == FailureKind::kReaderRefused);
+      break;
+    case DownloadEnd::kLeftInBootMode:
+      Check(why == FailureKind::kInterrupted || why == FailureKind::kDeviceIo ||
+            why == FailureKind::kReaderRefused);
+      break;
+    case DownloadEnd::kNotFound:
+      Check(why == FailureKind::kNoReader || why == FailureKind::kAccessDenied ||
+            why == FailureKind::kCannotOpen || why == FailureKind::kInterrupted);
+      break;
+  }
   // Whatever the answers, the writes that went out carry the image in order, block by block.
   std::size_t offset = 0;
   for (std::size_t i = before; i < backend.log.sent.size(); ++i) {
@@ -150,7 +177,7 @@ void Download(FuzzInput& in, ScriptedBackend& backend, reader_link::Sleeper& sle
     Check(std::equal(r.begin() + 10, r.begin() + 10 + n, image.begin() + at));
     offset += brennor::kIspBlockSize;
   }
-  if (result == brennor::kMsgDownloadOk) {
+  if (outcome.ok) {
     // Even an empty image is one (empty) write; the finish step moves the bar once more.
     const std::size_t blocks = image.empty() ? 1 : (image.size() + 31) / 32;
     Check(offset == blocks * brennor::kIspBlockSize && observer.position == blocks + 1);
@@ -175,25 +202,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (procedure % 5) {
     case 0: {
       const tavrix::SetInputs inputs = SetInputsFrom(in);
-      CheckSet(backend, tavrix::RunSetProcedure(access, inputs).message);
+      CheckSet(backend, tavrix::RunSetProcedure(access, inputs));
       break;
     }
     case 1: {
       const std::string interval = in.Text(4);
       const std::string file = in.Text(255);
       tavrix::ScriptText script;
-      CheckLoad(
-          backend,
-          tavrix::LoadScriptBytes(procedure & 8 ? 1 : 0, file, interval, access, script).message);
+      CheckLoad(backend,
+                tavrix::LoadScriptBytes(procedure & 8 ? 1 : 0, file, interval, access, script));
       break;
     }
     case 2: {
       const std::string text = in.Text(kFieldText);
-      CheckInterval(backend, text, tavrix::SetKeyInterval(access, text).message);
+      CheckInterval(backend, text, tavrix::SetKeyInterval(access, text));
       break;
     }
     case 3: {
       const auto sent = tavrix::SendTestCommand(access, in.Text(130));
+      CheckKind(sent);
       Check(sent.responseText.has_value() == sent.ok);
       if (sent.responseText) Check(sent.responseText->size() <= 128);
       break;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -45,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tavrix::ScriptText script;
   const int slot = size % 2 == 0 ? 0 : 1;
   const tavrix::ReaderAccess access{sim, table, reader_link::DefaultChoice(table), sleeper};
-  std::string message;
+  reader_link::Outcome outcome;
   // The file itself is read through a descriptor for one input in sixteen: the parsing, the
   // limits and the load are what the fuzzer explores, and a memory file per input slows it.
   if (size % 16 == 3) {
@@ -55,33 +54,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       close(fd);
       return 0;
     }
-    message =
-        tavrix::LoadScriptSlot(slot, "/proc/self/fd/" + std::to_string(fd), "16", access, script)
-            .message;
+    outcome =
+        tavrix::LoadScriptSlot(slot, "/proc/self/fd/" + std::to_string(fd), "16", access, script);
     close(fd);
   } else {
-    message = tavrix::LoadScriptBytes(slot, file, "16", access, script).message;
+    outcome = tavrix::LoadScriptBytes(slot, file, "16", access, script);
   }
 
-  static const std::set<std::string_view> kMessages = {
-      tavrix::kMsgLoadConfigOk, tavrix::kMsgLoadConfigErr, tavrix::kMsgCfgFileTooLarge};
-  Check(kMessages.count(message) == 1);
-  Check((message == tavrix::kMsgCfgFileTooLarge) == (size > tavrix::kMaxScriptTextBytes));
-  if (message != tavrix::kMsgCfgFileTooLarge) Check(script.length == size);
+  using reader_link::FailureKind;
+  // The simulated reader is always there and never drops off: a load ends loaded, refused by
+  // the reader, or stopped by the file (too large before anything is sent, or a line that is
+  // not a script).
+  Check(outcome.ok == (outcome.kind == FailureKind::kNone));
+  Check(outcome.ok || outcome.kind == FailureKind::kBadInput ||
+        outcome.kind == FailureKind::kReaderRefused);
+  const bool tooLarge = size > tavrix::kMaxScriptTextBytes;
+  Check(!tooLarge || outcome.kind == FailureKind::kBadInput);
+  if (!tooLarge) Check(script.length == size);
   Check(sim.OpenHandleCount() == 0);
   // What remains is the unread end of the text, which stops at the first zero byte.
   const std::string_view text = file.substr(0, file.find('\0'));
   Check(text.ends_with(script.text));
 
   sim.WithReader(0, [&](reader_sim::SimReaderModel& m) {
-    if (message == tavrix::kMsgCfgFileTooLarge) {
-      Check(m.outputLog.empty());
-      return;
-    }
+    // A file refused for its size touches no reader; every other load writes its parameters.
+    Check(tooLarge == m.outputLog.empty());
+    if (tooLarge) return;
     Check(m.outputLog.size() >= 2);
     Check(m.outputLog[0][4] == reader_link::cmd::kWriteParameters && m.outputLog[0][7] == slot);
     Check(m.outputLog[1][4] == reader_link::cmd::kDeleteScripts);
-    const std::size_t scripts = m.outputLog.size() - 2 - (message == tavrix::kMsgLoadConfigOk);
+    const std::size_t scripts = m.outputLog.size() - 2 - (outcome.ok ? 1 : 0);
     Check(scripts <= tavrix::kMaxScriptsPerLoad);
     Check(scripts <= tavrix::CountScripts(text));
     for (std::size_t i = 2; i < 2 + scripts; ++i) CheckScriptFrame(m.outputLog[i]);

@@ -32,7 +32,7 @@ std::unique_ptr<DownloadSignals> GuardDownloadSignals();
 // begins and at every interrupt during it (the first interrupt's warning is printed there, at
 // once); the pause ends as soon as it says the download is to stop, and otherwise runs its
 // full time. `stop` is called on the thread of the pause.
-class PausesWakeOnInterrupt final : public cli_common::PauseInterrupter {
+class PausesWakeOnInterrupt final : public reader_backends::PauseInterrupter {
  public:
   PausesWakeOnInterrupt(cli_common::Session& session, DownloadSignals& signals,
                         std::function<bool()> stop);

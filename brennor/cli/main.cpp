@@ -18,6 +18,7 @@
 #include "console_observer.h"
 #include "diagnostics/pcsc_facts.h"
 #include "download_signals.h"
+#include "reader_link/discovery.h"
 #include "reader_link/product_string.h"
 #include "reader_link/shown_text.h"
 #include "recovery_advice.h"
@@ -98,7 +99,8 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
   std::vector<reader_link::HidDeviceInfo> ambiguous;
   if (observer.StopRequested()) {
     // Stopped while the switch was on its way: no search, no download.
-    result.message = std::string(brennor::kMsgDownloadAborted);
+    static_cast<reader_link::Outcome&>(result) = reader_link::Outcome::Failure(
+        reader_link::FailureKind::kInterrupted, brennor::kMsgDownloadAborted);
     result.end = brennor::DownloadEnd::kLeftInBootMode;
     observer.OnStatus(result.message);
   } else {
@@ -125,7 +127,7 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
              const reader_link::DeviceTable& table, const FlashOptions& o, bool json) {
   if (table.count == 0) {
     return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli",
-                                reader_link::Outcome::Failure(reader_link::kMsgNoDevice), json);
+                                reader_link::FoundOutcome(table), json);
   }
   brennor::FirmwareImage& image = brennor::ProgramImage();
   if (const auto prepared = PrepareImage(o, image, json); !prepared.ok) {

@@ -3,19 +3,19 @@
 #include <iostream>
 
 #include "brennor_view.h"
-#include "cli_common/backends.h"
+#include "reader_backends/backends.h"
 #include "ui_common/window_args.h"
 #include "ui_common_win32/control_view.h"
 
 int main(int argc, char** argv) {
   ui_common_win32::UseParentConsole();
-  cli_common::LinkOptions options;
+  reader_backends::LinkOptions options;
   if (const int code = ui_common::ParseWindowArguments(
           argc, argv, "brennor", "update a simulated reader instead of the attached ones", options);
       code >= 0) {
     return code;
   }
-  const auto backends = cli_common::MakeBackends(options, std::cerr);
+  const auto backends = reader_backends::MakeBackends(options, std::cerr);
   brennor_win32::BrennorView view(GetModuleHandleW(nullptr), backends->hid(), backends->pcsc(),
                                   backends->sleeper());
   view.Run();

@@ -13,8 +13,8 @@ CBrennorApp::CBrennorApp(int& argc, char** argv) : QApplication(argc, argv) {
   setDesktopFileName(QStringLiteral("brennor"));
 }
 
-int CBrennorApp::InitInstance(const cli_common::LinkOptions& options) {
-  const auto backends = cli_common::MakeBackends(options, std::cerr);
+int CBrennorApp::InitInstance(const reader_backends::LinkOptions& options) {
+  const auto backends = reader_backends::MakeBackends(options, std::cerr);
   CBrennorDlg dialog(backends->hid(), backends->pcsc(), backends->sleeper());
   dialog.exec();
   return 0;

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "cli_common/backends.h"
+#include "reader_backends/backends.h"
 
 namespace brennor_window {
 
@@ -12,7 +12,7 @@ class CBrennorApp : public QApplication {
   CBrennorApp(int& argc, char** argv);
 
   // Runs the window on real readers, or on simulated ones; returns the exit code.
-  int InitInstance(const cli_common::LinkOptions& options);
+  int InitInstance(const reader_backends::LinkOptions& options);
 };
 
 }  // namespace brennor_window

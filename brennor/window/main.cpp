@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   // Arguments are checked before the toolkit starts, so a usage error needs no display.
-  cli_common::LinkOptions options;
+  reader_backends::LinkOptions options;
   if (const int code = ui_common::ParseWindowArguments(
           argc, argv, "brennor", "update a simulated reader instead of the attached ones", options);
       code >= 0) {

@@ -107,8 +107,8 @@ void RequireRegularOutput(CLI::Option* option) {
 }
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
-  auto* simulate =
-      AddSimulationOptions(app, options, "Use the simulated reader instead of real HID devices");
+  auto* simulate = reader_backends::AddSimulationOptions(
+      app, options, "Use the simulated reader instead of real HID devices");
   app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
   app.add_flag("--json", options.json, "Print list and --all results as JSON");
   auto* state = app.add_option("--sim-state", options.simStatePath,
@@ -147,6 +147,17 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
 namespace {
 
 // Passes standard output on unchanged and hands a copy of every byte to the recorder.
+// Standard output of a JSON run holds JSON when its recording cannot be replayed, or its
+// replay stops half-way, too.
+reader_backends::ReplayStopNotice ReplayStopNoticeOf(const GlobalOptions& options) {
+  if (!options.json) return {};
+  return [](const std::string& message) {
+    std::cout << EarlyEndJson(
+        reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, message));
+    std::cout.flush();
+  };
+}
+
 class OutputTee final : public std::streambuf {
  public:
   OutputTee(std::streambuf* inner, reader_link::Recorder& recorder)
@@ -187,7 +198,8 @@ void RememberCommandLine(GlobalOptions& options, std::string program, int argc, 
 }
 
 Session::Session(const GlobalOptions& options, std::ostream& traceOut)
-    : options_(options), backends_(MakeBackends(options, traceOut)) {
+    : options_(options),
+      backends_(reader_backends::MakeBackends(options, traceOut, ReplayStopNoticeOf(options))) {
   if (reader_link::Recorder* recorder = backends_->recorder()) {
     standardOutput_ = std::cout.rdbuf();
     outputTee_ = std::make_unique<OutputTee>(standardOutput_, *recorder);
@@ -293,10 +305,7 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table) {
         << reader_link::EscapeForTerminal(reader_link::ShownReaderName(row.kind, row.productName))
         << '\t' << reader_link::EscapeForTerminal(row.location) << '\n';
   }
-  return Finish(out,
-                table.count == 0
-                    ? reader_link::Outcome::Failure(std::string(reader_link::kMsgNoDevice))
-                    : reader_link::Outcome::Success(std::string(reader_link::kMsgFindDeviceOk)));
+  return Finish(out, reader_link::FoundOutcome(table));
 }
 
 void ForEveryRowAtOnce(const std::vector<int>& rows, const std::function<void(int row)>& run) {
@@ -330,7 +339,8 @@ int ParseOrExit(CLI::App& app, int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     if (JsonAsked(argc, argv)) {
-      std::cout << EarlyEndJson(reader_link::Outcome::Failure(e.what()));
+      std::cout << EarlyEndJson(
+          reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, e.what()));
       std::cout.flush();
     }
     return kExitUsage;

@@ -38,7 +38,9 @@ int EndEarly(std::ostream& out, std::ostream& err, std::string_view program,
 
 int UsageError(std::string_view program, std::string_view message, bool json) {
   std::cerr << program << ": " << message << '\n';
-  if (json) std::cout << EarlyEndJson(reader_link::Outcome::Failure(std::string(message)));
+  if (json)
+    std::cout << EarlyEndJson(
+        reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, message));
   std::cout.flush();
   return kExitUsage;
 }

@@ -9,7 +9,8 @@
 namespace reader_link {
 
 Outcome FoundOutcome(const DeviceTable& table) {
-  return table.count == 0 ? Outcome::Failure(kMsgNoDevice) : Outcome::Success(kMsgFindDeviceOk);
+  return table.count == 0 ? Outcome::Failure(FailureKind::kNoReader, kMsgNoDevice)
+                          : Outcome::Success(kMsgFindDeviceOk);
 }
 
 void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "discovery_platform.h"
 #include "reader_link/reader_frame.h"
 #include "reader_sim/sim_backend.h"
 
@@ -50,12 +51,7 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
   ASSERT_EQ(notes.permissionDenied.size(), 1u);
   const std::string hint = PermissionDeniedHint(notes.permissionDenied[0]);
   EXPECT_THAT(hint, testing::HasSubstr("sim:plain4"));
-  // udev rules are a Linux thing; Windows has no such fix to offer.
-#if defined(_WIN32)
-  EXPECT_THAT(hint, testing::Not(testing::HasSubstr("udev")));
-#else
-  EXPECT_THAT(hint, testing::HasSubstr("60-tavrix-brennor.rules"));
-#endif
+  discovery_testing::ExpectPlatformPermissionHint(hint);
   EXPECT_EQ(sim.OpenHandleCount(), 0u);
 }
 
@@ -135,7 +131,7 @@ TEST(Discovery, NoReaderAndTableLimit) {
   SimBackend empty;
   DeviceTable table;
   table.Add(kKindHid, "stale");
-  EXPECT_EQ(Refresh(empty, table), Outcome::Failure(kMsgNoDevice));
+  EXPECT_EQ(Refresh(empty, table), Outcome::Failure(FailureKind::kNoReader, kMsgNoDevice));
   EXPECT_EQ(table.count, 0);
 
   SimBackend many;

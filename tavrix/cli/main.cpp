@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_common/fleet_output.h"
+#include "reader_link/discovery.h"
 #include "reader_link/product_string.h"
 #include "tavrix_cli.h"
 #include "tavrix_profile/profile.h"
@@ -20,7 +21,7 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
                      reader_link::DeviceTable& table, bool json) {
   if (table.count == 0) {
     return cli_common::EndEarly(std::cout, std::cerr, "tavrix-cli",
-                                reader_link::Outcome::Failure(reader_link::kMsgNoDevice), json);
+                                reader_link::FoundOutcome(table), json);
   }
   std::vector<cli_common::FleetResult> results(table.count);
   std::vector<int> rows;

@@ -42,7 +42,7 @@ for dpi in 120 144; do
     >/dev/null 2>&1 </dev/null
   wineserver -w
   DISPLAY= xvfb-run -a -s "-screen 0 1920x1080x24" "$WINE" \
-    "$windows/tavrix/shell/win32/tests/tavrix_win32_tests.exe" \
+    "$windows/tavrix/win32/tests/tavrix_win32_tests.exe" \
     --gtest_filter='*Laptop*:*Caption*:*Keyboard*:*TabStop*'
 done
 wineserver -k 2>/dev/null || true

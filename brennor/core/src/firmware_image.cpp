@@ -52,17 +52,19 @@ std::string ChooseFile(const std::string& path) {
 }
 
 reader_link::Outcome LoadImage(const std::string& path, FirmwareImage& image) {
-  if (path.empty()) return reader_link::Outcome::Failure(std::string(kMsgPleaseOpenFile));
+  if (path.empty())
+    return reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, kMsgPleaseOpenFile);
   reader_link::RegularFile file = reader_link::OpenRegularFile(path);
-  if (!file) return reader_link::Outcome::Failure(std::string(kMsgReadFileError));
+  if (!file)
+    return reader_link::Outcome::Failure(reader_link::FailureKind::kFile, kMsgReadFileError);
   if (file.size > kImageBufferSize)
-    return reader_link::Outcome::Failure(std::string(kMsgFirmwareTooLarge));
+    return reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, kMsgFirmwareTooLarge);
   // One read of the size found; a file that shrank meanwhile gives a shorter image.
   image.length_ =
       std::fread(image.buffer_.get(), 1, static_cast<std::size_t>(file.size), file.file.get());
   file.file.reset();
   if (image.length_ < kChipTagSize || !IsChipTag(image.chipTag())) {
-    return reader_link::Outcome::Failure(std::string(kMsgImageIncomplete));
+    return reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, kMsgImageIncomplete);
   }
   return reader_link::Outcome::Success({});
 }
@@ -86,8 +88,9 @@ reader_link::Outcome CheckImageDigest(std::span<const std::uint8_t> image,
   });
   const std::string found = reader_link::Sha256Hex(image);
   if (found == expected) return reader_link::Outcome::Success({});
-  return reader_link::Outcome::Failure("Image digest mismatch: expected " + expected + ", found " +
-                                       found);
+  return reader_link::Outcome::Failure(
+      reader_link::FailureKind::kBadInput,
+      "Image digest mismatch: expected " + expected + ", found " + found);
 }
 
 std::optional<std::string> FileSha256(const std::string& path) {

@@ -33,30 +33,41 @@ std::optional<Report> BuildIspFrame(std::uint8_t command, std::span<const std::u
   return frame;
 }
 
-bool IspExchange(reader_link::HidDevice& device, std::uint8_t command,
-                 std::span<const std::uint8_t> data, std::uint32_t offset) {
+reader_link::Outcome IspExchange(reader_link::HidDevice& device, std::uint8_t command,
+                                 std::span<const std::uint8_t> data, std::uint32_t offset) {
+  using reader_link::FailureKind;
+  using reader_link::Outcome;
   const auto frame = BuildIspFrame(command, data, offset);
-  if (!frame) return false;
+  if (!frame) return Outcome::Failure(FailureKind::kBadInput, "The block does not fit a frame");
   Report response{};
-  if (!reader_link::ExchangeFrame(device, *frame, response)) return false;
-  return response[5] == 0x00;
+  if (!reader_link::ExchangeFrame(device, *frame, response)) {
+    return Outcome::Failure(FailureKind::kDeviceIo, "No answer from the boot mode");
+  }
+  if (response[5] != 0x00) {
+    return Outcome::Failure(FailureKind::kReaderRefused, "The boot mode refused the command");
+  }
+  return Outcome::Success({});
 }
 
 DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std::uint8_t> image,
                             reader_link::Sleeper& sleeper, DownloadObserver& observer) {
-  const auto end = [&observer](DownloadEnd how) {
+  const auto end = [&observer](DownloadEnd how, reader_link::FailureKind kind) {
     const std::string_view message = how == DownloadEnd::kWritten        ? kMsgDownloadOk
                                      : how == DownloadEnd::kEraseRefused ? kMsgEraseFailed
                                                                          : kMsgDownloadAborted;
     observer.OnStatus(message);
     DownloadOutcome outcome;
-    outcome.ok = how == DownloadEnd::kWritten;
-    outcome.message = std::string(message);
+    static_cast<reader_link::Outcome&>(outcome) =
+        how == DownloadEnd::kWritten ? reader_link::Outcome::Success(message)
+                                     : reader_link::Outcome::Failure(kind, message);
     outcome.end = how;
     return outcome;
   };
+  using reader_link::FailureKind;
   // No load gives more than the image buffer holds; refusing more keeps the offsets in range.
-  if (image.size() > kImageBufferSize) return end(DownloadEnd::kLeftInBootMode);
+  if (image.size() > kImageBufferSize) {
+    return end(DownloadEnd::kLeftInBootMode, FailureKind::kBadInput);
+  }
   const auto length = static_cast<std::uint32_t>(image.size());
   // The 1 ms pauses between blocks must not stretch to the system's default timer tick.
   const reader_link::FineTimerScope fineTimer;
@@ -69,10 +80,10 @@ DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std:
 
   observer.OnStatus(kMsgErasing);
   sleeper.SleepMs(kWaitBeforeEraseMs);
-  if (observer.StopRequested()) return end(DownloadEnd::kLeftInBootMode);
+  if (observer.StopRequested()) return end(DownloadEnd::kLeftInBootMode, FailureKind::kInterrupted);
   // A refused erase is sent once more at once.
   if (!IspExchange(device, isp::kErase) && !IspExchange(device, isp::kErase)) {
-    return end(DownloadEnd::kEraseRefused);
+    return end(DownloadEnd::kEraseRefused, FailureKind::kReaderRefused);
   }
 
   observer.OnStage(DownloadStage::kDownload);
@@ -83,10 +94,12 @@ DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std:
   do {
     const std::uint32_t blockLength =
         std::min<std::uint32_t>(static_cast<std::uint32_t>(kIspBlockSize), length - offset);
-    if (observer.StopRequested() ||
-        !IspExchange(device, isp::kWrite, image.subspan(offset, blockLength), offset)) {
-      return end(DownloadEnd::kLeftInBootMode);
+    if (observer.StopRequested()) {
+      return end(DownloadEnd::kLeftInBootMode, FailureKind::kInterrupted);
     }
+    const reader_link::Outcome written =
+        IspExchange(device, isp::kWrite, image.subspan(offset, blockLength), offset);
+    if (!written) return end(DownloadEnd::kLeftInBootMode, written.kind);
     offset += static_cast<std::uint32_t>(kIspBlockSize);
     observer.OnProgressPosition(block);
     sleeper.SleepMs(kWaitBetweenBlocksMs);
@@ -96,7 +109,7 @@ DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std:
   // The finish answer is not judged: the flash is written by now.
   IspExchange(device, isp::kFinish);
   observer.OnProgressPosition(block);
-  return end(DownloadEnd::kWritten);
+  return end(DownloadEnd::kWritten, FailureKind::kNone);
 }
 
 }  // namespace brennor

@@ -119,7 +119,9 @@ EnterIspResult EnterIspPcsc(pcsc_link::PcscClient& pcsc, const std::string& name
   // The card is let go on every path, the refusal included.
   pcsc.Disconnect();
   if (answer && answer.bytes.size() >= 2 && answer.bytes[0] == 0x63 && answer.bytes[1] == 0x00) {
-    return {reader_link::Outcome::Failure(kMsgEnterIspError), {}};
+    return {
+        reader_link::Outcome::Failure(reader_link::FailureKind::kReaderRefused, kMsgEnterIspError),
+        {}};
   }
   return {reader_link::Outcome::Success({}), {}};
 }
@@ -142,7 +144,9 @@ EnterIspResult EnterIspHid(HidBackend& backend, const reader_link::DeviceTable& 
   // No answer at all also counts: the reader may drop off the bus as it switches.
   if (!frame || !reader_link::ExchangeFrame(*opened.device, *frame, answer)) return switched;
   if (answer[4] == reader_link::cmd::kEnterIsp || answer[2] == 0x04) return switched;
-  return {reader_link::Outcome::Failure(kMsgEnterIspError), {}};
+  return {
+      reader_link::Outcome::Failure(reader_link::FailureKind::kReaderRefused, kMsgEnterIspError),
+      {}};
 }
 
 }  // namespace
@@ -151,14 +155,20 @@ EnterIspResult EnterIsp(HidBackend& backend, pcsc_link::PcscClient& pcsc,
                         const reader_link::DeviceTable& table,
                         const reader_link::ReaderChoice& choice, const ChipTag& chipTag) {
   if (choice.boxText.empty())
-    return {reader_link::Outcome::Failure(reader_link::kMsgDeviceInvalid), {}};
+    return {reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader,
+                                          reader_link::kMsgDeviceInvalid),
+            {}};
   if (choice.selectedIndex < 0 || choice.selectedIndex >= table.count) {
-    return {reader_link::Outcome::Failure(kMsgConnectValidDevice), {}};
+    return {
+        reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader, kMsgConnectValidDevice),
+        {}};
   }
   const reader_link::ReaderEntry& entry =
       table.rows[static_cast<std::size_t>(choice.selectedIndex)];
   if (entry.kind != reader_link::kKindPcsc && entry.kind != reader_link::kKindHid) {
-    return {reader_link::Outcome::Failure(kMsgConnectValidDevice), {}};
+    return {
+        reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader, kMsgConnectValidDevice),
+        {}};
   }
   // Before the command: once the reader has switched it looks like any other in boot mode.
   IspSearchNotes notes = NoteIspDevices(backend, entry.location);
@@ -214,6 +224,8 @@ DownloadOutcome RunDownloadWorker(HidBackend& backend, std::span<const std::uint
       result.reason = std::move(found.reason);
       observer.OnStatus(reader_link::kMsgOpenFailure);
       result.message = std::string(reader_link::kMsgOpenFailure);
+      result.kind = observer.StopRequested() ? reader_link::FailureKind::kInterrupted
+                                             : reader_link::FailureKind::kNoReader;
       result.end = DownloadEnd::kNotFound;
       return result;
     }

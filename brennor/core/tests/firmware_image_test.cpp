@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "ordinary_user.h"
 
 namespace brennor {
 namespace {
@@ -94,11 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FirmwareFileTest, MissingPathsAndNonFilesFail) {
   FirmwareImage image;
-  EXPECT_EQ(LoadImage("", image), reader_link::Outcome::Failure("Please open *.cvok file!"));
+  EXPECT_EQ(LoadImage("", image), reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, "Please open *.cvok file!"));
   EXPECT_EQ(LoadImage("/nonexistent/fw.cvok", image),
-            reader_link::Outcome::Failure("Read File Error!"));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kFile, "Read File Error!"));
   EXPECT_EQ(LoadImage(::testing::TempDir(), image),
-            reader_link::Outcome::Failure("Read File Error!"));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kFile, "Read File Error!"));
   EXPECT_EQ(ChooseFile("/nonexistent/fw.cvok"), "Open file Null!");
   EXPECT_EQ(ChooseFile(::testing::TempDir()), "Open file Null!");
 }
@@ -106,21 +107,13 @@ TEST_F(FirmwareFileTest, MissingPathsAndNonFilesFail) {
 TEST_F(FirmwareFileTest, ReadOnlyFileIsAccepted) {
   const std::string path = Write(ImageEndingIn(64, kN32G), "readonly.cvok");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-#ifndef _WIN32
-  // Root may write anything: act as an ordinary user so write access is really missing.
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(seteuid(65534), 0);
-  }
-#endif
-  const std::string chosen = ChooseFile(path);
-  FirmwareImage image;
-  const std::string loaded = LoadImage(path, image).message;
-#ifndef _WIN32
-  if (root) {
-    ASSERT_EQ(seteuid(0), 0);
-  }
-#endif
+  std::string chosen;
+  std::string loaded;
+  ASSERT_NO_FATAL_FAILURE(core_tests::AsOrdinaryUser([&] {
+    chosen = ChooseFile(path);
+    FirmwareImage image;
+    loaded = LoadImage(path, image).message;
+  }));
   EXPECT_EQ(chosen, "Open file successful!     file size:  64  bytes");
   EXPECT_EQ(loaded, "");
 }
@@ -152,7 +145,7 @@ TEST(CheckImageDigest, MatchesInEitherCaseAndNamesBothOnAMismatch) {
   } cases[] = {
       {digest, reader_link::Outcome::Success("")},
       {upper, reader_link::Outcome::Success("")},
-      {other, reader_link::Outcome::Failure("Image digest mismatch: expected " + other +
+      {other, reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, "Image digest mismatch: expected " + other +
                                             ", found " + digest)},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckImageDigest(abc, c.expected), c.outcome) << c.expected;

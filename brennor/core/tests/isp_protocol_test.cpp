@@ -130,20 +130,22 @@ TEST(IspFrame, OffsetIsBigEndianAndDataLimitIs54) {
 
   EXPECT_FALSE(BuildIspFrame(isp::kWrite, Counting(55), 0));
   FakeIspDevice device;
-  EXPECT_FALSE(IspExchange(device, isp::kWrite, Counting(55), 0));
+  EXPECT_EQ(IspExchange(device, isp::kWrite, Counting(55), 0).kind,
+            reader_link::FailureKind::kBadInput);
   EXPECT_TRUE(device.sent.empty());
 }
 
 TEST(IspExchangeRule, OnlyStatusByteFiveCounts) {
   FakeIspDevice device;
   device.garbleMarker = true;
+  using reader_link::FailureKind;
   EXPECT_TRUE(IspExchange(device, isp::kErase));
   device.statusAt[2] = 0x80;
-  EXPECT_FALSE(IspExchange(device, isp::kErase));
+  EXPECT_EQ(IspExchange(device, isp::kErase).kind, FailureKind::kReaderRefused);
   device.failOutputAt = 3;
-  EXPECT_FALSE(IspExchange(device, isp::kErase));
+  EXPECT_EQ(IspExchange(device, isp::kErase).kind, FailureKind::kDeviceIo);
   device.failInputAt = 4;
-  EXPECT_FALSE(IspExchange(device, isp::kErase));
+  EXPECT_EQ(IspExchange(device, isp::kErase).kind, FailureKind::kDeviceIo);
 }
 
 struct SequenceRun {
@@ -151,6 +153,7 @@ struct SequenceRun {
   RecordingObserver observer;
   reader_link::RecordingSleeper sleeper;
   std::string result;
+  reader_link::FailureKind kind = reader_link::FailureKind::kNone;
 
   explicit SequenceRun(const std::vector<std::uint8_t>& image,
                        std::map<std::size_t, std::uint8_t> statusAt = {}) {
@@ -158,6 +161,7 @@ struct SequenceRun {
     const auto outcome = RunDownload(device, image, sleeper, observer);
     EXPECT_EQ(outcome.ok, outcome.message == kMsgDownloadOk) << outcome.message;
     result = outcome.message;
+    kind = outcome.kind;
   }
   std::vector<std::pair<std::uint32_t, std::size_t>> Writes() const {
     std::vector<std::pair<std::uint32_t, std::size_t>> out;
@@ -313,6 +317,7 @@ TEST(DownloadSequence, RefusedFirstEraseIsSentAgainAtOnce) {
 TEST(DownloadSequence, TwoRefusedErasesEndIt) {
   SequenceRun run(Counting(64), {{1, 0x01}, {2, 0xFF}});
   EXPECT_EQ(run.result, "Erase chip flash failed!");
+  EXPECT_EQ(run.kind, reader_link::FailureKind::kReaderRefused);
   EXPECT_EQ(run.Commands(), Bytes({0x31, 0x31}));
   EXPECT_EQ(run.observer.statuses.back(), "Erase chip flash failed!");
 }
@@ -320,6 +325,7 @@ TEST(DownloadSequence, TwoRefusedErasesEndIt) {
 TEST(DownloadSequence, RefusedWriteAbortsAtOnce) {
   SequenceRun run(Counting(100), {{3, 0x02}});
   EXPECT_EQ(run.result, "Download aborted!");
+  EXPECT_EQ(run.kind, reader_link::FailureKind::kReaderRefused);
   EXPECT_EQ(run.Commands(), Bytes({0x31, 0x32, 0x32}));  // no retry, no finish
   EXPECT_EQ(run.observer.positions, (std::vector<std::uint32_t>{0, 1}));
   EXPECT_EQ(run.observer.statuses.back(), "Download aborted!");
@@ -331,8 +337,9 @@ TEST(DownloadSequence, FailedHidCallsDuringWritesAbort) {
     (output ? device.failOutputAt : device.failInputAt) = 2;
     RecordingObserver observer;
     reader_link::RecordingSleeper sleeper;
-    EXPECT_EQ(RunDownload(device, Counting(64), sleeper, observer),
-              reader_link::Outcome::Failure("Download aborted!"));
+    EXPECT_EQ(
+        RunDownload(device, Counting(64), sleeper, observer),
+        reader_link::Outcome::Failure(reader_link::FailureKind::kDeviceIo, "Download aborted!"));
     EXPECT_EQ(device.sent.size(), 2u);
   }
 }
@@ -349,8 +356,9 @@ TEST(DownloadSequence, StopRequestSendsNoFurtherBlock) {
   RecordingObserver observer;
   observer.stopAfterPositions = 3;  // position 0 and two blocks
   reader_link::RecordingSleeper sleeper;
-  EXPECT_EQ(RunDownload(device, Counting(200), sleeper, observer),
-            reader_link::Outcome::Failure("Download aborted!"));
+  EXPECT_EQ(
+      RunDownload(device, Counting(200), sleeper, observer),
+      reader_link::Outcome::Failure(reader_link::FailureKind::kInterrupted, "Download aborted!"));
   EXPECT_EQ(device.sent.size(), 3u);  // erase and two writes, no finish
 }
 

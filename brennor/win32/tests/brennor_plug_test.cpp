@@ -9,6 +9,7 @@
 
 #include "brennor/isp_protocol.h"
 #include "brennor_view.h"
+#include "dialog_driver.h"
 #include "gate_sleeper.h"
 #include "pcsc_link/fake_pcsc_client.h"
 #include "plug_messages.h"
@@ -20,6 +21,8 @@ namespace {
 
 using namespace brennor_window;
 using namespace std::chrono_literals;
+using ui_common_win32::testing::Click;
+using ui_common_win32::testing::ControlText;
 using ui_common_win32::testing::PumpFor;
 using ui_common_win32::testing::PumpUntil;
 using ui_common_win32::testing::SendDeviceChange;
@@ -40,15 +43,11 @@ class BrennorPlugTest : public testing::Test {
     view.reset();
   }
   HWND List() const { return GetDlgItem(dialog, kIdReaderList); }
-  int Count() const { return static_cast<int>(SendMessageW(List(), CB_GETCOUNT, 0, 0)); }
-  int Selected() const { return static_cast<int>(SendMessageW(List(), CB_GETCURSEL, 0, 0)); }
-  std::string Shown() const { return ui_common_win32::WindowText(List()); }
-  std::string Status() const { return ui_common_win32::WindowText(GetDlgItem(dialog, kIdStatus)); }
-  void Select(int row) {
-    SendMessageW(List(), CB_SETCURSEL, static_cast<WPARAM>(row), 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kIdReaderList, CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(List()));
-  }
+  int Count() const { return ui_common_win32::testing::ItemCount(dialog, kIdReaderList); }
+  int Selected() const { return ui_common_win32::testing::SelectedItem(dialog, kIdReaderList); }
+  std::string Shown() const { return ControlText(dialog, kIdReaderList); }
+  std::string Status() const { return ControlText(dialog, kIdStatus); }
+  void Select(int row) { ui_common_win32::testing::SelectItem(dialog, kIdReaderList, row); }
   bool WaitForCount(int count) {
     return PumpUntil(
         dialog, [&] { return Count() == count; }, 10s);
@@ -115,8 +114,8 @@ TEST_F(BrennorPlugTest, APlugDuringADownloadIsListedWhenItEnds) {
       .write(reinterpret_cast<const char*>(image.data()),
              static_cast<std::streamsize>(image.size()));
   view->chooseFile = [&](HWND) { return ChosenFile{path, path}; };
-  SendDlgItemMessageW(dialog, kIdOpenFile, BM_CLICK, 0, 0);
-  SendDlgItemMessageW(dialog, kIdDownLoad, BM_CLICK, 0, 0);
+  Click(dialog, kIdOpenFile);
+  Click(dialog, kIdDownLoad);
   ASSERT_TRUE(PumpUntil(
       dialog, [&] { return sleeper.Held(); }, 20s));
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "closing_cases.h"
+#include "dialog_driver.h"
 #include "image_files.h"
 #include "pcsc_link/fake_pcsc_client.h"
-#include "plug_messages.h"
 #include "reader_sim/sim_backend.h"
 #include "tb_version.h"
 #include "ui_common_win32/control_view.h"
@@ -26,6 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 using brennor::testing::PatternImage;
 using ui_common_win32::testing::PumpUntil;
+namespace driver = ui_common_win32::testing;
 
 std::string WriteImage(const Bytes& bytes) {
   return brennor::testing::WriteBytes(
@@ -43,9 +44,9 @@ class BrennorViewTest : public testing::Test {
     ASSERT_NE(dialog, nullptr);
   }
   HWND Control(int id) const { return GetDlgItem(dialog, id); }
-  std::string Text(int id) const { return ui_common_win32::WindowText(Control(id)); }
+  std::string Text(int id) const { return driver::ControlText(dialog, id); }
   std::string Status() const { return Text(kIdStatus); }
-  void Click(int id) { SendMessageW(Control(id), BM_CLICK, 0, 0); }
+  void Click(int id) { driver::Click(dialog, id); }
   bool DownloadControlsEnabled(bool enabled) const {
     for (int id : {kIdDownLoad, kIdOpenFile, kIdReaderList, kIdRefresh}) {
       if ((IsWindowEnabled(Control(id)) != FALSE) != enabled) return false;
@@ -76,8 +77,8 @@ TEST_F(BrennorViewTest, OpensAsTheTemplateWithTheReaderListed) {
   EXPECT_EQ(ui_common_win32::WindowText(dialog), TB_BRENNOR_TITLE);
   EXPECT_EQ(Status(), "Find device successful.");
   EXPECT_EQ(Text(kIdReaderList), "Simulated Reader");
-  EXPECT_EQ(SendMessageW(Control(kIdReaderList), CB_GETCOUNT, 0, 0), 1);
-  EXPECT_EQ(SendMessageW(Control(kIdReaderList), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(driver::ItemCount(dialog, kIdReaderList), 1);
+  EXPECT_EQ(driver::SelectedItem(dialog, kIdReaderList), 0);
   EXPECT_EQ(Text(kIdPath), "");
   EXPECT_TRUE(DownloadControlsEnabled(true));
   EXPECT_EQ(SendMessageW(dialog, DM_GETDEFID, 0, 0), MAKELRESULT(kIdDownLoad, DC_HASDEFID));
@@ -182,10 +183,7 @@ TEST_F(BrennorViewTest, EscapeDuringADownloadAsksWhatTheCloseBoxAsks) {
   ASSERT_NE(focus, nullptr);
   ASSERT_TRUE(IsChild(dialog, focus));
   EXPECT_TRUE(IsWindowEnabled(focus));
-  for (const UINT message : {WM_KEYDOWN, WM_KEYUP}) {
-    MSG msg = {focus, message, VK_ESCAPE, 0, 0, {}};
-    if (!IsDialogMessageW(dialog, &msg)) DispatchMessageW(&msg);
-  }
+  driver::SendKey(dialog, VK_ESCAPE);
   ASSERT_TRUE(IsWindow(dialog));
   EXPECT_EQ(ui_common_win32::WindowText(dialog), "Brennor V1.8 - closes when the download ends");
   ASSERT_TRUE(PumpUntil(dialog, [&] { return view->Closed(); }));

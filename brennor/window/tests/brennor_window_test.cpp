@@ -37,8 +37,7 @@
 #include "ui_common/gui_test_main.h"
 #include "ui_common/plug_follower.h"
 
-using brennor_window::CBrennorDlg;
-namespace bw = brennor_window;
+using namespace brennor_window;
 
 namespace {
 
@@ -71,7 +70,7 @@ struct Fixture {
   }
   void Choose(const QString& path) {
     nextChoice = path;
-    Click(bw::kIdOpenFile);
+    Click(kIdOpenFile);
   }
   void Click(int id) { QTest::mouseClick(dialog->Control(id), Qt::LeftButton); }
   template <typename T>
@@ -79,13 +78,13 @@ struct Fixture {
     return qobject_cast<T*>(dialog->Control(id));
   }
   bool AllEnabled() {
-    for (int id : {bw::kIdDownLoad, bw::kIdOpenFile, bw::kIdReaderList, bw::kIdRefresh}) {
+    for (int id : {kIdDownLoad, kIdOpenFile, kIdReaderList, kIdRefresh}) {
       if (!dialog->Control(id)->isEnabled()) return false;
     }
     return true;
   }
   bool NoneEnabled() {
-    for (int id : {bw::kIdDownLoad, bw::kIdOpenFile, bw::kIdReaderList, bw::kIdRefresh}) {
+    for (int id : {kIdDownLoad, kIdOpenFile, kIdReaderList, kIdRefresh}) {
       if (dialog->Control(id)->isEnabled()) return false;
     }
     return true;
@@ -140,22 +139,22 @@ class BrennorWindowTest : public QObject {
     Fixture f(readers);
     QCOMPARE(f.dialog->windowTitle(), QStringLiteral(TB_BRENNOR_TITLE));
     QCOMPARE(f.dialog->StatusText(), status);
-    auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+    auto* list = f.Get<QComboBox>(kIdReaderList);
     QCOMPARE(list->count(), readers);
     QCOMPARE(list->currentText(), readers > 0 ? QStringLiteral("Simulated Reader") : QString());
     QVERIFY(f.AllEnabled());
-    QVERIFY(f.Get<QLineEdit>(bw::kIdPath)->text().isEmpty());
-    QVERIFY(f.Get<QLineEdit>(bw::kIdPath)->isReadOnly());
-    QCOMPARE(f.Get<QProgressBar>(bw::kIdProgress)->value(), 0);
-    QVERIFY(f.Get<QPushButton>(bw::kIdDownLoad)->isDefault());
-    QCOMPARE(f.Get<QPushButton>(bw::kIdOpenFile)->text(), QStringLiteral("OpenFile"));
-    QCOMPARE(f.Get<QPushButton>(bw::kIdRefresh)->text(), QStringLiteral("Refresh"));
-    QCOMPARE(f.Get<QPushButton>(bw::kIdDownLoad)->text(), QStringLiteral("DownLoad"));
+    QVERIFY(f.Get<QLineEdit>(kIdPath)->text().isEmpty());
+    QVERIFY(f.Get<QLineEdit>(kIdPath)->isReadOnly());
+    QCOMPARE(f.Get<QProgressBar>(kIdProgress)->value(), 0);
+    QVERIFY(f.Get<QPushButton>(kIdDownLoad)->isDefault());
+    QCOMPARE(f.Get<QPushButton>(kIdOpenFile)->text(), QStringLiteral("OpenFile"));
+    QCOMPARE(f.Get<QPushButton>(kIdRefresh)->text(), QStringLiteral("Refresh"));
+    QCOMPARE(f.Get<QPushButton>(kIdDownLoad)->text(), QStringLiteral("DownLoad"));
     QVERIFY(!f.dialog->windowIcon().isNull());
 
     // A reader plugged in later appears at the next Refresh.
     f.sim.AddReader({}, u"Second Reader");
-    f.Click(bw::kIdRefresh);
+    f.Click(kIdRefresh);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Find device successful."));
     QCOMPARE(list->count(), readers + 1);
     QCOMPARE(list->itemText(readers), QStringLiteral("Second Reader"));
@@ -163,7 +162,7 @@ class BrennorWindowTest : public QObject {
 
     // A name that is not ASCII shows as in Tavrix's window, not as a replacement character.
     f.sim.AddReader({}, u"Lecteur carte \u00e9");
-    f.Click(bw::kIdRefresh);
+    f.Click(kIdRefresh);
     QCOMPARE(list->itemText(readers + 1), QStringLiteral("Lecteur carte \u00e9"));
   }
 
@@ -171,15 +170,15 @@ class BrennorWindowTest : public QObject {
     Fixture f;
     f.pcsc.readers = std::vector<std::string>{"Virtual PCD 00 00"};
     f.pcsc.answer = Bytes{0x63, 0x00};
-    f.Click(bw::kIdRefresh);
-    auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+    f.Click(kIdRefresh);
+    auto* list = f.Get<QComboBox>(kIdReaderList);
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->itemText(0), QStringLiteral("Virtual PCD 00 00"));
     QCOMPARE(list->itemText(1), QStringLiteral("Simulated Reader"));
 
     // The PC/SC reader refuses boot mode: no worker, the tag went out in the APDU.
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), PatternImage(100, "CS32")));
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Enter isp Error!"));
     QVERIFY(!f.dialog->IsDownloading());
     QVERIFY(f.AllEnabled());
@@ -216,12 +215,12 @@ class BrennorWindowTest : public QObject {
                                                  PatternImage(static_cast<std::size_t>(size)))
                                    : f.dir.filePath(QStringLiteral("absent.cvok"));
     f.nextChoice = cancel ? std::nullopt : std::optional<QString>(path);
-    f.Click(bw::kIdOpenFile);
+    f.Click(kIdOpenFile);
     QCOMPARE(f.chooserCalls, 2);
     QCOMPARE(f.dialog->StatusText(), status);
     const QString expected = boxShowsNewPath ? path : previous;
     // The box always shows the path the next DownLoad will use.
-    QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->text(), expected);
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->text(), expected);
     QCOMPARE(QString::fromStdString(f.dialog->PathString()), expected);
     // The digest of the file in the box, when a download could take it.
     QString tip;
@@ -231,9 +230,9 @@ class BrennorWindowTest : public QObject {
       tip = "SHA-256 " + QString::fromStdString(
                              reader_link::Sha256Hex(PatternImage(static_cast<std::size_t>(size))));
     }
-    QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->toolTip(), tip);
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->toolTip(), tip);
     // A screen reader hears it as the box's description.
-    QCOMPARE(f.Get<QLineEdit>(bw::kIdPath)->accessibleDescription(), tip);
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->accessibleDescription(), tip);
   }
 
   // Without a mouse: Tab onto the path box shows the image's SHA-256.
@@ -242,7 +241,7 @@ class BrennorWindowTest : public QObject {
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), PatternImage(64)));
     f.dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
-    f.Get<QLineEdit>(bw::kIdPath)->setFocus(Qt::TabFocusReason);
+    f.Get<QLineEdit>(kIdPath)->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(),
              "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(PatternImage(64))));
@@ -289,18 +288,18 @@ class BrennorWindowTest : public QObject {
       // Typed as a user would: the box has the focus, so a completer would act.
       f.dialog->show();
       QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
-      auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+      auto* list = f.Get<QComboBox>(kIdReaderList);
       list->lineEdit()->setFocus();
       list->lineEdit()->selectAll();
       QTest::keyClicks(list->lineEdit(), typedReader);
     }
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QCOMPARE(f.dialog->StatusText(), status);
     QVERIFY(!f.dialog->IsDownloading());
     QVERIFY(f.AllEnabled());
     if (readers > 0) QCOMPARE(f.ReportsSeen(), std::size_t{0});
     if (!typedReader.isEmpty()) {
-      auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+      auto* list = f.Get<QComboBox>(kIdReaderList);
       QCOMPARE(list->currentText(), typedReader);
       QCOMPARE(list->count(), readers);
     }
@@ -311,13 +310,13 @@ class BrennorWindowTest : public QObject {
   void identicalReadersShowTheirLocationAndTheRowIsWritten() {
     const Bytes image = PatternImage(100, "N32G");
     Fixture f(2);
-    auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+    auto* list = f.Get<QComboBox>(kIdReaderList);
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->itemText(0), QStringLiteral("Simulated Reader (sim-1)"));
     QCOMPARE(list->itemText(1), QStringLiteral("Simulated Reader (sim-2)"));
     f.Choose(f.WriteFile(QStringLiteral("two.cvok"), image));
     list->setCurrentIndex(1);
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
     Bytes first;
@@ -338,15 +337,15 @@ class BrennorWindowTest : public QObject {
     QCOMPARE(f.dialog->StatusText(),
              QStringLiteral("Open file successful!     file size:  3212  bytes"));
 
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QVERIFY(f.dialog->IsDownloading());
     QVERIFY(f.NoneEnabled());
     QTRY_VERIFY(f.sleeper.Held());
     QTRY_COMPARE(f.dialog->StatusText(), QStringLiteral("Erasing chip flash!"));
-    QCOMPARE(f.Get<QProgressBar>(bw::kIdProgress)->maximum(), 100);
+    QCOMPARE(f.Get<QProgressBar>(kIdProgress)->maximum(), 100);
     // The window stays responsive, and a second download cannot start.
-    f.Click(bw::kIdDownLoad);
-    f.Click(bw::kIdOpenFile);
+    f.Click(kIdDownLoad);
+    f.Click(kIdOpenFile);
     QCOMPARE(f.chooserCalls, 1);
     QVERIFY(f.NoneEnabled());
 
@@ -354,7 +353,7 @@ class BrennorWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
     QVERIFY(f.AllEnabled());
-    auto* bar = f.Get<QProgressBar>(bw::kIdProgress);
+    auto* bar = f.Get<QProgressBar>(kIdProgress);
     QCOMPARE(bar->maximum(), 100);
     QCOMPARE(bar->value(), 100);
     QCOMPARE(f.IspImage(), image);
@@ -371,12 +370,12 @@ class BrennorWindowTest : public QObject {
     f.dialog->show();
     QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
     f.Choose(f.WriteFile(QStringLiteral("firmware.cvok"), PatternImage(64)));
-    f.Get<QPushButton>(bw::kIdDownLoad)->setFocus();
+    f.Get<QPushButton>(kIdDownLoad)->setFocus();
     QTest::keyClick(f.dialog->focusWidget(), Qt::Key_Return);
     QVERIFY(f.dialog->IsDownloading());
     QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
-    QCOMPARE(f.dialog->focusWidget(), f.dialog->Control(bw::kIdRefresh));
+    QCOMPARE(f.dialog->focusWidget(), f.dialog->Control(kIdRefresh));
     QTest::keyClick(f.dialog->focusWidget(), Qt::Key_Return);
     QVERIFY(!f.dialog->IsDownloading());
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Find device successful."));
@@ -391,10 +390,10 @@ class BrennorWindowTest : public QObject {
     QFETCH(int, blocks);
     // Held in the wait between the new range and position 0.
     Fixture f(1, {}, brennor::kWaitAfterProgressSetupMs);
-    auto* bar = f.Get<QProgressBar>(bw::kIdProgress);
+    auto* bar = f.Get<QProgressBar>(kIdProgress);
     QVERIFY(bar->isTextVisible());
     f.Choose(f.WriteFile(QStringLiteral("first.cvok"), PatternImage(100 * 32, "N32 ")));
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QTRY_VERIFY(f.sleeper.Held());
     f.sleeper.Release();
     QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
@@ -407,7 +406,7 @@ class BrennorWindowTest : public QObject {
     f.Choose(f.WriteFile(QStringLiteral("second.cvok"),
                          PatternImage(static_cast<std::size_t>(blocks) * 32, "N32 ")));
     QCOMPARE(bar->value(), 100);
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QCOMPARE(bar->text(), QStringLiteral("0%"));
     QTRY_VERIFY(f.sleeper.Held());
     QTRY_COMPARE(bar->maximum(), blocks);
@@ -424,12 +423,12 @@ class BrennorWindowTest : public QObject {
     // 131,072 blocks: beyond 16 bits, and far more blocks than the bar needs updates for.
     const Bytes image = PatternImage(brennor::kImageBufferSize, "CS32");
     Fixture f;
-    QSignalSpy updates(f.Get<QProgressBar>(bw::kIdProgress), &QProgressBar::valueChanged);
+    QSignalSpy updates(f.Get<QProgressBar>(kIdProgress), &QProgressBar::valueChanged);
     f.Choose(f.WriteFile(QStringLiteral("big.cvok"), image));
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), 120000);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
-    auto* bar = f.Get<QProgressBar>(bw::kIdProgress);
+    auto* bar = f.Get<QProgressBar>(kIdProgress);
     QCOMPARE(bar->maximum(), 131072);
     QCOMPARE(bar->value(), 131072);
     QVERIFY2(updates.count() <= 1100, qPrintable(QString::number(updates.count())));
@@ -442,12 +441,12 @@ class BrennorWindowTest : public QObject {
     const Bytes image = PatternImage(10 * 32, "N32 ");
     Fixture f(1, reader_sim::SimFaults{.refuseNth = 4});
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), image));
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QVERIFY(f.NoneEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download aborted!"));
     QVERIFY(f.AllEnabled());
-    QCOMPARE(f.Get<QProgressBar>(bw::kIdProgress)->value(), 1);
+    QCOMPARE(f.Get<QProgressBar>(kIdProgress)->value(), 1);
     QCOMPARE(f.IspImage().size(), std::size_t{32});
   }
 
@@ -472,7 +471,7 @@ class BrennorWindowTest : public QObject {
     f.dialog->show();
     QSignalSpy finished(f.dialog.get(), &QDialog::finished);
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), image));
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QTRY_VERIFY(f.sleeper.Held());
 
     if (how == QLatin1String("close")) {
@@ -512,7 +511,7 @@ class BrennorWindowTest : public QObject {
     Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
     f.dialog->show();
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), PatternImage(20 * 32, "N32 ")));
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QTRY_VERIFY(f.sleeper.Held());
     // A close asked for before the About box was opened, carried out while it is open.
     QVERIFY(!f.dialog->close());
@@ -527,7 +526,7 @@ class BrennorWindowTest : public QObject {
       timedOut = true;
       if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     });
-    f.dialog->OnSysCommand(bw::kIdmAboutBox);  // returns when the About box goes
+    f.dialog->OnSysCommand(kIdmAboutBox);  // returns when the About box goes
     QVERIFY(aboutWasOpen);
     QVERIFY(!timedOut);
     QVERIFY(!f.dialog->isVisible());
@@ -545,14 +544,14 @@ class BrennorWindowTest : public QObject {
         modal->close();
       }
     });
-    QTest::keyClick(f.dialog->Control(bw::kIdRefresh), Qt::Key_F1);
+    QTest::keyClick(f.dialog->Control(kIdRefresh), Qt::Key_F1);
     QCOMPARE(title, QStringLiteral("About Brennor"));
   }
 
   void destroyedDuringDownloadStopsAndJoins() {
     Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), PatternImage(20 * 32, "N32 ")));
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QTRY_VERIFY(f.sleeper.Held());
     // The destructor blocks the window thread in the join; the gate opens from elsewhere.
     std::thread opener([&f] {
@@ -576,17 +575,17 @@ class BrennorWindowTest : public QObject {
     const int enter = Qt::Key_Return;
     const int keypadEnter = Qt::Key_Enter;
     const int space = Qt::Key_Space;
-    QTest::newRow("Enter on Refresh") << int{bw::kIdRefresh} << enter << "Refresh";
-    QTest::newRow("keypad Enter on Refresh") << int{bw::kIdRefresh} << keypadEnter << "Refresh";
-    QTest::newRow("Space on Refresh") << int{bw::kIdRefresh} << space << "Refresh";
-    QTest::newRow("Enter on OpenFile") << int{bw::kIdOpenFile} << enter << "OpenFile";
-    QTest::newRow("Space on OpenFile") << int{bw::kIdOpenFile} << space << "OpenFile";
-    QTest::newRow("Enter on DownLoad") << int{bw::kIdDownLoad} << enter << "DownLoad";
-    QTest::newRow("Space on DownLoad") << int{bw::kIdDownLoad} << space << "DownLoad";
+    QTest::newRow("Enter on Refresh") << int{kIdRefresh} << enter << "Refresh";
+    QTest::newRow("keypad Enter on Refresh") << int{kIdRefresh} << keypadEnter << "Refresh";
+    QTest::newRow("Space on Refresh") << int{kIdRefresh} << space << "Refresh";
+    QTest::newRow("Enter on OpenFile") << int{kIdOpenFile} << enter << "OpenFile";
+    QTest::newRow("Space on OpenFile") << int{kIdOpenFile} << space << "OpenFile";
+    QTest::newRow("Enter on DownLoad") << int{kIdDownLoad} << enter << "DownLoad";
+    QTest::newRow("Space on DownLoad") << int{kIdDownLoad} << space << "DownLoad";
     // Elsewhere Enter presses the default button.
-    QTest::newRow("Enter in the path box") << int{bw::kIdPath} << enter << "DownLoad";
-    QTest::newRow("Enter in the reader list") << int{bw::kIdReaderList} << enter << "DownLoad";
-    QTest::newRow("Space in the path box") << int{bw::kIdPath} << space << "nothing";
+    QTest::newRow("Enter in the path box") << int{kIdPath} << enter << "DownLoad";
+    QTest::newRow("Enter in the reader list") << int{kIdReaderList} << enter << "DownLoad";
+    QTest::newRow("Space in the path box") << int{kIdPath} << space << "nothing";
   }
   void keysPressOnlyTheFocusedButton() {
     QFETCH(int, focus);
@@ -608,8 +607,7 @@ class BrennorWindowTest : public QObject {
                     key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
 
     QCOMPARE(f.dialog->IsDownloading(), pressed == QLatin1String("DownLoad"));
-    QCOMPARE(f.Get<QComboBox>(bw::kIdReaderList)->count(),
-             pressed == QLatin1String("Refresh") ? 2 : 1);
+    QCOMPARE(f.Get<QComboBox>(kIdReaderList)->count(), pressed == QLatin1String("Refresh") ? 2 : 1);
     QCOMPARE(f.chooserCalls, pressed == QLatin1String("OpenFile") ? 2 : 1);
     if (pressed == QLatin1String("nothing")) QCOMPARE(f.dialog->StatusText(), chosenStatus);
     if (pressed == QLatin1String("DownLoad")) {
@@ -629,11 +627,11 @@ class BrennorWindowTest : public QObject {
   void screenReadersHearEachControlByItsCaption() {
     Fixture f;
     const std::tuple<int, QAccessible::Role, const char*> cases[] = {
-        {bw::kIdReaderList, QAccessible::ComboBox, "Device Information"},
-        {bw::kIdRefresh, QAccessible::Button, "Refresh"},
-        {bw::kIdPath, QAccessible::EditableText, "Updata"},
-        {bw::kIdOpenFile, QAccessible::Button, "OpenFile"},
-        {bw::kIdDownLoad, QAccessible::Button, "DownLoad"},
+        {kIdReaderList, QAccessible::ComboBox, "Device Information"},
+        {kIdRefresh, QAccessible::Button, "Refresh"},
+        {kIdPath, QAccessible::EditableText, "Updata"},
+        {kIdOpenFile, QAccessible::Button, "OpenFile"},
+        {kIdDownLoad, QAccessible::Button, "DownLoad"},
     };
     for (const auto& [id, role, name] : cases) {
       QAccessibleInterface* control = QAccessible::queryAccessibleInterface(f.dialog->Control(id));
@@ -642,7 +640,7 @@ class BrennorWindowTest : public QObject {
       QCOMPARE(control->text(QAccessible::Name), QLatin1String(name));
     }
     QAccessibleInterface* list =
-        QAccessible::queryAccessibleInterface(f.dialog->Control(bw::kIdReaderList));
+        QAccessible::queryAccessibleInterface(f.dialog->Control(kIdReaderList));
     QCOMPARE(list->text(QAccessible::Value), QStringLiteral("Simulated Reader"));
   }
 
@@ -665,7 +663,7 @@ class BrennorWindowTest : public QObject {
                             "listed\n"
                             "ok    pc/sc: the PC/SC service lists \"Virtual PCD 00 00\"\n"));
     // The list and the message of the last Refresh stay.
-    QCOMPARE(f.Get<QComboBox>(bw::kIdReaderList)->count(), 2);
+    QCOMPARE(f.Get<QComboBox>(kIdReaderList)->count(), 2);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Find device successful."));
   }
 
@@ -675,9 +673,9 @@ class BrennorWindowTest : public QObject {
     auto monitor = std::make_unique<ui_common::DeviceMonitor>();
     ui_common::DeviceMonitor* events = monitor.get();
     f.dialog->SetDeviceMonitor(std::move(monitor));
-    auto* list = f.Get<QComboBox>(bw::kIdReaderList);
+    auto* list = f.Get<QComboBox>(kIdReaderList);
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), image));
-    f.Click(bw::kIdDownLoad);
+    f.Click(kIdDownLoad);
     QTRY_VERIFY(f.sleeper.Held());
 
     f.sim.AddReader({}, u"Second Reader");
@@ -701,7 +699,7 @@ class BrennorWindowTest : public QObject {
   }
 
   void aboutBox() {
-    QCOMPARE(bw::AboutMenuText(), QStringLiteral("&About Brennor..."));
+    QCOMPARE(AboutMenuText(), QStringLiteral("&About Brennor..."));
     Fixture f;
     QString title;
     QStringList buttons;
@@ -712,7 +710,7 @@ class BrennorWindowTest : public QObject {
       for (auto* b : modal->findChildren<QPushButton*>()) buttons << b->text();
       for (auto* b : modal->findChildren<QPushButton*>()) b->click();
     });
-    f.dialog->OnSysCommand(bw::kIdmAboutBox);
+    f.dialog->OnSysCommand(kIdmAboutBox);
     QCOMPARE(title, QStringLiteral("About Brennor"));
     QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
   }
@@ -720,7 +718,7 @@ class BrennorWindowTest : public QObject {
   void fileDialogOffersBothEntries() {
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    bw::ConfigureFileDialog(dialog);
+    ConfigureFileDialog(dialog);
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QVERIFY(types != nullptr);
     QStringList entries;

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli_common/backends.h"
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
+#include "reader_backends/backends.h"
 #include "reader_link/accepted_ids.h"
 #include "reader_link/discovery.h"
 #include "reader_link/hid.h"
@@ -32,7 +32,9 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-struct GlobalOptions : LinkOptions {
+struct GlobalOptions : reader_backends::LinkOptions {
+  // Standard output holds JSON only (--json): a replay that stops says so as JSON there too.
+  bool json = false;
   std::string simStatePath;  // written with every simulated reader's state at the end
   std::string readerName;
   bool readerNameGiven = false;
@@ -55,7 +57,7 @@ void RequireInputFile(CLI::Option* option);
 // not a regular file (a FIFO would block the end of the run; a folder or device cannot take it).
 void RequireRegularOutput(CLI::Option* option);
 
-// What one command-line run talks through: the devices MakeBackends puts together.
+// What one command-line run talks through: the devices reader_backends::MakeBackends puts together.
 class Session {
  public:
   Session(const GlobalOptions& options, std::ostream& traceOut);
@@ -71,8 +73,10 @@ class Session {
   reader_link::Sleeper& sleeper() { return backends_->sleeper(); }
   pcsc_link::PcscClient& pcsc() { return backends_->pcsc(); }
   reader_sim::SimBackend* sim() { return backends_->sim(); }
-  // See Backends::InterruptPauses.
-  void InterruptPauses(PauseInterrupter* interrupter) { backends_->InterruptPauses(interrupter); }
+  // See reader_backends::Backends::InterruptPauses.
+  void InterruptPauses(reader_backends::PauseInterrupter* interrupter) {
+    backends_->InterruptPauses(interrupter);
+  }
 
   // The reader box as the options set it: --reader picks the first row with that name,
   // --reader-port the row at that location (no such row leaves typed text with no
@@ -88,13 +92,13 @@ class Session {
 
    private:
     friend class Session;
-    std::unique_ptr<Backends::Channel> channel_;
+    std::unique_ptr<reader_backends::Backends::Channel> channel_;
   };
   std::unique_ptr<RowChannel> ForRow(int row);
 
  private:
   GlobalOptions options_;
-  std::unique_ptr<Backends> backends_;
+  std::unique_ptr<reader_backends::Backends> backends_;
   bool stateWritten_ = false;
   bool recordingDone_ = false;
   // While recording, standard output goes through a copy into the recording.

@@ -41,10 +41,6 @@ struct Outcome {
   static Outcome Failure(FailureKind kind, std::string_view message, std::string reason = {}) {
     return {false, kind, std::string(message), std::move(reason)};
   }
-  // TRANSITION: removed once every caller names its kind.
-  static Outcome Failure(std::string_view message) {
-    return {false, FailureKind::kNone, std::string(message), {}};
-  }
   // So a step can be tested as `if (!Step())` and chained with `&&`.
   explicit operator bool() const { return ok; }
   // Equal when they tell the user the same and fail the same way: the system's words differ

@@ -241,14 +241,28 @@ std::optional<std::string_view> WriteChoices(const InstructionSink& load, const 
 }
 
 reader_link::Outcome RunOnOpenReader(HidDevice& device, const SetInputs& inputs) {
+  using reader_link::FailureKind;
+  using reader_link::Outcome;
   if (!SendDeleteScripts(device)) {
-    return reader_link::Outcome::Failure(std::string(kMsgDelScriptsErr));
+    return Outcome::Failure(FailureKind::kReaderRefused, kMsgDelScriptsErr);
   }
-  if (const auto failure = WriteChoices(ToReader(device), inputs)) {
-    return reader_link::Outcome::Failure(std::string(*failure));
+  // A choice can still be refused after the first instructions went out: the kind says
+  // whether the reader or the choices stopped it.
+  bool readerRefused = false;
+  const InstructionSink toReader = ToReader(device);
+  const auto failure = WriteChoices(
+      [&](std::span<const std::uint8_t> instruction) {
+        const bool loaded = toReader(instruction);
+        readerRefused = readerRefused || !loaded;
+        return loaded;
+      },
+      inputs);
+  if (failure) {
+    return Outcome::Failure(readerRefused ? FailureKind::kReaderRefused : FailureKind::kBadInput,
+                            *failure);
   }
   if (!SendStartScripts(device)) {
-    return reader_link::Outcome::Failure(std::string(kMsgStartScriptsErr));
+    return Outcome::Failure(FailureKind::kReaderRefused, kMsgStartScriptsErr);
   }
   return reader_link::Outcome::Success(std::string(kMsgSetConfigSuccess));
 }
@@ -296,7 +310,7 @@ bool SendOutputInstructions(HidDevice& device, const SetInputs& choices, DataSou
 
 SetInstructionList SetInstructions(const SetInputs& inputs) {
   SetInstructionList result;
-  result.ok = true;
+  static_cast<reader_link::Outcome&>(result) = reader_link::Outcome::Success({});
   const auto failure = WriteChoices(
       [&result](std::span<const std::uint8_t> instruction) {
         result.instructions.emplace_back(instruction.begin(), instruction.end());
@@ -304,8 +318,9 @@ SetInstructionList SetInstructions(const SetInputs& inputs) {
       },
       inputs);
   if (failure) {
-    result.ok = false;
-    result.message = std::string(*failure);
+    // Nothing refuses a listed instruction: only the choices can stop the list.
+    static_cast<reader_link::Outcome&>(result) =
+        reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, *failure);
     result.instructions.clear();
   }
   return result;

@@ -3,24 +3,24 @@
 namespace key_watch {
 
 reader_link::Outcome KeyboardFailureOutcome(const KeyboardOpening& opening) {
-  reader_link::Outcome outcome;
+  using reader_link::FailureKind;
+  using reader_link::Outcome;
   switch (opening.failure) {
     case KeyboardFailure::kNone:
-      return reader_link::Outcome::Success("");
+      return Outcome::Success("");
     case KeyboardFailure::kNoKeyboard:
-      outcome = reader_link::Outcome::Failure("No keyboard interface found for this reader.");
-      break;
+      return Outcome::Failure(FailureKind::kNoReader,
+                              "No keyboard interface found for this reader.", opening.reason);
     case KeyboardFailure::kNoAccess:
-      outcome = reader_link::Outcome::Failure("No access to the reader's keyboard interface " +
-                                              opening.node + ".");
-      break;
+      return Outcome::Failure(FailureKind::kAccessDenied,
+                              "No access to the reader's keyboard interface " + opening.node + ".",
+                              opening.reason);
     case KeyboardFailure::kOther:
-      outcome = reader_link::Outcome::Failure("Cannot read the reader's keyboard interface " +
-                                              opening.node + ".");
       break;
   }
-  outcome.reason = opening.reason;
-  return outcome;
+  return Outcome::Failure(FailureKind::kCannotOpen,
+                          "Cannot read the reader's keyboard interface " + opening.node + ".",
+                          opening.reason);
 }
 
 std::string KeysAlsoReachTheFocusedWindow() {

@@ -121,19 +121,19 @@ reader_link::Outcome WatchOutcome(const WatchResult& result, const WatchOptions&
   }
   switch (result.end) {
     case WatchEnd::kTimeout:
-      return reader_link::Outcome::Failure("No card within " +
-                                           Seconds(options.timeout.value_or(Micros(0))) + ".");
-    case WatchEnd::kGone: {
-      auto outcome =
-          reader_link::Outcome::Failure("No card seen: the reader's keyboard went away.");
-      outcome.reason = result.goneReason;
-      return outcome;
-    }
-    case WatchEnd::kCount:
+      return reader_link::Outcome::Failure(
+          reader_link::FailureKind::kTimedOut,
+          "No card within " + Seconds(options.timeout.value_or(Micros(0))) + ".");
+    case WatchEnd::kGone:
+      return reader_link::Outcome::Failure(reader_link::FailureKind::kDeviceIo,
+                                           "No card seen: the reader's keyboard went away.",
+                                           result.goneReason);
     case WatchEnd::kStopped:
+      return reader_link::Outcome::Failure(reader_link::FailureKind::kInterrupted, "No card seen.");
+    case WatchEnd::kCount:
       break;
   }
-  return reader_link::Outcome::Failure("No card seen.");
+  return reader_link::Outcome::Failure(reader_link::FailureKind::kTimedOut, "No card seen.");
 }
 
 std::string FormatCardText(const CardLine& card) {

@@ -22,11 +22,11 @@ reader_link::Outcome SetKeyInterval(const ReaderAccess& access, std::string_view
 
   reader_link::Report parameters{};
   if (!reader_link::SendNamedCommand(device, reader_link::cmd::kReadParameters, {}, &parameters)) {
-    return reader_link::Outcome::Failure(std::string(kMsgReadParameterErr));
+    return reader_link::Outcome::Failure(reader_link::FailureKind::kReaderRefused, kMsgReadParameterErr);
   }
   // Byte 7 is the reader's script slot, written back as it was.
   if (!SendWriteParameters(device, reader_link::ReadNumberByte(boxText), parameters[7])) {
-    return reader_link::Outcome::Failure(std::string(kMsgSetParameterErr));
+    return reader_link::Outcome::Failure(reader_link::FailureKind::kReaderRefused, kMsgSetParameterErr);
   }
   return reader_link::Outcome::Success(std::string(kMsgSetTimeOk));
 }

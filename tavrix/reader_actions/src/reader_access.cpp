@@ -22,11 +22,14 @@ OpenedReader OpenChosenReader(reader_link::HidBackend& backend,
   OpenedReader result;
   // Typed text with no selected row names no table row: treat it as no valid device.
   if (choice.boxText.empty() || choice.selectedIndex < 0 || choice.selectedIndex >= table.count) {
+    result.kind = reader_link::FailureKind::kNoReader;
     result.message = std::string(reader_link::kMsgDeviceInvalid);
     return result;
   }
   auto opened = reader_link::OpenTableRow(backend, table, choice.selectedIndex);
   if (!opened) {
+    // Why it failed, as the open found: gone, refused, or otherwise.
+    result.kind = opened.kind;
     result.message = std::string(reader_link::kMsgOpenFailure);
     result.reason = std::move(opened.reason);
     return result;

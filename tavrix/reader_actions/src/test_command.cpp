@@ -15,7 +15,8 @@ CmdPreview PreviewCommand(std::string_view cmdText) {
   CmdPreview preview;
   const std::string digits = reader_link::RemoveBlanksAndTabs(cmdText);
   if (digits.size() % 2 != 0) {
-    preview.message = std::string(kMsgCmdLengthErr);
+    static_cast<reader_link::Outcome&>(preview) =
+        reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, kMsgCmdLengthErr);
     return preview;
   }
   std::vector<std::uint8_t> bytes;
@@ -30,7 +31,7 @@ CmdPreview PreviewCommand(std::string_view cmdText) {
   preview.header = std::string("00") + buffer + "00";
   std::snprintf(buffer, sizeof buffer, "%02X", check);
   preview.xorText = buffer;
-  preview.ok = true;
+  static_cast<reader_link::Outcome&>(preview) = reader_link::Outcome::Success({});
   return preview;
 }
 
@@ -41,25 +42,26 @@ SendResult SendTestCommand(const ReaderAccess& access, std::string_view cmdText)
   // More than one report holds: refuse before anything is opened or sent.
   const auto frame = reader_link::BuildRawFrame(bytes);
   if (!frame) {
-    result.message = std::string(kMsgCmdTooLong);
+    static_cast<reader_link::Outcome&>(result) =
+        reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, kMsgCmdTooLong);
     return result;
   }
   auto opened = OpenChosenReader(access);
   if (!opened) {
-    result.message = opened.message;
-    result.reason = opened.reason;
+    static_cast<reader_link::Outcome&>(result) = opened;
     return result;
   }
   reader_link::Report response{};
   if (!reader_link::ExchangeFrame(*opened.device, *frame, response)) {
-    result.message = std::string(kMsgSendErr);
+    // Any answer is shown as it came, so only a failed exchange fails.
+    static_cast<reader_link::Outcome&>(result) =
+        reader_link::Outcome::Failure(reader_link::FailureKind::kDeviceIo, kMsgSendErr);
     return result;
   }
   // Show the length field through the check byte, never past the 64 report bytes.
   const std::size_t shown = std::min<std::size_t>(reader_link::FrameLength(response) + 1u, 64u);
   result.responseText = SharedHexCodec().BytesToHexText(response.data() + 1, shown);
-  result.ok = true;
-  result.message = std::string(kMsgSendOk);
+  static_cast<reader_link::Outcome&>(result) = reader_link::Outcome::Success(kMsgSendOk);
   return result;
 }
 

@@ -57,7 +57,7 @@ TEST(TavrixRefresh, ListsTavrixReadersOnly) {
 
   SimBackend onlyTheUpdaters;
   onlyTheUpdaters.AddPlainDevice(Plain(0x10C4, 0x0007, u"Old Reader"));
-  EXPECT_EQ(RefreshReaders(onlyTheUpdaters, table), Outcome::Failure(kMsgNoDevice));
+  EXPECT_EQ(RefreshReaders(onlyTheUpdaters, table), Outcome::Failure(reader_link::FailureKind::kNoReader, kMsgNoDevice));
   EXPECT_EQ(table.count, 0);
 }
 
@@ -114,7 +114,7 @@ TEST(OpenChosenReader, OpenFailureCarriesTheSystemsReason) {
   table.Add(kKindHid, "Simulated Reader");
   RecordingSleeper sleeper;
   const auto locked = OpenChosenReader(sim, table, {"Locked", 0}, sleeper);
-  EXPECT_EQ(locked, Outcome::Failure(kMsgOpenFailure));
+  EXPECT_EQ(locked, Outcome::Failure(reader_link::FailureKind::kAccessDenied, kMsgOpenFailure));
   EXPECT_EQ(locked.reason, ErrnoText(EACCES));
   const auto reader = OpenChosenReader(sim, table, {"Simulated Reader", 1}, sleeper);
   EXPECT_TRUE(reader.ok);

@@ -35,19 +35,23 @@ FileRead ReadScriptFile(const std::string& path, std::string& bytes) {
   return FileRead::kOk;
 }
 
-// Sends the file's scripts one after another; false at the first one not accepted.
-bool SendScripts(reader_link::HidDevice& device, std::size_t count, std::string_view& text) {
+using reader_link::FailureKind;
+using reader_link::Outcome;
+
+// Sends the file's scripts one after another; stops at the first one that is not a script or
+// that the reader does not accept, and says which of the two it was.
+FailureKind SendScripts(reader_link::HidDevice& device, std::size_t count, std::string_view& text) {
   for (std::size_t i = 0; i < count; ++i) {
     const auto script = ReadNextScript(text);
-    if (!script) return false;
+    if (!script) return FailureKind::kBadInput;
     Report response{};
-    if (!reader_link::ExchangeFrame(device, script->frame, response)) return false;
+    if (!reader_link::ExchangeFrame(device, script->frame, response)) return FailureKind::kDeviceIo;
     // At most 62 expected bytes, so the comparison ends inside the 65-byte report.
     if (!std::equal(script->expected.begin(), script->expected.end(), response.begin() + 3)) {
-      return false;
+      return FailureKind::kReaderRefused;
     }
   }
-  return true;
+  return FailureKind::kNone;
 }
 
 reader_link::Outcome RunLoad(std::uint8_t slotNumber, std::string_view intervalText,
@@ -59,25 +63,25 @@ reader_link::Outcome RunLoad(std::uint8_t slotNumber, std::string_view intervalT
 
   const std::int32_t interval = reader_link::ReadNumber(intervalText);
   if (interval < 1 || interval > 255)
-    return reader_link::Outcome::Failure(std::string(kMsgKeysTimeErr));
+    return Outcome::Failure(FailureKind::kBadInput, kMsgKeysTimeErr);
 
   if (!SendWriteParameters(device, static_cast<std::uint8_t>(interval), slotNumber)) {
-    return reader_link::Outcome::Failure(std::string(kMsgSetParameterErr));
+    return Outcome::Failure(FailureKind::kReaderRefused, kMsgSetParameterErr);
   }
   if (!SendDeleteScripts(device)) {
-    return reader_link::Outcome::Failure(std::string(kMsgDelScriptsErr));
+    return Outcome::Failure(FailureKind::kReaderRefused, kMsgDelScriptsErr);
   }
 
   std::string_view rest = script.text;
-  const bool sent = SendScripts(device, count, rest);
+  const FailureKind sent = SendScripts(device, count, rest);
   // The window keeps what the reader did not consume.
   script.text.erase(0, script.text.size() - rest.size());
-  if (!sent) return reader_link::Outcome::Failure(std::string(kMsgLoadConfigErr));
+  if (sent != FailureKind::kNone) return Outcome::Failure(sent, kMsgLoadConfigErr);
 
   if (!SendStartScripts(device)) {
-    return reader_link::Outcome::Failure(std::string(kMsgStartScriptsErr));
+    return Outcome::Failure(FailureKind::kReaderRefused, kMsgStartScriptsErr);
   }
-  return reader_link::Outcome::Success(std::string(kMsgLoadConfigOk));
+  return Outcome::Success(kMsgLoadConfigOk);
 }
 
 void ReplaceScriptText(ScriptText& script, std::string_view fileBytes) {
@@ -94,7 +98,7 @@ std::uint8_t SlotNumber(int slot) {
 reader_link::Outcome LoadScriptSlot(int slot, std::string_view pathText,
                                     std::string_view intervalText, const ReaderAccess& access,
                                     ScriptText& script) {
-  if (pathText.empty()) return reader_link::Outcome::Failure(std::string(kMsgOpenCfgFile));
+  if (pathText.empty()) return Outcome::Failure(FailureKind::kBadInput, kMsgOpenCfgFile);
   std::string bytes;
   // A zero byte would end the path early and name another file.
   const auto read = pathText.find('\0') == std::string_view::npos
@@ -106,11 +110,11 @@ reader_link::Outcome LoadScriptSlot(int slot, std::string_view pathText,
     case FileRead::kCannotOpen:
       // Nothing of an earlier file may be mistaken for this one.
       script = {};
-      return reader_link::Outcome::Failure(std::string(kMsgCfgFileOpenFailure));
+      return Outcome::Failure(FailureKind::kFile, kMsgCfgFileOpenFailure);
     case FileRead::kOver4M:
-      return reader_link::Outcome::Failure(std::string(kMsgFileOver4M));
+      return Outcome::Failure(FailureKind::kBadInput, kMsgFileOver4M);
     case FileRead::kTooLarge:
-      return reader_link::Outcome::Failure(std::string(kMsgCfgFileTooLarge));
+      return Outcome::Failure(FailureKind::kBadInput, kMsgCfgFileTooLarge);
   }
   ReplaceScriptText(script, bytes);
   return RunLoad(SlotNumber(slot), intervalText, access, script);
@@ -120,9 +124,9 @@ reader_link::Outcome LoadScriptBytes(int slot, std::string_view fileBytes,
                                      std::string_view intervalText, const ReaderAccess& access,
                                      ScriptText& script) {
   if (fileBytes.size() > kMaxFileSizeChecked)
-    return reader_link::Outcome::Failure(std::string(kMsgFileOver4M));
+    return Outcome::Failure(FailureKind::kBadInput, kMsgFileOver4M);
   if (fileBytes.size() > kMaxScriptTextBytes)
-    return reader_link::Outcome::Failure(std::string(kMsgCfgFileTooLarge));
+    return Outcome::Failure(FailureKind::kBadInput, kMsgCfgFileTooLarge);
   ReplaceScriptText(script, fileBytes);
   return RunLoad(SlotNumber(slot), intervalText, access, script);
 }

@@ -95,7 +95,7 @@ SetScriptFile SetChoicesScriptFile(const SetInputs& inputs) {
   const SetInstructionList list = SetInstructions(inputs);
   SetScriptFile file;
   if (!list.ok) {
-    file.message = list.message;
+    static_cast<reader_link::Outcome&>(file) = list;
     return file;
   }
   std::string text = Comments(inputs);
@@ -111,7 +111,7 @@ SetScriptFile SetChoicesScriptFile(const SetInputs& inputs) {
     // The reader accepts a Load Script by echoing its code after the zero byte.
     text += Head('S', number) + hex + "\n" + Head('R', number) + "00E4\n";
   }
-  file.ok = true;
+  static_cast<reader_link::Outcome&>(file) = reader_link::Outcome::Success({});
   file.text = std::move(text);
   return file;
 }
@@ -124,7 +124,10 @@ reader_link::Outcome SaveSetChoices(const SetInputs& inputs, const std::string& 
   const SetScriptFile file = SetChoicesScriptFile(inputs);
   if (!file.ok) return file;
   if (const auto written = reader_link::WriteFileWhole(path, file.text); !written.ok) {
-    return reader_link::Outcome::Failure("Save file failure: " + path + ": " + written.reason);
+    // The words shown have always named the file and the system's reason.
+    return reader_link::Outcome::Failure(reader_link::FailureKind::kFile,
+                                         "Save file failure: " + path + ": " + written.reason,
+                                         written.reason);
   }
   return reader_link::Outcome::Success(SavedSetChoicesMessage(path));
 }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "ordinary_user.h"
 #include "reader_sim/sim_backend.h"
 
 namespace tavrix {
@@ -274,19 +274,24 @@ TEST_F(ScriptLoadTest, FileChecksComeBeforeTheReader) {
     std::string name;
     std::string path;
     std::string_view message;
+    reader_link::FailureKind kind;
   };
+  using reader_link::FailureKind;
   const Case cases[] = {
-      {"empty path", "", kMsgOpenCfgFile},
-      {"missing file", (dir / "missing.cfg").string(), kMsgCfgFileOpenFailure},
-      {"a folder", dir.string(), kMsgCfgFileOpenFailure},
-      {"65,535 bytes", WriteFile("big.cfg", limit + "\n"), kMsgCfgFileTooLarge},
-      {"4,194,304 bytes", WriteFile("4m.cfg", std::string(4194304, '\n')), kMsgCfgFileTooLarge},
-      {"4,194,305 bytes", WriteFile("over.cfg", std::string(4194305, '\n')), kMsgFileOver4M},
+      {"empty path", "", kMsgOpenCfgFile, FailureKind::kBadInput},
+      {"missing file", (dir / "missing.cfg").string(), kMsgCfgFileOpenFailure, FailureKind::kFile},
+      {"a folder", dir.string(), kMsgCfgFileOpenFailure, FailureKind::kFile},
+      {"65,535 bytes", WriteFile("big.cfg", limit + "\n"), kMsgCfgFileTooLarge,
+       FailureKind::kBadInput},
+      {"4,194,304 bytes", WriteFile("4m.cfg", std::string(4194304, '\n')), kMsgCfgFileTooLarge,
+       FailureKind::kBadInput},
+      {"4,194,305 bytes", WriteFile("over.cfg", std::string(4194305, '\n')), kMsgFileOver4M,
+       FailureKind::kBadInput},
   };
   for (const auto& c : cases) {
     script = {"S001:01\nR001:00E4\n", 18};
     EXPECT_EQ(LoadScriptSlot(0, c.path, "16", Access(), script),
-              reader_link::Outcome::Failure(c.message))
+              reader_link::Outcome::Failure(c.kind, c.message))
         << c.name;
   }
   EXPECT_TRUE(Sent().empty());
@@ -294,7 +299,7 @@ TEST_F(ScriptLoadTest, FileChecksComeBeforeTheReader) {
 
   script = {"S001:01\nR001:00E4\n", 18};
   EXPECT_EQ(LoadScriptSlot(0, (dir / "missing.cfg").string(), "16", Access(), script),
-            reader_link::Outcome::Failure(kMsgCfgFileOpenFailure));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kFile, kMsgCfgFileOpenFailure));
   EXPECT_TRUE(script.text.empty() && script.length == 0) << "no stale script text is kept";
 
   EXPECT_EQ(LoadScriptSlot(0, WriteFile("limit.cfg", limit), "16", Access(), script),
@@ -306,20 +311,9 @@ TEST_F(ScriptLoadTest, ReadOnlyFileLoads) {
   UseReader();
   const auto path = WriteFile("ro.cfg", "S001:01\nR001:00E4\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-#ifndef _WIN32
-  // Root may write anything: act as an ordinary user so write access is really missing.
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(seteuid(65534), 0);
-  }
-#endif
-  const std::string message = LoadScriptSlot(0, path, "16", Access(), script).message;
-#ifndef _WIN32
-  if (root) {
-    ASSERT_EQ(seteuid(0), 0);
-  }
-#endif
+  std::string message;
+  ASSERT_NO_FATAL_FAILURE(script_files_tests::AsOrdinaryUser(
+      dir, [&] { message = LoadScriptSlot(0, path, "16", Access(), script).message; }));
   EXPECT_EQ(message, kMsgLoadConfigOk);
   EXPECT_EQ(reader->scripts, std::vector<Bytes>{{1}});
 }
@@ -329,7 +323,7 @@ TEST_F(ScriptLoadTest, EmptyReaderBoxStillReplacesTheScriptText) {
   script = {"old", 3};
   const std::string file = "S001:01\nR001:00E4\n";
   EXPECT_EQ(LoadScriptSlot(0, WriteFile("a.cfg", file), "16", {sim, table, {}, sleeper}, script),
-            reader_link::Outcome::Failure(reader_link::kMsgDeviceInvalid));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader, reader_link::kMsgDeviceInvalid));
   EXPECT_EQ(script.text, file);
   EXPECT_EQ(script.length, file.size());
   EXPECT_TRUE(sleeper.waits.empty());

@@ -8,14 +8,14 @@
 namespace ui_common {
 
 int ParseWindowArguments(int argc, char** argv, std::string_view program,
-                         std::string_view simulateHelp, cli_common::LinkOptions& options) {
+                         std::string_view simulateHelp, reader_backends::LinkOptions& options) {
   options = {};
   CLI::App app{std::string(program), std::string(program)};
   app.set_help_flag();  // answered below, with the usage these programs have always printed
   app.allow_windows_style_options(false);
   bool help = false;
   app.add_flag("-h,--help", help);
-  cli_common::AddSimulationOptions(app, options, std::string(simulateHelp));
+  reader_backends::AddSimulationOptions(app, options, std::string(simulateHelp));
   auto usage = [&](std::ostream& out) {
     out << "usage: " << program << " [--simulate [--sim-OPTION]...]\n";
     for (const CLI::Option* option : app.get_options()) {

@@ -1,6 +1,7 @@
 #pragma once
 // For the native dialogs' tests: a stand-in device list whose readers can be unplugged, and the
-// messages Windows sends when a HID device comes or goes.
+// messages Windows sends when a HID device comes or goes (sent, then run with the helpers of
+// dialog_driver.h).
 
 // The device and HID headers need the types <windows.h> declares: keep this order. The HID
 // header declares C functions without saying so.
@@ -11,9 +12,6 @@ extern "C" {
 #include <hidsdi.h>
 }
 // clang-format on
-
-#include <chrono>
-#include <functional>
 
 #include "pluggable_backend.h"
 
@@ -38,29 +36,6 @@ inline DEV_BROADCAST_DEVICEINTERFACE_W InterfaceNotice(const GUID* guid = nullpt
 // is refused, as any message carrying a pointer).
 inline void SendDeviceChange(HWND dialog, WPARAM event, const void* notice) {
   SendMessageW(dialog, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(notice));
-}
-
-// Runs the thread's messages until `done` holds (true) or `limit` passes (false).
-inline bool PumpUntil(HWND dialog, const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  MSG msg;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
-
-// Runs the thread's messages for `time`: long enough for a settle that should not refresh.
-inline void PumpFor(HWND dialog, std::chrono::milliseconds time) {
-  PumpUntil(
-      dialog, [] { return false; }, time);
 }
 
 }  // namespace ui_common_win32::testing

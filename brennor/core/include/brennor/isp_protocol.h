@@ -43,8 +43,9 @@ std::optional<reader_link::Report> BuildIspFrame(std::uint8_t command,
                                                  std::uint32_t offset = 0);
 
 // One ISP frame out, one response in; success when both calls work and response byte 5 is 0.
-bool IspExchange(reader_link::HidDevice& device, std::uint8_t command,
-                 std::span<const std::uint8_t> data = {}, std::uint32_t offset = 0);
+// Fails as bad input (no frame holds the data), device I/O, or refused (byte 5 not 0).
+reader_link::Outcome IspExchange(reader_link::HidDevice& device, std::uint8_t command,
+                                 std::span<const std::uint8_t> data = {}, std::uint32_t offset = 0);
 
 // Where a flash is; each stage begins just before its first status.
 enum class DownloadStage {

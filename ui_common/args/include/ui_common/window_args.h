@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "cli_common/backends.h"
+#include "reader_backends/backends.h"
 
 namespace ui_common {
 
@@ -12,6 +12,6 @@ namespace ui_common {
 // otherwise the exit code: 0 after the usage on standard output for --help, 2 after the error
 // and the usage on standard error for anything else.
 int ParseWindowArguments(int argc, char** argv, std::string_view program,
-                         std::string_view simulateHelp, cli_common::LinkOptions& options);
+                         std::string_view simulateHelp, reader_backends::LinkOptions& options);
 
 }  // namespace ui_common

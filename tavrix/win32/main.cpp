@@ -1,0 +1,23 @@
+#include <windows.h>
+
+#include <iostream>
+
+#include "reader_backends/backends.h"
+#include "tavrix_view.h"
+#include "ui_common/window_args.h"
+#include "ui_common_win32/control_view.h"
+
+int main(int argc, char** argv) {
+  ui_common_win32::UseParentConsole();
+  reader_backends::LinkOptions options;
+  if (const int code = ui_common::ParseWindowArguments(
+          argc, argv, "tavrix", "work with a simulated reader instead of the attached ones",
+          options);
+      code >= 0) {
+    return code;
+  }
+  const auto backends = reader_backends::MakeBackends(options, std::cerr);
+  tavrix_win32::TavrixView view(GetModuleHandleW(nullptr), backends->hid(), backends->sleeper());
+  view.Run();
+  return 0;
+}
