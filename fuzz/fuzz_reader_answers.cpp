@@ -146,15 +146,15 @@ void Download(FuzzInput& in, ScriptedBackend& backend, reader_link::Sleeper& sle
   Check(outcome.ok == (outcome.end == DownloadEnd::kWritten));
   Check(backend.log.openDevices == 0);
   Check(outcome.message == observer.last);
-  // How it ended and why agree: a refused erase is the reader's refusal; a download cut short
-  // was stopped, lost its reader, or had a block refused; no boot mode found was not there,
-  // could not be opened, or was stopped while searching.
+  // How it ended and why agree: an erase failed as refused or lost; a download cut short was
+  // stopped, lost its reader, or had a block refused; no boot mode found was not there, could
+  // not be opened, or was stopped while searching.
   const FailureKind why = outcome.kind;
   switch (outcome.end) {
     case DownloadEnd::kWritten:
       break;
     case DownloadEnd::kEraseRefused:
-      Check(why == FailureKind::kReaderRefused);
+      Check(why == FailureKind::kReaderRefused || why == FailureKind::kDeviceIo);
       break;
     case DownloadEnd::kLeftInBootMode:
       Check(why == FailureKind::kInterrupted || why == FailureKind::kDeviceIo ||

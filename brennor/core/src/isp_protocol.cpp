@@ -40,8 +40,8 @@ reader_link::Outcome IspExchange(reader_link::HidDevice& device, std::uint8_t co
   const auto frame = BuildIspFrame(command, data, offset);
   if (!frame) return Outcome::Failure(FailureKind::kBadInput, "The block does not fit a frame");
   Report response{};
-  if (!reader_link::ExchangeFrame(device, *frame, response)) {
-    return Outcome::Failure(FailureKind::kDeviceIo, "No answer from the boot mode");
+  if (Outcome exchanged = reader_link::ExchangeFrame(device, *frame, response); !exchanged) {
+    return exchanged;
   }
   if (response[5] != 0x00) {
     return Outcome::Failure(FailureKind::kReaderRefused, "The boot mode refused the command");
@@ -51,15 +51,17 @@ reader_link::Outcome IspExchange(reader_link::HidDevice& device, std::uint8_t co
 
 DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std::uint8_t> image,
                             reader_link::Sleeper& sleeper, DownloadObserver& observer) {
-  const auto end = [&observer](DownloadEnd how, reader_link::FailureKind kind) {
+  const auto end = [&observer](DownloadEnd how, reader_link::FailureKind kind,
+                               std::string reason = {}) {
     const std::string_view message = how == DownloadEnd::kWritten        ? kMsgDownloadOk
                                      : how == DownloadEnd::kEraseRefused ? kMsgEraseFailed
                                                                          : kMsgDownloadAborted;
     observer.OnStatus(message);
     DownloadOutcome outcome;
     static_cast<reader_link::Outcome&>(outcome) =
-        how == DownloadEnd::kWritten ? reader_link::Outcome::Success(message)
-                                     : reader_link::Outcome::Failure(kind, message);
+        how == DownloadEnd::kWritten
+            ? reader_link::Outcome::Success(message)
+            : reader_link::Outcome::Failure(kind, message, std::move(reason));
     outcome.end = how;
     return outcome;
   };
@@ -82,9 +84,9 @@ DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std:
   sleeper.SleepMs(kWaitBeforeEraseMs);
   if (observer.StopRequested()) return end(DownloadEnd::kLeftInBootMode, FailureKind::kInterrupted);
   // A refused erase is sent once more at once.
-  if (!IspExchange(device, isp::kErase) && !IspExchange(device, isp::kErase)) {
-    return end(DownloadEnd::kEraseRefused, FailureKind::kReaderRefused);
-  }
+  reader_link::Outcome erased = IspExchange(device, isp::kErase);
+  if (!erased) erased = IspExchange(device, isp::kErase);
+  if (!erased) return end(DownloadEnd::kEraseRefused, erased.kind, erased.reason);
 
   observer.OnStage(DownloadStage::kDownload);
   observer.OnStatus(kMsgDownloading);
@@ -99,7 +101,7 @@ DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std:
     }
     const reader_link::Outcome written =
         IspExchange(device, isp::kWrite, image.subspan(offset, blockLength), offset);
-    if (!written) return end(DownloadEnd::kLeftInBootMode, written.kind);
+    if (!written) return end(DownloadEnd::kLeftInBootMode, written.kind, written.reason);
     offset += static_cast<std::uint32_t>(kIspBlockSize);
     observer.OnProgressPosition(block);
     sleeper.SleepMs(kWaitBetweenBlocksMs);

@@ -224,8 +224,8 @@ DownloadOutcome RunDownloadWorker(HidBackend& backend, std::span<const std::uint
       result.reason = std::move(found.reason);
       observer.OnStatus(reader_link::kMsgOpenFailure);
       result.message = std::string(reader_link::kMsgOpenFailure);
-      result.kind = observer.StopRequested() ? reader_link::FailureKind::kInterrupted
-                                             : reader_link::FailureKind::kNoReader;
+      // Not there, not opened, or stopped while searching: as the search ended.
+      result.kind = found.kind;
       result.end = DownloadEnd::kNotFound;
       return result;
     }

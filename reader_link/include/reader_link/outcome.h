@@ -41,6 +41,11 @@ struct Outcome {
   static Outcome Failure(FailureKind kind, std::string_view message, std::string reason = {}) {
     return {false, kind, std::string(message), std::move(reason)};
   }
+  // A step's own words over the failure of the step below it: the kind and the system's words
+  // stay as they came.
+  static Outcome Failure(const Outcome& cause, std::string_view message) {
+    return Failure(cause.kind, message, cause.reason);
+  }
   // So a step can be tested as `if (!Step())` and chained with `&&`.
   explicit operator bool() const { return ok; }
   // Equal when they tell the user the same and fail the same way: the system's words differ

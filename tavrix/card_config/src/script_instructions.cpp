@@ -70,9 +70,9 @@ ScriptInstruction OutputKeyValue(std::uint8_t key) {
   return {0x30, 0x30, key};
 }
 
-bool LoadScriptInstruction(reader_link::HidDevice& device,
-                           std::span<const std::uint8_t> instruction) {
-  return reader_link::SendNamedCommand(device, reader_link::cmd::kLoadScript, instruction).ok;
+reader_link::Outcome LoadScriptInstruction(reader_link::HidDevice& device,
+                                           std::span<const std::uint8_t> instruction) {
+  return reader_link::SendNamedCommand(device, reader_link::cmd::kLoadScript, instruction);
 }
 
 }  // namespace tavrix

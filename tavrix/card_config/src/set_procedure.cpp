@@ -18,9 +18,12 @@ using reader_link::ReadNumberByte;
 // One Load Script exchange each on a reader, or a list of what would be written.
 using InstructionSink = std::function<bool(std::span<const std::uint8_t>)>;
 
-InstructionSink ToReader(HidDevice& device) {
-  return [&device](std::span<const std::uint8_t> instruction) {
-    return LoadScriptInstruction(device, instruction);
+// `failed` keeps the first refusal's outcome: the kind and the system's words of the stop.
+InstructionSink ToReader(HidDevice& device, reader_link::Outcome& failed) {
+  return [&device, &failed](std::span<const std::uint8_t> instruction) {
+    reader_link::Outcome loaded = LoadScriptInstruction(device, instruction);
+    if (!loaded && failed.kind == reader_link::FailureKind::kNone) failed = std::move(loaded);
+    return loaded.ok;
   };
 }
 
@@ -243,26 +246,19 @@ std::optional<std::string_view> WriteChoices(const InstructionSink& load, const 
 reader_link::Outcome RunOnOpenReader(HidDevice& device, const SetInputs& inputs) {
   using reader_link::FailureKind;
   using reader_link::Outcome;
-  if (!SendDeleteScripts(device)) {
-    return Outcome::Failure(FailureKind::kReaderRefused, kMsgDelScriptsErr);
+  if (const Outcome deleted = SendDeleteScripts(device); !deleted) {
+    return Outcome::Failure(deleted, kMsgDelScriptsErr);
   }
   // A choice can still be refused after the first instructions went out: the kind says
   // whether the reader or the choices stopped it.
-  bool readerRefused = false;
-  const InstructionSink toReader = ToReader(device);
-  const auto failure = WriteChoices(
-      [&](std::span<const std::uint8_t> instruction) {
-        const bool loaded = toReader(instruction);
-        readerRefused = readerRefused || !loaded;
-        return loaded;
-      },
-      inputs);
-  if (failure) {
-    return Outcome::Failure(readerRefused ? FailureKind::kReaderRefused : FailureKind::kBadInput,
-                            *failure);
+  Outcome loadFailed = Outcome::Success({});
+  if (const auto failure = WriteChoices(ToReader(device, loadFailed), inputs)) {
+    return loadFailed.kind == FailureKind::kNone
+               ? Outcome::Failure(FailureKind::kBadInput, *failure)
+               : Outcome::Failure(loadFailed, *failure);
   }
-  if (!SendStartScripts(device)) {
-    return Outcome::Failure(FailureKind::kReaderRefused, kMsgStartScriptsErr);
+  if (const Outcome started = SendStartScripts(device); !started) {
+    return Outcome::Failure(started, kMsgStartScriptsErr);
   }
   return reader_link::Outcome::Success(std::string(kMsgSetConfigSuccess));
 }
@@ -305,7 +301,9 @@ std::vector<ScriptInstruction> OutputInstructions(const SetInputs& choices, Data
 
 bool SendOutputInstructions(HidDevice& device, const SetInputs& choices, DataSource source,
                             std::uint8_t position, std::uint8_t count, std::string* shownMessage) {
-  return WriteOutputInstructions(ToReader(device), choices, source, position, count, shownMessage);
+  reader_link::Outcome failed = reader_link::Outcome::Success({});
+  return WriteOutputInstructions(ToReader(device, failed), choices, source, position, count,
+                                 shownMessage);
 }
 
 SetInstructionList SetInstructions(const SetInputs& inputs) {

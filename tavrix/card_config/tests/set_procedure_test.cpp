@@ -39,6 +39,8 @@ std::string FrameFault(const Report& r) {
 
 struct Outcome {
   std::string message;
+  reader_link::FailureKind kind = reader_link::FailureKind::kNone;
+  std::string reason;
   std::vector<std::string> sent;  // code and data of every output report, as hex
   std::vector<std::uint32_t> waits;
   std::size_t openHandles = 0;
@@ -58,6 +60,8 @@ Outcome RunSet(const SetInputs& inputs, reader_sim::SimFaults faults = {}) {
   // Success is said by the flag, and only with the success message.
   EXPECT_EQ(result.ok, result.message == kMsgSetConfigSuccess) << result.message;
   outcome.message = result.message;
+  outcome.kind = result.kind;
+  outcome.reason = result.reason;
   sim.WithReader(0, [&](reader_sim::SimReaderModel& m) {
     for (const auto& r : m.outputLog) {
       const std::string fault = FrameFault(r);
@@ -151,6 +155,19 @@ void Check(const Case& c) {
   EXPECT_EQ(o.waits, std::vector<std::uint32_t>{500});
   EXPECT_EQ(o.openHandles, 0u);
   EXPECT_EQ(o.started, c.message == kMsgSetConfigSuccess);
+  // The kind follows from what stopped the run: the choices, the reader's refusal, or a report
+  // that did not go through (with the system's words kept).
+  using reader_link::FailureKind;
+  const bool lost = c.faults.failOutputNth != 0 || c.faults.failInputNth != 0 ||
+                    c.faults.vanishBeforeNth != 0;
+  const FailureKind expected = c.message == kMsgSetConfigSuccess ? FailureKind::kNone
+                               : lost                            ? FailureKind::kDeviceIo
+                               : c.faults.refuseNth != 0         ? FailureKind::kReaderRefused
+                                                                 : FailureKind::kBadInput;
+  EXPECT_EQ(o.kind, expected) << reader_link::FailureKindName(o.kind);
+  if (lost) {
+    EXPECT_FALSE(o.reason.empty());
+  }
 }
 
 TEST(SetProcedure, WritesTheWholeScript) {

@@ -21,12 +21,16 @@ reader_link::Outcome SetKeyInterval(const ReaderAccess& access, std::string_view
   auto& device = *opened.device;
 
   reader_link::Report parameters{};
-  if (!reader_link::SendNamedCommand(device, reader_link::cmd::kReadParameters, {}, &parameters)) {
-    return reader_link::Outcome::Failure(reader_link::FailureKind::kReaderRefused, kMsgReadParameterErr);
+  if (const reader_link::Outcome read =
+          reader_link::SendNamedCommand(device, reader_link::cmd::kReadParameters, {}, &parameters);
+      !read) {
+    return reader_link::Outcome::Failure(read, kMsgReadParameterErr);
   }
   // Byte 7 is the reader's script slot, written back as it was.
-  if (!SendWriteParameters(device, reader_link::ReadNumberByte(boxText), parameters[7])) {
-    return reader_link::Outcome::Failure(reader_link::FailureKind::kReaderRefused, kMsgSetParameterErr);
+  if (const reader_link::Outcome written =
+          SendWriteParameters(device, reader_link::ReadNumberByte(boxText), parameters[7]);
+      !written) {
+    return reader_link::Outcome::Failure(written, kMsgSetParameterErr);
   }
   return reader_link::Outcome::Success(std::string(kMsgSetTimeOk));
 }

@@ -10,17 +10,18 @@ namespace {
 constexpr std::array<std::uint8_t, 2> kScriptsKey = {0xA5, 0x01};
 }  // namespace
 
-bool SendDeleteScripts(reader_link::HidDevice& device) {
-  return reader_link::SendNamedCommand(device, reader_link::cmd::kDeleteScripts, kScriptsKey).ok;
+reader_link::Outcome SendDeleteScripts(reader_link::HidDevice& device) {
+  return reader_link::SendNamedCommand(device, reader_link::cmd::kDeleteScripts, kScriptsKey);
 }
 
-bool SendStartScripts(reader_link::HidDevice& device) {
-  return reader_link::SendNamedCommand(device, reader_link::cmd::kStartScripts, kScriptsKey).ok;
+reader_link::Outcome SendStartScripts(reader_link::HidDevice& device) {
+  return reader_link::SendNamedCommand(device, reader_link::cmd::kStartScripts, kScriptsKey);
 }
 
-bool SendWriteParameters(reader_link::HidDevice& device, std::uint8_t interval, std::uint8_t slot) {
+reader_link::Outcome SendWriteParameters(reader_link::HidDevice& device, std::uint8_t interval,
+                                         std::uint8_t slot) {
   const std::array<std::uint8_t, 3> parameters = {interval, 0x00, slot};
-  return reader_link::SendNamedCommand(device, reader_link::cmd::kWriteParameters, parameters).ok;
+  return reader_link::SendNamedCommand(device, reader_link::cmd::kWriteParameters, parameters);
 }
 
 }  // namespace tavrix

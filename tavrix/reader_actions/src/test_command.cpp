@@ -52,10 +52,12 @@ SendResult SendTestCommand(const ReaderAccess& access, std::string_view cmdText)
     return result;
   }
   reader_link::Report response{};
-  if (!reader_link::ExchangeFrame(*opened.device, *frame, response)) {
+  if (const reader_link::Outcome exchanged =
+          reader_link::ExchangeFrame(*opened.device, *frame, response);
+      !exchanged) {
     // Any answer is shown as it came, so only a failed exchange fails.
     static_cast<reader_link::Outcome&>(result) =
-        reader_link::Outcome::Failure(reader_link::FailureKind::kDeviceIo, kMsgSendErr);
+        reader_link::Outcome::Failure(exchanged, kMsgSendErr);
     return result;
   }
   // Show the length field through the check byte, never past the 64 report bytes.

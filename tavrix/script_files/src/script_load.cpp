@@ -40,18 +40,21 @@ using reader_link::Outcome;
 
 // Sends the file's scripts one after another; stops at the first one that is not a script or
 // that the reader does not accept, and says which of the two it was.
-FailureKind SendScripts(reader_link::HidDevice& device, std::size_t count, std::string_view& text) {
+Outcome SendScripts(reader_link::HidDevice& device, std::size_t count, std::string_view& text) {
   for (std::size_t i = 0; i < count; ++i) {
     const auto script = ReadNextScript(text);
-    if (!script) return FailureKind::kBadInput;
+    if (!script) return Outcome::Failure(FailureKind::kBadInput, "Not a script");
     Report response{};
-    if (!reader_link::ExchangeFrame(device, script->frame, response)) return FailureKind::kDeviceIo;
+    if (Outcome exchanged = reader_link::ExchangeFrame(device, script->frame, response);
+        !exchanged) {
+      return exchanged;
+    }
     // At most 62 expected bytes, so the comparison ends inside the 65-byte report.
     if (!std::equal(script->expected.begin(), script->expected.end(), response.begin() + 3)) {
-      return FailureKind::kReaderRefused;
+      return Outcome::Failure(FailureKind::kReaderRefused, "Not the answer the script expects");
     }
   }
-  return FailureKind::kNone;
+  return Outcome::Success({});
 }
 
 reader_link::Outcome RunLoad(std::uint8_t slotNumber, std::string_view intervalText,
@@ -65,21 +68,23 @@ reader_link::Outcome RunLoad(std::uint8_t slotNumber, std::string_view intervalT
   if (interval < 1 || interval > 255)
     return Outcome::Failure(FailureKind::kBadInput, kMsgKeysTimeErr);
 
-  if (!SendWriteParameters(device, static_cast<std::uint8_t>(interval), slotNumber)) {
-    return Outcome::Failure(FailureKind::kReaderRefused, kMsgSetParameterErr);
+  if (const Outcome written =
+          SendWriteParameters(device, static_cast<std::uint8_t>(interval), slotNumber);
+      !written) {
+    return Outcome::Failure(written, kMsgSetParameterErr);
   }
-  if (!SendDeleteScripts(device)) {
-    return Outcome::Failure(FailureKind::kReaderRefused, kMsgDelScriptsErr);
+  if (const Outcome deleted = SendDeleteScripts(device); !deleted) {
+    return Outcome::Failure(deleted, kMsgDelScriptsErr);
   }
 
   std::string_view rest = script.text;
-  const FailureKind sent = SendScripts(device, count, rest);
+  const Outcome sent = SendScripts(device, count, rest);
   // The window keeps what the reader did not consume.
   script.text.erase(0, script.text.size() - rest.size());
-  if (sent != FailureKind::kNone) return Outcome::Failure(sent, kMsgLoadConfigErr);
+  if (!sent) return Outcome::Failure(sent, kMsgLoadConfigErr);
 
-  if (!SendStartScripts(device)) {
-    return Outcome::Failure(FailureKind::kReaderRefused, kMsgStartScriptsErr);
+  if (const Outcome started = SendStartScripts(device); !started) {
+    return Outcome::Failure(started, kMsgStartScriptsErr);
   }
   return Outcome::Success(kMsgLoadConfigOk);
 }

@@ -47,9 +47,9 @@ ScriptInstruction OutputReverse(DataSource source, std::uint8_t position, std::u
 ScriptInstruction OutputBits(std::uint8_t position, std::uint8_t count);
 ScriptInstruction OutputKeyValue(std::uint8_t key);
 
-// Writes one instruction with Load Script; true only when the reader echoed the command code.
-// An instruction too long for one report is refused without sending anything.
-bool LoadScriptInstruction(reader_link::HidDevice& device,
-                           std::span<const std::uint8_t> instruction);
+// Writes one instruction with Load Script; ok only when the reader echoed the command code.
+// An instruction too long for one report is refused (bad input) without sending anything.
+reader_link::Outcome LoadScriptInstruction(reader_link::HidDevice& device,
+                                           std::span<const std::uint8_t> instruction);
 
 }  // namespace tavrix

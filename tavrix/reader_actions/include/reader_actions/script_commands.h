@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "reader_link/hid.h"
+#include "reader_link/outcome.h"
 
 namespace tavrix {
 
@@ -12,14 +13,15 @@ namespace tavrix {
 inline constexpr std::string_view kMsgDelScriptsErr = "Del Scripts Err!";
 inline constexpr std::string_view kMsgStartScriptsErr = "Start Scripts Err!";
 
-bool SendDeleteScripts(reader_link::HidDevice& device);  // 0xE3 A5 01, echoed
-bool SendStartScripts(reader_link::HidDevice& device);   // 0xE5 A5 01, echoed
+// Each fails as the exchange did, or as refused when the reader does not echo the command.
+reader_link::Outcome SendDeleteScripts(reader_link::HidDevice& device);  // 0xE3 A5 01, echoed
+reader_link::Outcome SendStartScripts(reader_link::HidDevice& device);   // 0xE5 A5 01, echoed
 
 // The reader's parameters: the key interval and the active script slot, written by the key
 // interval action and by a script load.
 inline constexpr std::string_view kMsgSetParameterErr = "Set Parameter Err!";
 
-bool SendWriteParameters(reader_link::HidDevice& device, std::uint8_t interval,
-                         std::uint8_t slot);  // 0xE2
+reader_link::Outcome SendWriteParameters(reader_link::HidDevice& device, std::uint8_t interval,
+                                         std::uint8_t slot);  // 0xE2
 
 }  // namespace tavrix
