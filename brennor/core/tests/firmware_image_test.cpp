@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FirmwareFileTest, MissingPathsAndNonFilesFail) {
   FirmwareImage image;
-  EXPECT_EQ(LoadImage("", image), reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, "Please open *.cvok file!"));
+  EXPECT_EQ(LoadImage("", image), reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput,
+                                                                "Please open *.cvok file!"));
   EXPECT_EQ(LoadImage("/nonexistent/fw.cvok", image),
             reader_link::Outcome::Failure(reader_link::FailureKind::kFile, "Read File Error!"));
   EXPECT_EQ(LoadImage(::testing::TempDir(), image),
@@ -145,8 +146,9 @@ TEST(CheckImageDigest, MatchesInEitherCaseAndNamesBothOnAMismatch) {
   } cases[] = {
       {digest, reader_link::Outcome::Success("")},
       {upper, reader_link::Outcome::Success("")},
-      {other, reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, "Image digest mismatch: expected " + other +
-                                            ", found " + digest)},
+      {other, reader_link::Outcome::Failure(
+                  reader_link::FailureKind::kBadInput,
+                  "Image digest mismatch: expected " + other + ", found " + digest)},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckImageDigest(abc, c.expected), c.outcome) << c.expected;
 }

@@ -128,7 +128,10 @@ TEST_F(NoPcscdUpdateDevicesTest, RefreshListsOnlyHidReadersAndSaysNothingAboutPc
       {1,
        {{kKindHid, "Simulated Reader"}},
        reader_link::Outcome::Success(reader_link::kMsgFindDeviceOk)},
-      {0, {}, reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader, reader_link::kMsgNoDevice)},
+      {0,
+       {},
+       reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader,
+                                     reader_link::kMsgNoDevice)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hidReaders);

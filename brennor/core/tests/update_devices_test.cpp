@@ -98,7 +98,8 @@ TEST(Refresh, EmptyAndFullTables) {
   FakePcscClient pcsc;
   DeviceTable table;
   table.Add(3, "stale");
-  EXPECT_EQ(RefreshUpdateDevices(none, pcsc, table), Outcome::Failure(reader_link::FailureKind::kNoReader, "Not find any device!"));
+  EXPECT_EQ(RefreshUpdateDevices(none, pcsc, table),
+            Outcome::Failure(reader_link::FailureKind::kNoReader, "Not find any device!"));
   EXPECT_EQ(table.count, 0);
 
   SimBackend many;
@@ -282,8 +283,9 @@ TEST(IspSearch, GivesUpAfter41AttemptsWithTheirWaits) {
 
   StatusLog log;
   reader_link::RecordingSleeper workerSleeper;
-  EXPECT_EQ(RunDownloadWorker(sim, ImageWithTag(64), workerSleeper, log),
-            reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader, "Open device failure!"));
+  EXPECT_EQ(
+      RunDownloadWorker(sim, ImageWithTag(64), workerSleeper, log),
+      reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader, "Open device failure!"));
   EXPECT_EQ(log.statuses, (std::vector<std::string>{"Check ISP ... ...", "Open device failure!"}));
 }
 
@@ -588,7 +590,8 @@ TEST(AbsentPcsc, ListsNothing) {
   auto pcsc = pcsc_link::MakeAbsentPcscClient();
   SimBackend sim;
   DeviceTable table;
-  EXPECT_EQ(RefreshUpdateDevices(sim, *pcsc, table), Outcome::Failure(reader_link::FailureKind::kNoReader, "Not find any device!"));
+  EXPECT_EQ(RefreshUpdateDevices(sim, *pcsc, table),
+            Outcome::Failure(reader_link::FailureKind::kNoReader, "Not find any device!"));
 }
 
 }  // namespace

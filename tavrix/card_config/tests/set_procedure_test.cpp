@@ -158,8 +158,8 @@ void Check(const Case& c) {
   // The kind follows from what stopped the run: the choices, the reader's refusal, or a report
   // that did not go through (with the system's words kept).
   using reader_link::FailureKind;
-  const bool lost = c.faults.failOutputNth != 0 || c.faults.failInputNth != 0 ||
-                    c.faults.vanishBeforeNth != 0;
+  const bool lost =
+      c.faults.failOutputNth != 0 || c.faults.failInputNth != 0 || c.faults.vanishBeforeNth != 0;
   const FailureKind expected = c.message == kMsgSetConfigSuccess ? FailureKind::kNone
                                : lost                            ? FailureKind::kDeviceIo
                                : c.faults.refuseNth != 0         ? FailureKind::kReaderRefused

@@ -161,8 +161,13 @@ TEST(Watch, NoCardSaysWhy) {
     std::string reason;
   };
   const Case cases[] = {
-      {ReadStatus::kTimeout, timed, reader_link::Outcome::Failure(reader_link::FailureKind::kTimedOut, "No card within 2.5 s."), ""},
-      {ReadStatus::kStopped, {}, reader_link::Outcome::Failure(reader_link::FailureKind::kInterrupted, "No card seen."), ""},
+      {ReadStatus::kTimeout, timed,
+       reader_link::Outcome::Failure(reader_link::FailureKind::kTimedOut, "No card within 2.5 s."),
+       ""},
+      {ReadStatus::kStopped,
+       {},
+       reader_link::Outcome::Failure(reader_link::FailureKind::kInterrupted, "No card seen."),
+       ""},
       {ReadStatus::kGone,
        {},
        reader_link::Outcome::Failure(reader_link::FailureKind::kDeviceIo,

@@ -114,7 +114,8 @@ TEST_F(SetTimeTest, FailuresStopTheSequence) {
     EXPECT_EQ(backend.OpenHandleCount(), 0u) << c.name;
   }
   EXPECT_EQ(SetKeyInterval({sim, table, {}, sleeper}, "16"),
-            reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader, reader_link::kMsgDeviceInvalid));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader,
+                                          reader_link::kMsgDeviceInvalid));
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST(TavrixRefresh, ListsTavrixReadersOnly) {
 
   SimBackend onlyTheUpdaters;
   onlyTheUpdaters.AddPlainDevice(Plain(0x10C4, 0x0007, u"Old Reader"));
-  EXPECT_EQ(RefreshReaders(onlyTheUpdaters, table), Outcome::Failure(reader_link::FailureKind::kNoReader, kMsgNoDevice));
+  EXPECT_EQ(RefreshReaders(onlyTheUpdaters, table),
+            Outcome::Failure(reader_link::FailureKind::kNoReader, kMsgNoDevice));
   EXPECT_EQ(table.count, 0);
 }
 

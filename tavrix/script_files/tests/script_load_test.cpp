@@ -323,7 +323,8 @@ TEST_F(ScriptLoadTest, EmptyReaderBoxStillReplacesTheScriptText) {
   script = {"old", 3};
   const std::string file = "S001:01\nR001:00E4\n";
   EXPECT_EQ(LoadScriptSlot(0, WriteFile("a.cfg", file), "16", {sim, table, {}, sleeper}, script),
-            reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader, reader_link::kMsgDeviceInvalid));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader,
+                                          reader_link::kMsgDeviceInvalid));
   EXPECT_EQ(script.text, file);
   EXPECT_EQ(script.length, file.size());
   EXPECT_TRUE(sleeper.waits.empty());

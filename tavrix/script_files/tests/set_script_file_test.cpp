@@ -219,7 +219,8 @@ TEST_F(SaveSetChoicesTest, WritesWholeFilesOrNone) {
   refused.mifareOne = true;
   refused.mifareOneBlocks.startBlockText = "";
   EXPECT_EQ(SaveSetChoices(refused, path),
-            reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, "Mifare one StartBlock error!"));
+            reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput,
+                                          "Mifare one StartBlock error!"));
   EXPECT_EQ(ReadText(path), SetChoicesScriptFile(SetInputs{}).text);
 
   // Replacing a file keeps nothing of the old one, and no temporary file is left over.
