@@ -99,9 +99,9 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
   std::vector<reader_link::HidDeviceInfo> ambiguous;
   if (observer.StopRequested()) {
     // Stopped while the switch was on its way: no search, no download.
-    static_cast<reader_link::Outcome&>(result) = reader_link::Outcome::Failure(
-        reader_link::FailureKind::kInterrupted, brennor::kMsgDownloadAborted);
-    result.end = brennor::DownloadEnd::kLeftInBootMode;
+    result = {reader_link::Outcome::Failure(reader_link::FailureKind::kInterrupted,
+                                            brennor::kMsgDownloadAborted),
+              brennor::DownloadEnd::kLeftInBootMode};
     observer.OnStatus(result.message);
   } else {
     result = brennor::RunDownloadWorker(session.backend(), image.bytes(), session.sleeper(),

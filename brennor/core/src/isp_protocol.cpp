@@ -57,13 +57,10 @@ DownloadOutcome RunDownload(reader_link::HidDevice& device, std::span<const std:
                                      : how == DownloadEnd::kEraseRefused ? kMsgEraseFailed
                                                                          : kMsgDownloadAborted;
     observer.OnStatus(message);
-    DownloadOutcome outcome;
-    static_cast<reader_link::Outcome&>(outcome) =
-        how == DownloadEnd::kWritten
-            ? reader_link::Outcome::Success(message)
-            : reader_link::Outcome::Failure(kind, message, std::move(reason));
-    outcome.end = how;
-    return outcome;
+    return DownloadOutcome{how == DownloadEnd::kWritten
+                               ? reader_link::Outcome::Success(message)
+                               : reader_link::Outcome::Failure(kind, message, std::move(reason)),
+                           how};
   };
   using reader_link::FailureKind;
   // No load gives more than the image buffer holds; refusing more keeps the offsets in range.

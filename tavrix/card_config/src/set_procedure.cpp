@@ -307,8 +307,7 @@ bool SendOutputInstructions(HidDevice& device, const SetInputs& choices, DataSou
 }
 
 SetInstructionList SetInstructions(const SetInputs& inputs) {
-  SetInstructionList result;
-  static_cast<reader_link::Outcome&>(result) = reader_link::Outcome::Success({});
+  SetInstructionList result{reader_link::Outcome::Success({}), {}};
   const auto failure = WriteChoices(
       [&result](std::span<const std::uint8_t> instruction) {
         result.instructions.emplace_back(instruction.begin(), instruction.end());
@@ -317,9 +316,7 @@ SetInstructionList SetInstructions(const SetInputs& inputs) {
       inputs);
   if (failure) {
     // Nothing refuses a listed instruction: only the choices can stop the list.
-    static_cast<reader_link::Outcome&>(result) =
-        reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, *failure);
-    result.instructions.clear();
+    return {reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, *failure), {}};
   }
   return result;
 }

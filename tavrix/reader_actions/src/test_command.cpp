@@ -12,12 +12,11 @@ namespace tavrix {
 using reader_link::SharedHexCodec;
 
 CmdPreview PreviewCommand(std::string_view cmdText) {
-  CmdPreview preview;
   const std::string digits = reader_link::RemoveBlanksAndTabs(cmdText);
   if (digits.size() % 2 != 0) {
-    static_cast<reader_link::Outcome&>(preview) =
-        reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, kMsgCmdLengthErr);
-    return preview;
+    return {reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, kMsgCmdLengthErr),
+            {},
+            {}};
   }
   std::vector<std::uint8_t> bytes;
   SharedHexCodec().HexTextToBytes(digits, bytes);
@@ -28,43 +27,33 @@ CmdPreview PreviewCommand(std::string_view cmdText) {
   for (auto b : bytes) check = static_cast<std::uint8_t>(check ^ b);
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "%02zX", length);
-  preview.header = std::string("00") + buffer + "00";
+  std::string header = std::string("00") + buffer + "00";
   std::snprintf(buffer, sizeof buffer, "%02X", check);
-  preview.xorText = buffer;
-  static_cast<reader_link::Outcome&>(preview) = reader_link::Outcome::Success({});
-  return preview;
+  return {reader_link::Outcome::Success({}), std::move(header), buffer};
 }
 
 SendResult SendTestCommand(const ReaderAccess& access, std::string_view cmdText) {
-  SendResult result;
   std::vector<std::uint8_t> bytes;
   SharedHexCodec().HexTextToBytes(reader_link::RemoveBlanksAndTabs(cmdText), bytes);
   // More than one report holds: refuse before anything is opened or sent.
   const auto frame = reader_link::BuildRawFrame(bytes);
   if (!frame) {
-    static_cast<reader_link::Outcome&>(result) =
-        reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, kMsgCmdTooLong);
-    return result;
+    return {reader_link::Outcome::Failure(reader_link::FailureKind::kBadInput, kMsgCmdTooLong),
+            std::nullopt};
   }
   auto opened = OpenChosenReader(access);
-  if (!opened) {
-    static_cast<reader_link::Outcome&>(result) = opened;
-    return result;
-  }
+  if (!opened) return {opened, std::nullopt};
   reader_link::Report response{};
   if (const reader_link::Outcome exchanged =
           reader_link::ExchangeFrame(*opened.device, *frame, response);
       !exchanged) {
     // Any answer is shown as it came, so only a failed exchange fails.
-    static_cast<reader_link::Outcome&>(result) =
-        reader_link::Outcome::Failure(exchanged, kMsgSendErr);
-    return result;
+    return {reader_link::Outcome::Failure(exchanged, kMsgSendErr), std::nullopt};
   }
   // Show the length field through the check byte, never past the 64 report bytes.
   const std::size_t shown = std::min<std::size_t>(reader_link::FrameLength(response) + 1u, 64u);
-  result.responseText = SharedHexCodec().BytesToHexText(response.data() + 1, shown);
-  static_cast<reader_link::Outcome&>(result) = reader_link::Outcome::Success(kMsgSendOk);
-  return result;
+  return {reader_link::Outcome::Success(kMsgSendOk),
+          SharedHexCodec().BytesToHexText(response.data() + 1, shown)};
 }
 
 }  // namespace tavrix

@@ -93,11 +93,7 @@ std::string Head(char type, std::size_t number) {
 
 SetScriptFile SetChoicesScriptFile(const SetInputs& inputs) {
   const SetInstructionList list = SetInstructions(inputs);
-  SetScriptFile file;
-  if (!list.ok) {
-    static_cast<reader_link::Outcome&>(file) = list;
-    return file;
-  }
+  if (!list.ok) return {list, {}};
   std::string text = Comments(inputs);
   std::size_t number = 0;
   for (const ScriptInstruction& instruction : list.instructions) {
@@ -111,9 +107,7 @@ SetScriptFile SetChoicesScriptFile(const SetInputs& inputs) {
     // The reader accepts a Load Script by echoing its code after the zero byte.
     text += Head('S', number) + hex + "\n" + Head('R', number) + "00E4\n";
   }
-  static_cast<reader_link::Outcome&>(file) = reader_link::Outcome::Success({});
-  file.text = std::move(text);
-  return file;
+  return {reader_link::Outcome::Success({}), std::move(text)};
 }
 
 std::string SavedSetChoicesMessage(const std::string& path) {
