@@ -183,9 +183,8 @@ EnterIspResult EnterIsp(HidBackend& backend, pcsc_link::PcscClient& pcsc,
 
 FoundIspDevice FindIspDevice(HidBackend& backend, reader_link::Sleeper& sleeper,
                              DownloadObserver* observer, const IspSearchNotes& notes) {
-  FoundIspDevice found;
-  static_cast<reader_link::OpenedDevice&>(found) =
-      reader_link::OpenedDevice::NotOpened(reader_link::FailureKind::kNoReader, {});
+  FoundIspDevice found{
+      reader_link::OpenedDevice::NotOpened(reader_link::FailureKind::kNoReader, {}), {}};
   sleeper.SleepMs(kIspSearchFirstWaitMs);
   for (int attempt = 0; attempt < kIspSearchAttempts; ++attempt) {
     if (observer != nullptr && observer->StopRequested()) {
@@ -196,11 +195,8 @@ FoundIspDevice FindIspDevice(HidBackend& backend, reader_link::Sleeper& sleeper,
     const auto present = PresentIspDevices(backend);
     if (const auto picked = PickIspDevice(present, notes)) {
       auto opened = backend.Open(picked->path);
-      if (opened) {
-        found.ambiguous.clear();
-        static_cast<reader_link::OpenedDevice&>(found) = std::move(opened);
-        return found;
-      }
+      if (opened) return {std::move(opened), {}};
+      // The last refusal is what the search ends with, beside the candidates seen.
       static_cast<reader_link::OpenedDevice&>(found) = std::move(opened);
     } else if (present.size() > 1) {
       found.ambiguous = present;

@@ -28,17 +28,12 @@ struct ReaderList : reader_link::Outcome {
   std::vector<std::string> names;
 
   static ReaderList Listed(std::vector<std::string> names) {
-    ReaderList list;
-    list.ok = true;
-    list.names = std::move(names);
-    return list;
+    return {reader_link::Outcome::Success({}), std::move(names)};
   }
   static ReaderList Failed(std::string reason) {
-    ReaderList list;
-    static_cast<reader_link::Outcome&>(list) =
-        reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader,
-                                      "Cannot list the smart-card readers", std::move(reason));
-    return list;
+    return {reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader,
+                                          "Cannot list the smart-card readers", std::move(reason)),
+            {}};
   }
 };
 
@@ -47,16 +42,12 @@ struct CardAnswer : reader_link::Outcome {
   std::vector<std::uint8_t> bytes;
 
   static CardAnswer Answered(std::vector<std::uint8_t> bytes) {
-    CardAnswer answer;
-    answer.ok = true;
-    answer.bytes = std::move(bytes);
-    return answer;
+    return {reader_link::Outcome::Success({}), std::move(bytes)};
   }
   static CardAnswer Failed(std::string reason) {
-    CardAnswer answer;
-    static_cast<reader_link::Outcome&>(answer) = reader_link::Outcome::Failure(
-        reader_link::FailureKind::kDeviceIo, "Cannot exchange with the card", std::move(reason));
-    return answer;
+    return {reader_link::Outcome::Failure(reader_link::FailureKind::kDeviceIo,
+                                          "Cannot exchange with the card", std::move(reason)),
+            {}};
   }
 };
 

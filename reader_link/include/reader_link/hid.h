@@ -52,15 +52,10 @@ struct OpenedDevice : Outcome {
   std::unique_ptr<HidDevice> device;
 
   static OpenedDevice Opened(std::unique_ptr<HidDevice> device) {
-    OpenedDevice opened;
-    opened.ok = true;
-    opened.device = std::move(device);
-    return opened;
+    return {Outcome::Success({}), std::move(device)};
   }
   static OpenedDevice NotOpened(FailureKind kind, std::string reason) {
-    OpenedDevice opened;
-    static_cast<Outcome&>(opened) = Outcome::Failure(kind, kCannotOpenDevice, std::move(reason));
-    return opened;
+    return {Outcome::Failure(kind, kCannotOpenDevice, std::move(reason)), nullptr};
   }
 };
 

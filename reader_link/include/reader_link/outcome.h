@@ -15,7 +15,7 @@ enum class FailureKind {
   kCannotOpen,     // the reader is there but could not be opened for another reason
   kDeviceIo,       // a report could not be sent or read: the reader left or the link failed
   kReaderRefused,  // the reader answered, but not as the command asks
-  kBadInput,       // what the user or a file gave is refused before a reader is touched
+  kBadInput,       // what the user or a file gave is refused
   kFile,           // a file could not be read or written
   kInterrupted,    // the user stopped it
   kTimedOut,       // nothing came within the time given

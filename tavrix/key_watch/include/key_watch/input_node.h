@@ -17,18 +17,11 @@ enum class NodeRead { kEvent, kNone, kGone };
 struct NodeNext : reader_link::Outcome {
   NodeRead read = NodeRead::kNone;
 
-  static NodeNext Found(NodeRead read) {
-    NodeNext next;
-    next.ok = true;
-    next.read = read;
-    return next;
-  }
+  static NodeNext Found(NodeRead read) { return {reader_link::Outcome::Success({}), read}; }
   static NodeNext Gone(std::string reason) {
-    NodeNext next;
-    static_cast<reader_link::Outcome&>(next) = reader_link::Outcome::Failure(
-        reader_link::FailureKind::kDeviceIo, "The keyboard left", std::move(reason));
-    next.read = NodeRead::kGone;
-    return next;
+    return {reader_link::Outcome::Failure(reader_link::FailureKind::kDeviceIo, "The keyboard left",
+                                          std::move(reason)),
+            NodeRead::kGone};
   }
 };
 
