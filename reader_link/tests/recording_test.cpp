@@ -140,12 +140,9 @@ TEST(Recording, FailuresKeepTheirKindAndReasonThroughRecordAndReplay) {
     const char* reason;
     const char* line;  // the recorded event's end
   };
-  reader_sim::SimFaults vanish;
-  vanish.vanishBeforeNth = 1;
-  reader_sim::SimFaults failOutput;
-  failOutput.failOutputNth = 1;
-  reader_sim::SimFaults failInput;
-  failInput.failInputNth = 1;
+  const reader_sim::SimFaults vanish{.vanishBeforeNth = 1};
+  const reader_sim::SimFaults failOutput{.failOutputNth = 1};
+  const reader_sim::SimFaults failInput{.failInputNth = 1};
   const Case cases[] = {
       {"refused open",
        FailureKind::kAccessDenied,

@@ -41,12 +41,9 @@ TEST(Trace, FailedCallsLeaveTheirReason) {
     const char* failureLine;
     const char* reason;
   };
-  reader_sim::SimFaults vanish;
-  vanish.vanishBeforeNth = 1;
-  reader_sim::SimFaults failOutput;
-  failOutput.failOutputNth = 1;
-  reader_sim::SimFaults failInput;
-  failInput.failInputNth = 1;
+  const reader_sim::SimFaults vanish{.vanishBeforeNth = 1};
+  const reader_sim::SimFaults failOutput{.failOutputNth = 1};
+  const reader_sim::SimFaults failInput{.failInputNth = 1};
   const Case cases[] = {
       {"vanished reader", vanish, false, false, "! output report failed: No such device",
        "No such device"},

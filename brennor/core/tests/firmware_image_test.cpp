@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ordinary_user.h"
+#include "test_support/ordinary_user.h"
 
 namespace brennor {
 namespace {
@@ -110,7 +110,7 @@ TEST_F(FirmwareFileTest, ReadOnlyFileIsAccepted) {
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   std::string chosen;
   std::string loaded;
-  ASSERT_NO_FATAL_FAILURE(core_tests::AsOrdinaryUser([&] {
+  ASSERT_NO_FATAL_FAILURE(test_support::AsOrdinaryUser([&] {
     chosen = ChooseFile(path);
     FirmwareImage image;
     loaded = LoadImage(path, image).message;

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "ordinary_user.h"
 #include "reader_sim/sim_backend.h"
+#include "test_support/ordinary_user.h"
 
 namespace tavrix {
 namespace {
@@ -312,8 +312,8 @@ TEST_F(ScriptLoadTest, ReadOnlyFileLoads) {
   const auto path = WriteFile("ro.cfg", "S001:01\nR001:00E4\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   std::string message;
-  ASSERT_NO_FATAL_FAILURE(script_files_tests::AsOrdinaryUser(
-      dir, [&] { message = LoadScriptSlot(0, path, "16", Access(), script).message; }));
+  ASSERT_NO_FATAL_FAILURE(test_support::AsOrdinaryUser(
+      [&] { message = LoadScriptSlot(0, path, "16", Access(), script).message; }, dir));
   EXPECT_EQ(message, kMsgLoadConfigOk);
   EXPECT_EQ(reader->scripts, std::vector<Bytes>{{1}});
 }
