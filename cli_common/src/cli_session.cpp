@@ -146,7 +146,6 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
 
 namespace {
 
-// Passes standard output on unchanged and hands a copy of every byte to the recorder.
 // Standard output of a JSON run holds JSON when its recording cannot be replayed, or its
 // replay stops half-way, too.
 reader_backends::ReplayStopNotice ReplayStopNoticeOf(const GlobalOptions& options) {
@@ -158,6 +157,7 @@ reader_backends::ReplayStopNotice ReplayStopNoticeOf(const GlobalOptions& option
   };
 }
 
+// Passes standard output on unchanged and hands a copy of every byte to the recorder.
 class OutputTee final : public std::streambuf {
  public:
   OutputTee(std::streambuf* inner, reader_link::Recorder& recorder)
