@@ -116,7 +116,8 @@ expect_installed "$higher"
 
 # A lower one is refused and changes nothing: 1603, the install failed (a Linux process
 # passes on the low 8 bits of its exit code, 67).
-[[ "$(msiexec /i "$msi")" == $((1603 % 256)) ]] || fail "installing $version over $higher was not refused"
+status="$(msiexec /i "$msi")"
+[[ "$status" == $((1603 % 256)) ]] || fail "installing $version over $higher was not refused (msiexec ended with $status)"
 expect_installed "$higher"
 
 [[ "$(msiexec /x "$work/higher.msi")" == 0 ]] || fail "silent removal failed"
