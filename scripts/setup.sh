@@ -9,8 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# ccache: every preset compiles through it, its cache in the user's own folder shared by all clones.
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential ccache cmake ninja-build pkg-config clang libclang-rt-14-dev
   libhidapi-dev libpcsclite-dev qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libudev-dev libssl-dev nlohmann-json3-dev fonts-wqy-microhei fonts-dejavu-core
   desktop-file-utils
