@@ -185,7 +185,8 @@ TEST_F(BrennorViewTest, EscapeDuringADownloadAsksWhatTheCloseBoxAsks) {
   EXPECT_TRUE(IsWindowEnabled(focus));
   driver::SendKey(dialog, VK_ESCAPE);
   ASSERT_TRUE(IsWindow(dialog));
-  EXPECT_EQ(ui_common_win32::WindowText(dialog), "Brennor V1.8 - closes when the download ends");
+  EXPECT_EQ(ui_common_win32::WindowText(dialog),
+            TB_BRENNOR_TITLE " - closes when the download ends");
   ASSERT_TRUE(PumpUntil(dialog, [&] { return view->Closed(); }));
   EXPECT_EQ(view->Model().Status(), "Download successful!");
   EXPECT_EQ(view->Result(), IDCANCEL);
