@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -10,16 +11,6 @@
 #include "cli_runner.h"
 
 namespace {
-
-std::string Temp(const std::string& name) {
-  return ::testing::TempDir() + "words_" + name;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
 
 // A manual page's text without its font changes and escapes, as a reader of it sees it.
 std::string ManText(const std::string& path) {
@@ -101,9 +92,10 @@ TEST(Words, NumberOptionsSayWhatIsWrong) {
 // where the readers are shown.
 TEST(Words, AMissingReaderIsNamed) {
   const std::string image = RECORDINGS_DATA "/image4k.cvok";
-  const std::string noReader = Temp("no_reader.rec");
-  WriteText(noReader,
-            "tavrix-brennor-recording 1\nprogram x 1\nargs -\n0.1 - enumerate 0\nexit 1\n");
+  // A machine with no reader at all.
+  const std::string noReader = ::testing::TempDir() + "words_no_reader.rec";
+  std::ofstream(noReader) << "tavrix-brennor-recording 1\nprogram x 1\nargs -\n0.1 - enumerate 0\n"
+                             "exit 1\n";
   struct Case {
     const char* program;
     std::string args;
@@ -207,6 +199,22 @@ TEST(Words, HelpIsGroupedAndFitsTheTerminal) {
     }
     EXPECT_EQ(run.out.find("--sim", recording), run.out.find("--sim", simulation));
   }
+#ifdef TAVRIX_WINDOW
+  // The windows take only the simulated readers' options: under the same heading, as wide.
+  for (const char* window : {TAVRIX_WINDOW, BRENNOR_WINDOW}) {
+    SCOPED_TRACE(window);
+    const CliRun run = RunCli(window, "--help");
+    EXPECT_EQ(run.exitCode, 0);
+    for (const std::string& line : Lines(run.out)) EXPECT_LE(line.size(), 80u) << line;
+    const auto simulation = run.out.find("\nSimulated readers (with --simulate):\n  --simulate ");
+    EXPECT_NE(simulation, std::string::npos) << run.out;
+    // Past the usage line, no --sim option before the heading.
+    EXPECT_EQ(run.out.find("--sim", run.out.find('\n')), run.out.find("--sim", simulation))
+        << run.out;
+    EXPECT_NE(run.out.find("--sim-refuse N "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nExample: "), std::string::npos) << run.out;
+  }
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui_common/window_args.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -20,13 +21,15 @@ int ParseWindowArguments(int argc, char** argv, std::string_view program,
   reader_backends::AddSimulationOptions(app, options, std::string(simulateHelp));
   // The option groups as the command-line programs show them, under the usage line these
   // programs have always printed.
+  app.footer("Example: " + std::string(program) + " --simulate --sim-readers 2 --sim-refuse 5");
   auto usage = [&](std::ostream& out) {
-    const std::string groups =
+    std::string groups =
         reader_backends::MakeHelpFormatter()->make_help(&app, std::string(program), {});
-    const auto start = groups.find("\n\n");
-    out << "usage: " << program << " [--simulate [--sim-OPTION]...]\n"
-        << (start == std::string::npos ? groups : groups.substr(start + 1));
+    groups.erase(0, std::min(groups.find("\n\n"), groups.size()));
+    groups.erase(0, std::min(groups.find_first_not_of('\n'), groups.size()));
+    out << "usage: " << program << " [--simulate [--sim-OPTION]...]\n\n" << groups;
   };
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
