@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a staging directory and checks that everything lands in place.
 set -euo pipefail
-build="$1" stage="$2" rules_dir="$3" programs="$4" version="$5"
+build="$1" stage="$2" rules_dir="$3" programs="$4" version="$5" bash_completion="$6"
 rm -rf "$stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
 
@@ -16,6 +16,13 @@ doc=usr/share/doc/tavrix-brennor
 expect "$rules_dir/60-tavrix-brennor.rules"
 expect "$doc/copyright"
 expect "$doc/changelog.gz"
+# bash-completion's directory as pkg-config names it (absolute), else under the prefix.
+[[ "$bash_completion" == /* ]] && bash_completion="${bash_completion#/}" || bash_completion="usr/$bash_completion"
+for program in tavrix-cli brennor-cli; do
+  expect "$bash_completion/$program"
+  expect "usr/share/fish/vendor_completions.d/$program.fish"
+done
+expect "usr/share/zsh/vendor-completions/_tavrix-cli"
 for program in ${programs//;/ }; do
   expect "usr/bin/$program"
   expect "usr/share/man/man1/$program.1.gz"

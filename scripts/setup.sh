@@ -40,7 +40,12 @@ mode="${1:-build}"
 preset=dev
 [[ "$mode" == asan ]] && preset=asan
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
+if [[ "$mode" == demo ]]; then
+  # The demo runs one program: the first command a newcomer types waits for that alone.
+  cmake --build --preset "$preset" --target tavrix-cli
+else
+  cmake --build --preset "$preset"
+fi
 
 case "$mode" in
   demo)

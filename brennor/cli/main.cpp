@@ -118,6 +118,8 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
   return result.ok ? cli_common::kExitSuccess : cli_common::kExitFailure;
 }
 
+constexpr std::string_view kJsonCommands = "list, flash --all and doctor";
+
 inline constexpr std::string_view kMsgPcscOneAtATime =
     "skipped: PC/SC readers are updated one at a time (choose it with --reader)";
 
@@ -126,8 +128,10 @@ inline constexpr std::string_view kMsgPcscOneAtATime =
 int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
              const reader_link::DeviceTable& table, const FlashOptions& o, bool json) {
   if (table.count == 0) {
-    return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli",
-                                reader_link::FoundOutcome(table), json);
+    const int code = cli_common::EndEarly(std::cout, std::cerr, "brennor-cli",
+                                          reader_link::FoundOutcome(table), json);
+    session.ExplainMissingReader(std::cerr, "brennor-cli", table);
+    return code;
   }
   brennor::FirmwareImage& image = brennor::ProgramImage();
   if (const auto prepared = PrepareImage(o, image, json); !prepared.ok) {
@@ -230,6 +234,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "brennor-cli " TB_VERSION);
   cli_common::GlobalOptions options;
   cli_common::AddGlobalOptions(app, options);
+  cli_common::DescribeJson(app, kJsonCommands);
   cli_common::RememberCommandLine(options, "brennor-cli " TB_VERSION, argc, argv);
 
   auto* list = app.add_subcommand(
@@ -238,10 +243,13 @@ int main(int argc, char** argv) {
       app.add_subcommand("flash", "Write a firmware image (*.cvok) into the chosen reader");
   FlashOptions flashOptions;
   cli_common::RequireInputFile(
-      flash->add_option("FILE", flashOptions.path, "The firmware image file")->required());
+      flash->add_option("FILE", flashOptions.path, "The firmware image file (*.cvok)")->required());
+  list->footer("Example: brennor-cli --simulate --sim-readers 2 list");
+  flash->footer("Example: brennor-cli --reader-port usb-0000:00:14.0-3 flash reader.cvok");
   flash
       ->add_option("--expect-sha256", flashOptions.expectSha256,
                    "Refuse the image unless its SHA-256 is HEX (64 hex digits)")
+      ->type_name("HEX")
       ->check(
           [](const std::string& text) {
             return brennor::IsSha256Text(text) ? std::string() : "expected 64 hex digits";
@@ -254,6 +262,12 @@ int main(int argc, char** argv) {
   auto* doctor = app.add_subcommand(
       "doctor", "Check why a reader is not listed or cannot be updated, and say what fixes it");
   doctor->add_flag("--json", doctorJson, "Print the checks as a JSON array");
+  doctor->footer("Example: brennor-cli doctor");
+  app.footer(
+      "Examples:\n"
+      "  brennor-cli --simulate list\n"
+      "  brennor-cli --json flash --all reader.cvok\n"
+      "Each command's --help lists its options; see also brennor-cli(1).");
 
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
   options.json = options.json || doctorJson;
@@ -265,8 +279,7 @@ int main(int argc, char** argv) {
                                   options.json);
   }
   if (options.json && !list->parsed() && !flashOptions.all && !doctor->parsed()) {
-    return cli_common::UsageError("brennor-cli", "--json is for list, flash --all and doctor",
-                                  true);
+    return cli_common::UsageError("brennor-cli", cli_common::JsonIsFor(kJsonCommands), true);
   }
 
   cli_common::Session session(options, std::cerr);
@@ -290,6 +303,12 @@ int main(int argc, char** argv) {
   if (flash->parsed() && flashOptions.all) {
     return session.End(FlashAll(session, *pcsc, table, flashOptions, options.json));
   }
-  if (flash->parsed()) return session.End(Flash(session, *pcsc, table, flashOptions));
+  if (flash->parsed()) {
+    const int code = Flash(session, *pcsc, table, flashOptions);
+    if (code != cli_common::kExitSuccess) {
+      session.ExplainMissingReader(std::cerr, "brennor-cli", table);
+    }
+    return session.End(code);
+  }
   return cli_common::kExitUsage;
 }

@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <system_error>
 #include <thread>
 
+#include "reader_backends/help_format.h"
 #include "reader_link/product_string.h"
 #include "reader_link/regular_file.h"
 #include "reader_link/shown_text.h"
@@ -109,11 +111,16 @@ void RequireRegularOutput(CLI::Option* option) {
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   auto* simulate = reader_backends::AddSimulationOptions(
       app, options, "Use the simulated reader instead of real HID devices");
-  app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
-  app.add_flag("--json", options.json, "Print list and --all results as JSON");
+  app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error")
+      ->group(reader_backends::kHelpOutput);
+  // Each program names the commands its JSON output is for (JsonCommands).
+  app.add_flag("--json", options.json, "Print JSON on standard output")
+      ->group(reader_backends::kHelpOutput);
   auto* state = app.add_option("--sim-state", options.simStatePath,
-                               "Write every simulated reader's state into FILE when the program "
-                               "ends")
+                               "Keep every simulated reader's state in FILE: written when the "
+                               "program ends")
+                    ->type_name("FILE")
+                    ->group(reader_backends::kHelpSimulation)
                     ->needs(simulate);
   // Refused before anything is done, rather than after a whole action has run.
   RequireRegularOutput(state);
@@ -124,20 +131,29 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
         options.readerNameGiven = true;
       },
       "Choose the reader by product name");
+  name->type_name("NAME")->group(reader_backends::kHelpReaderChoice);
   name->check(NotEmpty("NAME names no reader", ""));
   auto* index = app.add_option("--reader-index", options.readerIndex,
                                "Choose the reader by its row in the list (default 0)")
-                    ->check(CLI::NonNegativeNumber);
+                    ->type_name("I")
+                    ->group(reader_backends::kHelpReaderChoice)
+                    ->check(reader_backends::WholeNumber(0));
   auto* record = app.add_option("--record", options.recordPath,
-                                "Write every device exchange and pause of this run into FILE");
+                                "Write every device exchange and pause of this run into FILE")
+                     ->type_name("FILE")
+                     ->group(reader_backends::kHelpRecording);
   RequireRegularOutput(record);
   auto* replay = app.add_option("--replay", options.replayPath,
-                                "Take the readers from a recording made with --record FILE");
+                                "Take the readers from a recording made with --record FILE")
+                     ->type_name("FILE")
+                     ->group(reader_backends::kHelpRecording);
   RequireInputFile(replay);
   replay->check(CLI::ExistingFile);
   record->excludes(replay);
   auto* port = app.add_option("--reader-port", options.readerPort,
-                              "Choose the reader by where it is plugged in (list's third column)");
+                              "Choose the reader by where it is plugged in (list's third column)")
+                   ->type_name("LOC")
+                   ->group(reader_backends::kHelpReaderChoice);
   port->check(NotEmpty("LOCATION names no reader", ""));
   name->excludes(index);
   port->excludes(name)->excludes(index);
@@ -275,6 +291,35 @@ reader_link::ReaderChoice Session::Choose(const reader_link::DeviceTable& table)
   return {};
 }
 
+void Session::ExplainMissingReader(std::ostream& err, std::string_view program,
+                                   const reader_link::DeviceTable& table) const {
+  if (Choose(table).selectedIndex >= 0) return;
+  const std::string list = "; `" + std::string(program) + " list` shows ";
+  err << program << ": ";
+  if (table.count == 0) {
+    err << "no reader is listed" << list << "the readers found and `" << program
+        << " doctor` says why one is missing\n";
+  } else if (options_.readerNameGiven) {
+    err << "no reader is named \"" << reader_link::EscapeForTerminal(options_.readerName) << '"'
+        << list << "the readers and their names\n";
+  } else if (!options_.readerPort.empty()) {
+    err << "no reader is at location " << reader_link::EscapeForTerminal(options_.readerPort)
+        << list << "the readers and their locations\n";
+  } else {
+    err << "no reader is in row " << options_.readerIndex << list << "the readers, row 0 first\n";
+  }
+  err.flush();
+}
+
+void DescribeJson(CLI::App& app, std::string_view commands) {
+  app.get_option("--json")->description("Print JSON on standard output (for " +
+                                        std::string(commands) + ")");
+}
+
+std::string JsonIsFor(std::string_view commands) {
+  return "--json is for " + std::string(commands);
+}
+
 int Finish(std::ostream& out, const reader_link::Outcome& outcome) {
   out << outcome.message << '\n';
   out.flush();
@@ -321,6 +366,16 @@ void ForEveryRowAtOnce(const std::vector<int>& rows, const std::function<void(in
   for (auto& thread : threads) thread.join();
 }
 
+namespace {
+
+int PrintJson(const nlohmann::ordered_json& object) {
+  std::cout << object.dump() << '\n';
+  std::cout.flush();
+  return kExitSuccess;
+}
+
+}  // namespace
+
 int ParseOrExit(CLI::App& app, int argc, char** argv) {
   // Options are -x and --name everywhere: on Windows a path typed as /tmp/site.cfg (MSYS, Git
   // Bash, Wine) would otherwise be taken for an option.
@@ -328,13 +383,24 @@ int ParseOrExit(CLI::App& app, int argc, char** argv) {
   for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
     sub->allow_windows_style_options(false);
   }
+  reader_backends::UseHelpFormatter(app);
+  // Under --json standard output holds JSON even when it answers --help or --version.
+  const bool json = JsonAsked(argc, argv);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    if (json) return PrintJson(nlohmann::ordered_json{{"help", app.help()}});
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    if (json) return PrintJson(nlohmann::ordered_json{{"help", app.help()}});
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
+    if (json) {
+      const std::string words = e.what();  // "PROGRAM VERSION"
+      const auto blank = words.rfind(' ');
+      return PrintJson(nlohmann::ordered_json{{"program", words.substr(0, blank)},
+                                              {"version", words.substr(blank + 1)}});
+    }
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);

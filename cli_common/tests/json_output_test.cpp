@@ -49,7 +49,7 @@ TEST(JsonOutput, EveryEarlyEndIsOneJsonObject) {
   const std::vector<Case> cases = {
       // Usage errors, found by the option parser or after it.
       {TAVRIX_CLI, "--json --no-such-option list", 2, ""},
-      {TAVRIX_CLI, "--simulate --json set", 2, "--json is for list, watch and --all"},
+      {TAVRIX_CLI, "--simulate --json set", 2, "--json is for list, watch, doctor and --all"},
       {TAVRIX_CLI, "--simulate --json --all list", 2, "--all is for set, load and interval"},
       {TAVRIX_CLI, "--simulate --json --all doctor", 2, "--all is for set, load and interval"},
       {TAVRIX_CLI, "--simulate --all doctor --json", 2, "--all is for set, load and interval"},

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "pcsc_link/pcsc_recording.h"
+#include "reader_backends/help_format.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
 #include "reader_link/regular_file.h"
@@ -137,28 +138,39 @@ std::unique_ptr<Backends::Channel> Backends::ForChannel(const std::string& trace
 
 CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
                                   const std::string& simulateHelp) {
-  auto* simulate = app.add_flag("--simulate", options.simulate, simulateHelp);
+  const int rows = static_cast<int>(reader_link::kDeviceTableRows);
+  auto* simulate =
+      app.add_flag("--simulate", options.simulate, simulateHelp)->group(kHelpSimulation);
   // The simulated readers' options say nothing about real ones: alone they are a mistake.
   auto* refuse = app.add_option("--sim-refuse", options.simRefuse,
                                 "Simulated reader refuses its N-th output report (counted from 1)")
-                     ->check(CLI::PositiveNumber)
+                     ->type_name("N")
+                     ->check(WholeNumber(1, UINT32_MAX))
+                     ->group(kHelpSimulation)
                      ->needs(simulate);
   app.add_option("--sim-refuse-reader", options.simRefuseReader,
-                 "Only the simulated reader of this row (counted from 1) refuses")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
+                 "Only the simulated reader of row R (counted from 1) refuses")
+      ->type_name("R")
+      ->check(WholeNumber(1, rows))
+      ->group(kHelpSimulation)
       ->needs(simulate)
       ->needs(refuse);
   app.add_flag("--sim-stay", options.simStay,
                "Simulated reader ignores the enter-boot-mode command")
+      ->group(kHelpSimulation)
       ->needs(simulate);
   app.add_option("--sim-readers", options.simReaders,
-                 "Number of identical simulated readers, each with its own state")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
+                 "Number of identical simulated readers (1 to 16), each with its own state")
+      ->type_name("N")
+      ->check(WholeNumber(1, rows))
       ->capture_default_str()
+      ->group(kHelpSimulation)
       ->needs(simulate);
   app.add_option("--sim-boot", options.simBoot,
-                 "Simulated reader of this row (counted from 1) starts in boot mode")
-      ->check(CLI::Range(1, static_cast<int>(reader_link::kDeviceTableRows)))
+                 "Simulated reader of row R (counted from 1) starts in boot mode")
+      ->type_name("R")
+      ->check(WholeNumber(1, rows))
+      ->group(kHelpSimulation)
       ->needs(simulate);
   // A row past the last simulated reader names none: the option would silently do nothing.
   app.parse_complete_callback([&options] {

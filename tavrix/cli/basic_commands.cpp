@@ -7,11 +7,13 @@
 namespace tavrix_cli {
 
 void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands) {
-  auto* list = app.add_subcommand("list", "List the attached readers");
+  auto* list = app.add_subcommand("list", "List the attached readers (kind<TAB>name<TAB>location)");
+  list->footer("Example: tavrix-cli --simulate --sim-readers 2 list");
   commands.push_back({list, [](Context& c) { return cli_common::PrintReaderList(c.out, c.table); },
                       nullptr, false});
 
   auto* send = app.add_subcommand("send", "Send one raw command and show the response");
+  send->footer("Example: tavrix-cli --simulate --trace send \"E1\"");
   auto text = std::make_shared<std::string>();
   send->add_option("TEXT", *text, "Command code and data as hex text, e.g. \"E0 03\"")->required();
   commands.push_back({send,

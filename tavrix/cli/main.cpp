@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_common/fleet_output.h"
+#include "reader_backends/help_format.h"
 #include "reader_link/discovery.h"
 #include "reader_link/product_string.h"
 #include "tavrix_cli.h"
@@ -14,14 +15,18 @@
 
 namespace {
 
+constexpr std::string_view kJsonCommands = "list, watch, doctor and --all";
+
 // --all: the command on every listed reader at once, each on its own thread and opened as its
 // own device, with the same waits as one reader; one line per reader in row order (row, name,
 // location, message) and a summary last.
 int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
                      reader_link::DeviceTable& table, bool json) {
   if (table.count == 0) {
-    return cli_common::EndEarly(std::cout, std::cerr, "tavrix-cli",
-                                reader_link::FoundOutcome(table), json);
+    const int code = cli_common::EndEarly(std::cout, std::cerr, "tavrix-cli",
+                                          reader_link::FoundOutcome(table), json);
+    session.ExplainMissingReader(std::cerr, "tavrix-cli", table);
+    return code;
   }
   std::vector<cli_common::FleetResult> results(table.count);
   std::vector<int> rows;
@@ -74,9 +79,11 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "tavrix-cli " TB_VERSION);
   cli_common::GlobalOptions options;
   cli_common::AddGlobalOptions(app, options);
+  cli_common::DescribeJson(app, kJsonCommands);
   cli_common::RememberCommandLine(options, "tavrix-cli " TB_VERSION, argc, argv);
   bool all = false;
-  auto* allFlag = app.add_flag("--all", all, "Run set, load or interval on every listed reader");
+  auto* allFlag = app.add_flag("--all", all, "Run set, load or interval on every listed reader")
+                      ->group(reader_backends::kHelpReaderChoice);
   allFlag->excludes("--reader")->excludes("--reader-index")->excludes("--reader-port");
 
   std::vector<tavrix_cli::Command> commands;
@@ -88,6 +95,12 @@ int main(int argc, char** argv) {
   auto* doctor = app.add_subcommand(
       "doctor", "Check why a reader is not listed or does not work, and say what fixes it");
   doctor->add_flag("--json", doctorJson, "Print the checks as a JSON array");
+  doctor->footer("Example: tavrix-cli doctor --json");
+  app.footer(
+      "Examples:\n"
+      "  tavrix-cli --simulate list\n"
+      "  tavrix-cli --reader-port usb-0000:00:14.0-2 set --format decimal\n"
+      "Each command's --help lists its options; see also tavrix-cli(1).");
 
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
 
@@ -105,7 +118,7 @@ int main(int argc, char** argv) {
     if (!command.sub->parsed()) continue;
     const bool json = options.json;
     if (json && !all && command.sub->get_name() != "list" && command.sub->get_name() != "watch") {
-      return cli_common::UsageError("tavrix-cli", "--json is for list, watch and --all", json);
+      return cli_common::UsageError("tavrix-cli", cli_common::JsonIsFor(kJsonCommands), json);
     }
     if (const auto* card = app.get_option_no_throw("--sim-card");
         card != nullptr && card->count() > 0 && command.sub->get_name() != "watch") {
@@ -143,7 +156,12 @@ int main(int argc, char** argv) {
     }
     tavrix_cli::Context context{session.backend(), session.sleeper(), table, session.Choose(table),
                                 std::cout,         std::cerr,         {},    &session};
-    return session.End(command.run(context));
+    const int code = command.run(context);
+    // list shows the readers itself.
+    if (code != cli_common::kExitSuccess && command.sub->get_name() != "list") {
+      session.ExplainMissingReader(std::cerr, "tavrix-cli", table);
+    }
+    return session.End(code);
   }
   return cli_common::kExitUsage;
 }

@@ -25,9 +25,11 @@ void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
   };
   auto load = std::make_shared<LoadOptions>();
   auto* loadCmd = app.add_subcommand("load", "Load a script file (*.cfg) into the reader");
+  loadCmd->footer("Example: tavrix-cli load site.cfg --interval 20");
   cli_common::RequireInputFile(
       loadCmd->add_option("FILE", load->file, "Script file to load")->required());
   loadCmd->add_option("--slot", load->slot, "Script slot: 1 (first) or 2 (second)")
+      ->type_name("1|2")
       ->check(CLI::IsMember({1, 2}))
       ->capture_default_str();
   loadCmd->add_option("--interval", load->interval, "Key interval in units of 100 us (1-255)")
@@ -44,6 +46,7 @@ void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
   auto interval = std::make_shared<std::string>();
   auto* intervalCmd =
       app.add_subcommand("interval", "Write the key interval, keeping the reader's script slot");
+  intervalCmd->footer("Example: tavrix-cli --reader-port usb-0000:00:14.0-2 interval 20");
   intervalCmd->add_option("TEXT", *interval, "Key interval in units of 100 us, e.g. 16")
       ->required();
   commands.push_back({intervalCmd,

@@ -70,10 +70,13 @@ tavrix::SetInputs ToSetInputs(const SetOptions& o) {
 void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
   auto* set = app.add_subcommand("set", "Write the card-reading script into the reader");
   auto o = std::make_shared<SetOptions>();
+  set->footer("Example: tavrix-cli set --operation uid --format decimal --key-value Enter");
   set->add_option("--operation", o->operation, "What to read from a card")
+      ->type_name("uid|iso14443a|iso14443b|iso15693|emv")
       ->check(CLI::IsMember({"uid", "iso14443a", "iso14443b", "iso15693", "emv"}))
       ->capture_default_str();
   set->add_option("--card-type", o->cardType, "ISO14443A card type")
+      ->type_name("mifare|ultralight|none")
       ->check(CLI::IsMember({"mifare", "ultralight", "none"}))
       ->capture_default_str();
   // Separate flags: a negated pair would show the negation's value as if it were the default.
@@ -99,12 +102,15 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
          "Output length in bytes (bits with --bit), 0 for all (the rightmost 2 characters)")
       ->capture_default_str();
   set->add_option("--format", o->format, "Number format")
+      ->type_name("decimal|hexadecimal|ascii")
       ->check(CLI::IsMember({"decimal", "hexadecimal", "ascii"}))
       ->capture_default_str();
   set->add_option("--order", o->order, "Byte order")
+      ->type_name("forward|reverse")
       ->check(CLI::IsMember({"forward", "reverse"}))
       ->capture_default_str();
   set->add_option("--letter", o->letter, "Hexadecimal letter case")
+      ->type_name("capital|small")
       ->check(CLI::IsMember({"capital", "small"}))
       ->capture_default_str();
   set->add_flag("--bit", o->bit, "Start position and length count bits of the UID");
@@ -112,7 +118,8 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
       ->capture_default_str();
   cli_common::RequireFileName(
       set->add_option("--save", o->savePath,
-                      "Write the choices as a script file (*.cfg) instead of into a reader"));
+                      "Write the choices as a script file (*.cfg) instead of into a reader")
+          ->type_name("FILE"));
   // The panel only lets Bit be checked with the UID operation.
   set->callback([o, set] {
     // The last of a pair wins, as with every other option given twice.

@@ -11,6 +11,7 @@
 #include "key_watch/reader_keyboard.h"
 #include "key_watch/sim_keyboard.h"
 #include "key_watch/typing_model.h"
+#include "reader_backends/help_format.h"
 #include "reader_link/hex_codec.h"
 #include "reader_link/reader_frame.h"
 #include "reader_link/regular_file.h"
@@ -203,19 +204,24 @@ void RegisterWatchCommand(CLI::App& app, std::vector<Command>& commands, bool& j
   auto args = std::make_shared<WatchArgs>();
   auto* watch = app.add_subcommand(
       "watch", "Show what the reader types for each card presented, and how fast");
+  watch->footer("Example: tavrix-cli --simulate --sim-card 04A1B2C3 watch --count 1");
   watch->add_option("--count", args->count, "Stop after N cards")
       ->type_name("N")
-      ->check(CLI::Range(1, 1000000));
+      ->check(reader_backends::WholeNumber(1, 1000000));
   watch->add_option("--timeout", args->timeoutSeconds, "Stop after S seconds")
       ->type_name("S")
       ->check(CLI::Range(0.1, 1e6));
-  watch->add_option("--layout", args->layout,
-                    "Compare with this keyboard layout (such as fr or de(nodeadkeys)) instead "
-                    "of the desktop's");
+  watch
+      ->add_option("--layout", args->layout,
+                   "Compare with this keyboard layout (such as fr or de(nodeadkeys)) instead "
+                   "of the desktop's")
+      ->type_name("NAME");
   watch->add_flag("--json", json, "One JSON object per card");
   auto* simCard = app.add_option("--sim-card", args->simCard,
                                  "The simulated reader is presented this card (its UID in hex) "
                                  "once when watch starts")
+                      ->type_name("UID")
+                      ->group(reader_backends::kHelpSimulation)
                       ->check(UidText());
   if (auto* simulate = app.get_option_no_throw("--simulate")) simCard->needs(simulate);
   args->simState = app.get_option_no_throw("--sim-state");

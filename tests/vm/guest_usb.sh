@@ -108,7 +108,7 @@ run_configuration usb-out-endpoint out exchange --out-endpoint
 run_configuration usb-set-report ep0 exchange+flash
 run_configuration usb-composite-keyboard out - --out-endpoint --composite-keyboard
 
-# The remedy the README gives for readers that mishandle the OUT endpoint: with the usbhid
+# The remedy the troubleshooting guide gives for readers that mishandle the OUT endpoint: with the usbhid
 # quirk that keeps output reports off interrupt endpoints, the device with an OUT endpoint
 # gets its commands as SET_REPORT.
 cfg=usb-out-endpoint-quirk

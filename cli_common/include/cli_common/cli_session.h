@@ -44,6 +44,11 @@ struct GlobalOptions : reader_backends::LinkOptions {
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
 
+// Names the commands --json is for, in its --help line; the usage error of a command it is not
+// for says the same words (JsonIsFor).
+void DescribeJson(CLI::App& app, std::string_view commands);
+std::string JsonIsFor(std::string_view commands);
+
 // Notes the program and its command line for a recording's header; --record and its FILE
 // are left out, so the line replays as it is.
 void RememberCommandLine(GlobalOptions& options, std::string program, int argc, char** argv);
@@ -82,6 +87,11 @@ class Session {
   // --reader-port the row at that location (no such row leaves typed text with no
   // selection), otherwise --reader-index.
   reader_link::ReaderChoice Choose(const reader_link::DeviceTable& table) const;
+  // After a run that failed: when the reader the options chose is not in the table, says on
+  // `err` which choice found none (or that no reader is listed at all) and that `list` shows
+  // the readers. Says nothing when the choice found its row.
+  void ExplainMissingReader(std::ostream& err, std::string_view program,
+                            const reader_link::DeviceTable& table) const;
 
   // What the thread of one row of a fleet run talks through: the same devices and waits,
   // with each trace line prefixed by the row and a tab.

@@ -1,31 +1,35 @@
 #include "ui_common/window_args.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <string_view>
+
+#include "reader_backends/help_format.h"
 
 namespace ui_common {
 
 int ParseWindowArguments(int argc, char** argv, std::string_view program,
                          std::string_view simulateHelp, reader_backends::LinkOptions& options) {
   options = {};
-  CLI::App app{std::string(program), std::string(program)};
+  CLI::App app{"", std::string(program)};
   app.set_help_flag();  // answered below, with the usage these programs have always printed
   app.allow_windows_style_options(false);
   bool help = false;
-  app.add_flag("-h,--help", help);
+  app.add_flag("-h,--help", help, "Print this help and exit");
   reader_backends::AddSimulationOptions(app, options, std::string(simulateHelp));
+  // The option groups as the command-line programs show them, under the usage line these
+  // programs have always printed.
+  app.footer("Example: " + std::string(program) + " --simulate --sim-readers 2 --sim-refuse 5");
   auto usage = [&](std::ostream& out) {
-    out << "usage: " << program << " [--simulate [--sim-OPTION]...]\n";
-    for (const CLI::Option* option : app.get_options()) {
-      if (option->get_name() == "--help") continue;
-      std::string name = option->get_name();
-      if (option->get_expected_min() != 0) name += " N";
-      out << "  " << name << std::string(name.size() < 22 ? 22 - name.size() : 1, ' ')
-          << option->get_description() << '\n';
-    }
+    std::string groups =
+        reader_backends::MakeHelpFormatter()->make_help(&app, std::string(program), {});
+    groups.erase(0, std::min(groups.find("\n\n"), groups.size()));
+    groups.erase(0, std::min(groups.find_first_not_of('\n'), groups.size()));
+    out << "usage: " << program << " [--simulate [--sim-OPTION]...]\n\n" << groups;
   };
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
