@@ -112,8 +112,8 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_flag("--trace", options.trace, "Write every HID report and pause to standard error");
   app.add_flag("--json", options.json, "Print list and --all results as JSON");
   auto* state = app.add_option("--sim-state", options.simStatePath,
-                               "Write every simulated reader's state into FILE when the program "
-                               "ends")
+                               "Start the simulated readers as FILE holds them, when it is there, "
+                               "and write their state into it when the program ends")
                     ->needs(simulate);
   // Refused before anything is done, rather than after a whole action has run.
   RequireRegularOutput(state);
@@ -213,10 +213,10 @@ Session::~Session() {
 }
 
 int Session::End(int exitCode) {
-  if (!stateWritten_ && sim() != nullptr && !options_.simStatePath.empty()) {
+  if (!stateWritten_) {
     stateWritten_ = true;
     const reader_link::Outcome written =
-        reader_link::WriteFileWhole(options_.simStatePath, sim()->StateText());
+        exitCode == kExitUsage ? reader_link::Outcome::Success({}) : backends_->SaveSimState();
     if (!written.ok) {
       std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
                 << written.reason << '\n';

@@ -97,6 +97,8 @@ TEST(BrennorCli, FlashByLocationPassesOverAReaderLeftInBootMode) {
         "reader 2\n" + untouched}},
   };
   for (const auto& c : cases) {
+    // Each case from a fresh start: a state file that is there decides the readers.
+    std::remove(state.c_str());
     const auto run = Brennor("--simulate --sim-readers 2 --sim-boot 1 " + c.options +
                              " --sim-state '" + state + "' flash '" + image + "'");
     EXPECT_EQ(run.exitCode, c.exitCode) << c.options << "\n" << run.out;

@@ -70,6 +70,8 @@ TEST(TavrixCli, TheChosenRowOfIdenticalReadersIsTheOneChanged) {
   // Row 1 chosen by its index and by where it is plugged in.
   for (const std::string chooser : {"--reader-index 1", "--reader-port sim-2"}) {
     for (const auto& c : cases) {
+      // Each action from fresh readers: a state file that is there decides them.
+      std::remove(state.c_str());
       const auto run = Tavrix("--simulate --sim-readers 3 " + chooser + " --sim-state '" + state +
                               "' " + c.action);
       EXPECT_EQ(run.exitCode, 0) << chooser << ' ' << c.action << "\n" << run.out;
@@ -89,6 +91,7 @@ TEST(TavrixCli, TheChosenRowOfIdenticalReadersIsTheOneChanged) {
   };
   ExpectCliCases(TAVRIX_CLI, portCases);
   // By name: the first reader of that name.
+  std::remove(state.c_str());
   ASSERT_EQ(Tavrix("--simulate --sim-readers 2 --reader 'Simulated Reader' --sim-state '" + state +
                    "' interval 5")
                 .exitCode,
