@@ -108,6 +108,81 @@ TEST(BrennorCli, FlashByLocationPassesOverAReaderLeftInBootMode) {
   std::remove(state.c_str());
 }
 
+// What a state file says of each reader: its mode and its image's length and digest.
+std::vector<std::string> ModesAndImages(const std::string& state) {
+  std::vector<std::string> readers;
+  for (const auto& block : StateBlocks(state)) {
+    std::istringstream in(block);
+    std::string summary;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("mode ", 0) == 0 || line.rfind("image ", 0) == 0) summary += line + "\n";
+    }
+    readers.push_back(summary);
+  }
+  return readers;
+}
+
+// The advised commands in standard error, each as the words after "brennor-cli ".
+std::vector<std::string> AdvisedCommands(const std::string& err) {
+  std::vector<std::string> commands;
+  const std::string lead = "write the image again with: brennor-cli ";
+  for (auto at = err.find(lead); at != std::string::npos; at = err.find(lead, at + 1)) {
+    const auto start = at + lead.size();
+    commands.push_back(err.substr(start, err.find('\n', start) - start));
+  }
+  return commands;
+}
+
+// A reader that fails half-way (a write refused) is left in boot mode with part of the image:
+// the run says so with the command that writes it again, and that command, pasted as printed,
+// finishes the same simulated reader in the same state file.
+TEST(BrennorCli, AReaderThatFailsHalfWayGetsAdviceThatFinishesIt) {
+  const auto bytes = Image(1000);
+  const std::string image = WriteImage("half way.cvok", bytes);
+  const std::string written = "mode normal\nimage 1000 " + kImage1000Sha + "\n";
+  struct Case {
+    std::string options;
+    std::vector<std::string> advised;  // the commands, with STATE for the state file's path
+    std::vector<std::string> after;    // each reader's mode and image once they have run
+  };
+  const std::string again = " flash '" + image + "'";
+  const Case cases[] = {
+      {"--sim-refuse 20 flash",
+       {"--simulate --sim-state STATE --reader-port sim-1" + again},
+       {written}},
+      {"--sim-no-location --sim-refuse 20 flash",
+       {"--simulate --sim-state STATE --sim-no-location --reader 'HID ISP'" + again},
+       {written}},
+      {"--sim-readers 3 --sim-refuse 20 --sim-refuse-reader 2 flash --all",
+       {"--simulate --sim-state STATE --sim-readers 3 --reader-port sim-2" + again},
+       {written, written, written}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string state = ::testing::TempDir() + "brennor_cli_half_way.state";
+    std::remove(state.c_str());
+    const auto failed =
+        Brennor("--simulate --sim-state '" + state + "' " + c.options + " '" + image + "'");
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("the reader is left in boot mode, listed as \"HID ISP\""),
+              std::string::npos)
+        << failed.err;
+    std::vector<std::string> expected;
+    for (std::string command : c.advised) {
+      command.replace(command.find("STATE"), 5, state);
+      expected.push_back(command);
+    }
+    const auto advised = AdvisedCommands(failed.err);
+    ASSERT_EQ(advised, expected) << failed.err;
+    const auto finished = Brennor(advised.front());
+    EXPECT_EQ(finished.exitCode, 0) << finished.out << finished.err;
+    EXPECT_EQ(LastLine(finished.out), "Download successful!");
+    EXPECT_EQ(ModesAndImages(state), c.after);
+    std::remove(state.c_str());
+  }
+  std::remove(image.c_str());
+}
+
 TEST(BrennorCli, FlashWritesExactlyTheImage) {
   const auto image = Image(100);
   const auto run = Brennor("--simulate --trace flash '" + WriteImage("ok.cvok", image) + "'");
