@@ -101,6 +101,10 @@ void RequireRegularOutput(CLI::Option* option) {
         if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
           return "not a regular file: " + path;
         }
+        // A read-only file or a folder the user cannot write would fail only after the run.
+        if (const auto writable = reader_link::CheckFileWritable(path); !writable.ok) {
+          return "cannot be written: " + path + ": " + writable.reason;
+        }
         return {};
       },
       ""));

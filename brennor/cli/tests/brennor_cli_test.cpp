@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -183,6 +185,61 @@ TEST(BrennorCli, AReaderThatFailsHalfWayGetsAdviceThatFinishesIt) {
   std::remove(image.c_str());
 }
 
+// A file the run writes at its end that cannot be written is refused before any reader is
+// touched (no reader state written, no line of the flash), not after the reader was changed.
+// Run as an ordinary user (65534), whom a folder of root's refuses: root may write anywhere.
+TEST(BrennorCli, AnOutputFileThatCannotBeWrittenIsRefusedFirst) {
+  namespace fs = std::filesystem;
+  const std::string folder = ::testing::TempDir() + "brennor_cli_locked/";
+  fs::create_directories(folder);
+  const std::string readOnly = folder + "read-only.rec";
+  { std::ofstream(readOnly) << "kept\n"; }
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string locked = folder + "locked/";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  // The user reaches the files and may write the state file beside them.
+  fs::permissions(::testing::TempDir(), fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::add);
+  fs::permissions(folder, fs::perms::all);
+  const std::string image = WriteImage("locked.cvok", Image(1000));
+  const std::string state = folder + "state";
+  struct Case {
+    std::string option;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"--record", readOnly},
+      {"--record", locked + "new.rec"},
+      {"--record", folder + "missing/new.rec"},
+      {"--sim-state", readOnly},
+      {"--sim-state", locked + "state"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option + " " + c.path);
+    const std::string stateOption = c.option == "--sim-state" ? "" : " --sim-state '" + state + "'";
+    const auto run =
+        RunCli("/usr/bin/setpriv", "--reuid=65534 --regid=65534 --clear-groups '" +
+                                       std::string(BRENNOR_CLI) + "' --simulate" + stateOption +
+                                       " " + c.option + " '" + c.path + "' flash '" + image + "'");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(c.option + ": cannot be written: " + c.path), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(state));
+  }
+  // The same flash as that user, with files it may write: the refusals above were the files'.
+  const auto written = RunCli("/usr/bin/setpriv",
+                              "--reuid=65534 --regid=65534 --clear-groups '" +
+                                  std::string(BRENNOR_CLI) + "' --simulate --sim-state '" + state +
+                                  "' --record '" + folder + "new.rec' flash '" + image + "'");
+  EXPECT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_EQ(ReadAll(readOnly), "kept\n");
+  EXPECT_TRUE(fs::is_empty(locked));
+  fs::remove_all(folder);
+  std::remove(image.c_str());
+}
+
 TEST(BrennorCli, FlashWritesExactlyTheImage) {
   const auto image = Image(100);
   const auto run = Brennor("--simulate --trace flash '" + WriteImage("ok.cvok", image) + "'");
@@ -322,8 +379,8 @@ TEST(BrennorCli, OptionsGivenWrongly) {
       {"--sim-stay " + flash, 2, "--sim-stay requires --simulate", false},
       {"--sim-readers 2 list", 2, "--sim-readers requires --simulate", false},
       {"--simulate --sim-state '' list", 2, "--sim-state: an empty FILE names no file", false},
-      {"--simulate --sim-state '" + dir + "missing/state' list", 1,
-       "Cannot write the simulated readers' state", false},
+      {"--simulate --sim-state '" + dir + "missing/state' list", 2,
+       "--sim-state: cannot be written: ", false},
       {withState + "--reader-port '' " + flash, 2,
        "--reader-port: an empty LOCATION names no reader", false},
       {withState + "--reader '' " + flash, 2, "--reader: an empty NAME names no reader", false},

@@ -260,8 +260,9 @@ TEST(TavrixCli, FileAndSimulationOptionsGivenWrongly) {
       {"--sim-stay list", 2, "--sim-stay requires --simulate", false},
       {"--simulate --sim-state '" + fifo + "' set", 2, "not a regular file", false},
       {"--simulate --sim-state '" + dir + "' set", 2, "not a regular file", false},
-      {"--simulate --sim-state '" + dir + "missing/state' set", 1,
-       "Cannot write the simulated readers' state: " + dir + "missing/state: ", false},
+      // Found before anything runs, not after the reader was changed.
+      {"--simulate --sim-state '" + dir + "missing/state' set", 2,
+       "--sim-state: cannot be written: " + dir + "missing/state: ", false},
       // An empty text naming a reader or a file is not "not given": nothing is touched.
       {withState + "--reader-port '' set", 2, "--reader-port: an empty LOCATION names no reader",
        false},
