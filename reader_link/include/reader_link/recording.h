@@ -29,7 +29,9 @@ inline constexpr int kExitReplayDiffers = 3;
 
 // Texts go into a line as one blank-free word: bytes outside '!'..'~' and the backslash as
 // \xHH, an empty text as "-" (and the text "-" as \x2D). Product strings keep their UTF-16
-// units: a unit outside '!'..'~' or a backslash as \uHHHH.
+// units: a unit outside '!'..'~' or a backslash as \uHHHH. Hex digits, here and in reports,
+// are upper case only: each value has one spelling, so a replay may compare words as text (a
+// recording with lower-case digits is refused when it is opened, at its line).
 std::string EscapeBytes(std::string_view bytes);
 std::optional<std::string> UnescapeBytes(std::string_view word);
 // A line of output keeps its blanks; everything else is escaped as for a word.
