@@ -19,6 +19,7 @@
 #include "download_signals.h"
 #include "image_files.h"
 #include "reader_sim/sim_state.h"
+#include "recovery_advice.h"
 
 namespace {
 
@@ -129,7 +130,10 @@ TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
     EXPECT_EQ(Count(cli.err, kLeftInBootMode), c.recoveryAdvice ? 1u : 0u) << cli.err;
     const HeldImage held = ReadHeldImage(StatePath(c.name));
     if (c.recoveryAdvice) {
-      EXPECT_NE(cli.err.find("brennor-cli --reader-port sim-1 flash '" + image.path + "'\n"),
+      // The same simulated reader again: the options that make it come first.
+      EXPECT_NE(cli.err.find("brennor-cli --simulate --sim-state " +
+                             brennor_cli::ShellQuote(StatePath(c.name)) +
+                             " --reader-port sim-1 flash '" + image.path + "'\n"),
                 std::string::npos)
           << cli.err;
       // Stopped between blocks: whole blocks of the image's start, still in boot mode.
@@ -162,7 +166,8 @@ TEST(FlashSignals, StoppedDuringTheSearchTheReaderIsStillInNormalMode) {
   EXPECT_EQ(LastLine(cli.out), "Open device failure!");
   EXPECT_EQ(Count(cli.err, kLeftInBootMode), 0u) << cli.err;
   EXPECT_NE(cli.err.find("may still be in normal mode"), std::string::npos) << cli.err;
-  EXPECT_NE(cli.err.find("brennor-cli --reader-port sim-1 flash " + image.path + "\n"),
+  EXPECT_NE(cli.err.find("brennor-cli --simulate --sim-state " + brennor_cli::ShellQuote(state) +
+                         " --reader-port sim-1 flash " + image.path + "\n"),
             std::string::npos)
       << cli.err;
   EXPECT_EQ(ReadHeldImage(state).mode, "normal");
@@ -331,7 +336,9 @@ TEST(FlashSignals, StoppedDuringTheSearchOfAnAllRun) {
         Count(cli.err, "brennor-cli: row " + row +
                            ": the reader is left in boot mode, "
                            "listed as \"HID ISP\" at " +
-                           location + "; write the image again with: brennor-cli --reader-port " +
+                           location +
+                           "; write the image again with: brennor-cli --simulate --sim-state " +
+                           brennor_cli::ShellQuote(state) + " --sim-readers 3 --reader-port " +
                            location + " flash '" + image.path + "'\n"),
         1u)
         << cli.err;
