@@ -42,6 +42,8 @@ long HexAt(std::string_view word, std::size_t at, std::size_t digits) {
 
 std::vector<std::string> Words(std::string_view line) {
   std::vector<std::string> words;
+  // No event has more words than a device line.
+  words.reserve(8);
   std::size_t at = 0;
   while (at <= line.size()) {
     const std::size_t blank = line.find(' ', at);
@@ -170,8 +172,9 @@ bool IsHex4(const std::string& word) {
 }
 
 bool IsReport(const std::string& word) {
-  const auto bytes = BytesOfHexWord(word);
-  return bytes && bytes->size() == kReportSize;
+  // Every line of a long flash holds one: looked at in place, not decoded.
+  return word.size() == 2 * kReportSize &&
+         std::all_of(word.begin(), word.end(), [](char c) { return HexValue(c) >= 0; });
 }
 
 // "ok" with nothing after it, or "fail" and a reason.
@@ -309,23 +312,26 @@ std::optional<std::u16string> UnescapeUnits(std::string_view word) {
 }
 
 std::string HexWord(const std::uint8_t* bytes, std::size_t count) {
-  std::string word;
-  word.reserve(count * 2);
+  if (count == 0) return "-";
+  // Written in place: a long flash writes and replays one for every block.
+  std::string word(count * 2, '0');
   for (std::size_t i = 0; i < count; ++i) {
-    word.push_back(kHexDigits[bytes[i] >> 4]);
-    word.push_back(kHexDigits[bytes[i] & 0xF]);
+    word[2 * i] = kHexDigits[bytes[i] >> 4];
+    word[2 * i + 1] = kHexDigits[bytes[i] & 0xF];
   }
-  return word.empty() ? "-" : word;
+  return word;
 }
 
 std::optional<std::vector<std::uint8_t>> BytesOfHexWord(std::string_view word) {
   std::vector<std::uint8_t> bytes;
   if (word == "-") return bytes;
   if (word.empty() || word.size() % 2 != 0) return std::nullopt;
-  for (std::size_t i = 0; i < word.size(); i += 2) {
-    const long value = HexAt(word, i, 2);
-    if (value < 0) return std::nullopt;
-    bytes.push_back(static_cast<std::uint8_t>(value));
+  bytes.resize(word.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = HexValue(word[2 * i]);
+    const int low = HexValue(word[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return bytes;
 }

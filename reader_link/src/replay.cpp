@@ -113,6 +113,7 @@ struct Replay::Row {
   std::size_t taken = 0;
   std::size_t endLine = 0;         // the line after the row's last event
   std::unique_ptr<Cursor> cursor;  // made when the replay first asks for the row
+  std::string text;                // the row's line read last
 };
 
 Replay::Replay() : rows_(kDeviceTableRows + 1) {}
@@ -209,7 +210,7 @@ bool Replay::Scan(std::string* error) {
 }
 
 bool Replay::NextEvent(Row& row, int rowNumber, bool advance, std::size_t& line,
-                       std::vector<std::string>& words) {
+                       std::string_view& event) {
   if (row.taken >= row.events) return false;
   if (!row.cursor) {
     row.cursor = std::make_unique<Cursor>();
@@ -218,7 +219,7 @@ bool Replay::NextEvent(Row& row, int rowNumber, bool advance, std::size_t& line,
   Cursor& cursor = *row.cursor;
   const std::uint64_t startOffset = cursor.Offset();
   const std::size_t startLine = cursor.line;
-  std::string text;
+  std::string& text = row.text;
   bool tooLong = false;
   for (;;) {
     // The file was read whole when it was opened: a line missing or changed since is a
@@ -229,24 +230,22 @@ bool Replay::NextEvent(Row& row, int rowNumber, bool advance, std::size_t& line,
            kExitRecordingUnreadable);
     }
     if (IsOtherLine(text)) continue;
-    // Another row's line is that row's to read: only its row word is looked at here.
-    if (!tooLong) {
-      const std::size_t first = text.find(' ');
-      const std::size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
-      if (second != std::string::npos &&
-          RowOfWord(std::string_view(text).substr(first + 1, second - first - 1)) != rowNumber) {
-        continue;
-      }
-    }
-    EventLine e = ReadEventLine(text);
-    if (!e.why.empty() || tooLong) {
-      Stop("Recording unreadable at line " + std::to_string(cursor.line) + ": " +
-               (tooLong ? std::string("a line too long") : e.why),
+    // Only the row word is looked at here: every line was checked whole when the file was
+    // opened, and the devices check the answers they take from it.
+    const std::size_t first = text.find(' ');
+    const std::size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
+    const auto rowOfLine =
+        second == std::string::npos
+            ? std::nullopt
+            : RowOfWord(std::string_view(text).substr(first + 1, second - first - 1));
+    if (tooLong || !rowOfLine) {
+      Stop("Recording unreadable at line " + std::to_string(cursor.line) +
+               ": the file changed while it was replayed",
            kExitRecordingUnreadable);
     }
-    if (e.row != rowNumber) continue;
+    if (*rowOfLine != rowNumber) continue;
     line = cursor.line;
-    words = std::move(e.words);
+    event = std::string_view(text).substr(second + 1);
     break;
   }
   if (advance) {
@@ -278,22 +277,23 @@ void Replay::Differs(std::size_t line, std::string_view expected, std::string_vi
 }
 
 std::vector<std::string> Replay::Take(int row, const std::string& got) {
-  const auto gotWords = Words(got);
   std::unique_lock lock(mutex_);
   if (row < -1 || row >= static_cast<int>(kDeviceTableRows)) {
     Differs(endLine_, "the end of the recording", got);
   }
   Row& r = rows_[static_cast<std::size_t>(row + 1)];
   std::size_t line = 0;
-  std::vector<std::string> words;
-  if (!NextEvent(r, row, true, line, words)) {
+  std::string_view event;
+  if (!NextEvent(r, row, true, line, event)) {
     Differs(r.endLine != 0 ? r.endLine : endLine_, "the end of the recording", got);
   }
-  const std::string expected = Join(words, gotWords.size());
-  if (words.size() < gotWords.size() || expected != got) {
+  // The event starts with the words the program asked for, whole; the rest is the answer.
+  if (!event.starts_with(got) || (event.size() > got.size() && event[got.size()] != ' ')) {
+    const auto words = Words(event);
     Differs(line, Join(words, ComparedWords(words[0])), got);
   }
-  return {words.begin() + static_cast<std::ptrdiff_t>(gotWords.size()), words.end()};
+  if (event.size() <= got.size()) return {};
+  return Words(event.substr(got.size() + 1));
 }
 
 std::string Replay::Leftover() {
@@ -302,11 +302,11 @@ std::string Replay::Leftover() {
   std::vector<std::string> firstWords;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     std::size_t line = 0;
-    std::vector<std::string> words;
-    if (NextEvent(rows_[i], static_cast<int>(i) - 1, false, line, words) &&
+    std::string_view event;
+    if (NextEvent(rows_[i], static_cast<int>(i) - 1, false, line, event) &&
         (firstLine == 0 || line < firstLine)) {
       firstLine = line;
-      firstWords = std::move(words);
+      firstWords = Words(event);
     }
   }
   if (firstLine == 0) return {};

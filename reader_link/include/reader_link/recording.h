@@ -117,9 +117,9 @@ class Replay {
   [[noreturn]] void Stop(const std::string& message, int exitCode);
   [[noreturn]] void Differs(std::size_t line, std::string_view expected, std::string_view got);
   bool Scan(std::string* error);
-  // The row's next event, read from the file; false when the row has none left.
-  bool NextEvent(Row& row, int rowNumber, bool advance, std::size_t& line,
-                 std::vector<std::string>& words);
+  // The row's next event (its words from the kind on, valid until the row's next read), read
+  // from the file; false when the row has none left.
+  bool NextEvent(Row& row, int rowNumber, bool advance, std::size_t& line, std::string_view& event);
 
   std::unique_ptr<Source> source_;
   std::string program_;
