@@ -30,6 +30,17 @@ std::string FormatProgressLine(std::uint64_t written, std::uint64_t total,
   return line + buf;
 }
 
+namespace {
+
+// Whether interrupts came that no look during the download answered: none once it stopped,
+// the first when it was warned of.
+bool UnansweredInterrupts(const std::function<int()>& interrupts, bool stopped, bool warned) {
+  if (!interrupts || stopped) return false;
+  return interrupts() > (warned ? 1 : 0);
+}
+
+}  // namespace
+
 ConsoleObserver::ConsoleObserver(std::ostream& out, bool terminal, std::size_t imageLength)
     : out_(out), terminal_(terminal), imageLength_(imageLength) {}
 
@@ -78,6 +89,16 @@ bool ConsoleObserver::StopRequested() {
     err_->flush();
   }
   return false;
+}
+
+void ConsoleObserver::AcknowledgeLateInterrupts(bool written) {
+  if (!UnansweredInterrupts(interrupts_, stopped_, warned_)) return;
+  warned_ = true;
+  EndProgressLine();
+  out_.flush();
+  if (errTerminal_) *err_ << '\r';
+  *err_ << (written ? kMsgInterruptAfterWrite : kMsgInterruptAtEnd) << '\n';
+  err_->flush();
 }
 
 void ConsoleObserver::OnProgressPosition(std::uint32_t position) {
@@ -144,6 +165,11 @@ void FleetConsole::Finish() {
   std::lock_guard lock(mutex_);
   EndProgressLineLocked();
   out_.flush();
+  if (!UnansweredInterrupts(interrupts_, stopped_, warned_)) return;
+  warned_ = true;
+  if (errTerminal_) *err_ << '\r';
+  *err_ << kMsgInterruptAtEnd << '\n';
+  err_->flush();
 }
 
 void FleetConsole::Staged(std::size_t reader, brennor::DownloadStage stage) {

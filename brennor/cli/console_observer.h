@@ -25,6 +25,13 @@ inline constexpr std::string_view kMsgFirstInterrupt =
     "brennor-cli: the download goes on so the reader is not left half-written; interrupt "
     "again to abort it.";
 
+// What an interrupt that came during the last exchange of a download prints on standard error,
+// when no block was left to look at it: the download ended on its own.
+inline constexpr std::string_view kMsgInterruptAfterWrite =
+    "brennor-cli: the interrupt came as the last block was written; the download is complete.";
+inline constexpr std::string_view kMsgInterruptAtEnd =
+    "brennor-cli: the interrupt came as the download ended; the lines below say how it ended.";
+
 // Shows a download on the console. On a terminal: the status messages, and a progress line
 // redrawn in place; otherwise the status messages only, one per line.
 class ConsoleObserver final : public brennor::DownloadObserver {
@@ -40,6 +47,11 @@ class ConsoleObserver final : public brennor::DownloadObserver {
   bool Interrupted() const { return stopped_; }
   // The stage the flash was in when the stop was taken.
   brennor::DownloadStage StoppedIn() const { return stoppedIn_; }
+  // The stage the flash last began.
+  brennor::DownloadStage Stage() const { return stage_; }
+  // Once the download has ended: an interrupt that came after the last look (during the last
+  // exchange) is answered too, kMsgInterruptAfterWrite when the reader was `written` whole.
+  void AcknowledgeLateInterrupts(bool written);
 
   void OnStage(brennor::DownloadStage stage) override;
   void OnStatus(std::string_view message) override;
@@ -80,7 +92,8 @@ class FleetConsole {
   std::unique_ptr<brennor::DownloadObserver> ForReader(std::size_t imageLength);
   // Whether a stop was asked for.
   bool Interrupted() const;
-  // Ends the progress line, if one is shown.
+  // Ends the progress line, if one is shown, and answers an interrupt that came after every
+  // download's last look (kMsgInterruptAtEnd).
   void Finish();
   // The interrupt rules, asked by every reader's download (and its pauses).
   bool StopRequested();

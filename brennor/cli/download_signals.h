@@ -12,7 +12,7 @@ namespace brennor_cli {
 // leaves the reader erased and in boot mode, so while a guard lives nothing the terminal does
 // by itself ends the program: a closed output (SIGPIPE) and a closed terminal (SIGHUP) are
 // ignored, and SIGINT and SIGTERM are only counted, for the download to act on between blocks
-// and in its pauses.
+// and in its pauses. A signal ignored when the guard is set up stays ignored.
 class DownloadSignals {
  public:
   virtual ~DownloadSignals() = default;
@@ -23,9 +23,10 @@ class DownloadSignals {
   virtual bool WaitForInterrupt(int seen, std::chrono::steady_clock::time_point deadline) = 0;
 };
 
-// Sets the handling up (one guard at a time). Destroying the guard gives SIGINT and SIGTERM
-// back their earlier handling; SIGPIPE and SIGHUP stay ignored until the program ends, since
-// output still buffered is written at exit.
+// Sets the handling up (one guard at a time). It is to live until the run has ended, its
+// recording and state written, so a late interrupt cannot cut those short. Destroying the
+// guard gives SIGINT and SIGTERM back their earlier handling; SIGPIPE and SIGHUP stay ignored until
+// the program ends, since output still buffered is written at exit.
 std::unique_ptr<DownloadSignals> GuardDownloadSignals();
 
 // While it lives, the session's long pauses wake on an interrupt: `stop` is asked as a pause

@@ -26,17 +26,24 @@
 
 namespace {
 
-// After a stopped flash: where the reader is and how the flash is started again.
-void PrintRecovery(reader_link::HidBackend& backend, const reader_link::ReaderChoice& choice,
+// After a stopped or failed flash: where the reader is and how the flash is started again.
+void PrintRecovery(cli_common::Session& session, const reader_link::ReaderChoice& choice,
                    const reader_link::DeviceTable& before, const std::string& path,
                    brennor::DownloadStage stoppedIn) {
   reader_link::DeviceTable now;
-  reader_link::DiscoverReaders(backend, now, brennor::kProfile.acceptsIds);
+  reader_link::DiscoverReaders(session.backend(), now, brennor::kProfile.acceptsIds);
   std::cerr << "brennor-cli: "
             << brennor_cli::RecoveryAdvice(
                    stoppedIn,
-                   brennor_cli::FindAfterStop(before, choice.selectedIndex, now, stoppedIn), path)
+                   brennor_cli::FindAfterStop(before, choice.selectedIndex, now, stoppedIn), path,
+                   session.SameSimReadersArgs())
             << '\n';
+}
+
+// A download that ended with the reader in boot mode without its image: stopped, or failed
+// after the switch (a refused erase, a refused or lost write).
+bool LeftWithoutImage(brennor::DownloadEnd end) {
+  return end == brennor::DownloadEnd::kLeftInBootMode || end == brennor::DownloadEnd::kEraseRefused;
 }
 
 // After a search that found several readers in boot mode and could not tell which one was
@@ -68,8 +75,10 @@ reader_link::Outcome PrepareImage(const FlashOptions& o, brennor::FirmwareImage&
   return brennor::CheckImageDigest(image.bytes(), o.expectSha256);
 }
 
+// `signals` receives the guard of the terminal's signals, to keep until the run has ended.
 int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
-          const reader_link::DeviceTable& table, const FlashOptions& o) {
+          const reader_link::DeviceTable& table, const FlashOptions& o,
+          std::unique_ptr<brennor_cli::DownloadSignals>& signals) {
   const std::string& path = o.path;
   brennor::FirmwareImage& image = brennor::ProgramImage();
   if (const auto prepared = PrepareImage(o, image, false); !prepared.ok) {
@@ -77,7 +86,7 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
   }
   // The switch into boot mode starts what a flash abandoned half-way would leave erased, so
   // from here on the terminal's signals no longer end the program on their own.
-  const auto signals = brennor_cli::GuardDownloadSignals();
+  signals = brennor_cli::GuardDownloadSignals();
   // The observer prints every status, the final one last.
   brennor_cli::ConsoleObserver observer(std::cout, isatty(STDOUT_FILENO) != 0, image.length());
   observer.WatchInterrupts([&signals] { return signals->Interrupts(); }, std::cerr,
@@ -108,12 +117,15 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
                                         observer, entered.search, &ambiguous);
   }
   std::cout.flush();
+  observer.AcknowledgeLateInterrupts(result.ok);
   cli_common::PrintReason(std::cerr, "brennor-cli", result);
   if (result.end == brennor::DownloadEnd::kNotFound && !ambiguous.empty()) {
     std::cerr << "brennor-cli: " << AmbiguousIspLine(ambiguous) << '\n';
   }
   if (observer.Interrupted()) {
-    PrintRecovery(session.backend(), choice, table, path, observer.StoppedIn());
+    PrintRecovery(session, choice, table, path, observer.StoppedIn());
+  } else if (LeftWithoutImage(result.end)) {
+    PrintRecovery(session, choice, table, path, observer.Stage());
   }
   return result.ok ? cli_common::kExitSuccess : cli_common::kExitFailure;
 }
@@ -126,7 +138,8 @@ inline constexpr std::string_view kMsgPcscOneAtATime =
 // flash --all: every HID reader at once, each on its own thread, matched again in boot mode by
 // its location; PC/SC rows are left out with a line saying so.
 int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
-             const reader_link::DeviceTable& table, const FlashOptions& o, bool json) {
+             const reader_link::DeviceTable& table, const FlashOptions& o, bool json,
+             std::unique_ptr<brennor_cli::DownloadSignals>& signals) {
   if (table.count == 0) {
     const int code = cli_common::EndEarly(std::cout, std::cerr, "brennor-cli",
                                           reader_link::FoundOutcome(table), json);
@@ -152,7 +165,7 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
     }
   }
   // Every reader is on its way into boot mode: the terminal's signals no longer end the run.
-  const auto signals = brennor_cli::GuardDownloadSignals();
+  signals = brennor_cli::GuardDownloadSignals();
   brennor_cli::FleetConsole console(std::cout, !json && isatty(STDOUT_FILENO) != 0);
   console.WatchInterrupts([&signals] { return signals->Interrupts(); }, std::cerr,
                           isatty(STDERR_FILENO) != 0);
@@ -190,8 +203,7 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
   console.Finish();
   // After a stop, every reader the stop cut short is found again in a fresh list.
   reader_link::DeviceTable now;
-  if (console.Interrupted() ||
-      std::find(ends.begin(), ends.end(), brennor::DownloadEnd::kLeftInBootMode) != ends.end()) {
+  if (console.Interrupted() || std::any_of(ends.begin(), ends.end(), LeftWithoutImage)) {
     reader_link::DiscoverReaders(session.backend(), now, brennor::kProfile.acceptsIds);
   }
   int leftInBootMode = 0;
@@ -201,9 +213,9 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
     if (!reasons[index].empty()) {
       std::cerr << "brennor-cli: row " << row << ": " << reasons[index] << '\n';
     }
-    const bool cutShort = ends[index] == brennor::DownloadEnd::kLeftInBootMode ||
-                          (ends[index] == brennor::DownloadEnd::kNotFound && searched[index] &&
-                           console.Interrupted());
+    const bool cutShort =
+        LeftWithoutImage(ends[index]) || (ends[index] == brennor::DownloadEnd::kNotFound &&
+                                          searched[index] && console.Interrupted());
     if (cutShort) {
       const auto stage = console.StageOf(k);
       const auto reader = brennor_cli::FindAfterStop(table, row, now, stage);
@@ -212,7 +224,8 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
         ++leftInBootMode;
       }
       std::cerr << "brennor-cli: row " << row << ": "
-                << brennor_cli::RecoveryAdvice(stage, reader, o.path) << '\n';
+                << brennor_cli::RecoveryAdvice(stage, reader, o.path, session.SameSimReadersArgs())
+                << '\n';
     }
     if (ends[index] == brennor::DownloadEnd::kNotFound && !ambiguous[index].empty()) {
       std::cerr << "brennor-cli: row " << row << ": " << AmbiguousIspLine(ambiguous[index]) << '\n';
@@ -282,6 +295,9 @@ int main(int argc, char** argv) {
     return cli_common::UsageError("brennor-cli", cli_common::JsonIsFor(kJsonCommands), true);
   }
 
+  // Made before the session, so it outlives the session's end: an interrupt while the
+  // recording and state are written is only counted.
+  std::unique_ptr<brennor_cli::DownloadSignals> signals;
   cli_common::Session session(options, std::cerr);
   pcsc_link::PcscClient* pcsc = &session.pcsc();
   if (doctor->parsed()) {
@@ -301,10 +317,10 @@ int main(int argc, char** argv) {
                                     : cli_common::PrintReaderList(std::cout, table));
   }
   if (flash->parsed() && flashOptions.all) {
-    return session.End(FlashAll(session, *pcsc, table, flashOptions, options.json));
+    return session.End(FlashAll(session, *pcsc, table, flashOptions, options.json, signals));
   }
   if (flash->parsed()) {
-    const int code = Flash(session, *pcsc, table, flashOptions);
+    const int code = Flash(session, *pcsc, table, flashOptions, signals);
     if (code != cli_common::kExitSuccess) {
       session.ExplainMissingReader(std::cerr, "brennor-cli", table);
     }

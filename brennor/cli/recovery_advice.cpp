@@ -66,17 +66,20 @@ ReaderAfterStop FindAfterStop(const reader_link::DeviceTable& before, int chosen
 }
 
 std::string RecoveryAdvice(brennor::DownloadStage stage, const ReaderAfterStop& reader,
-                           std::string_view imagePath) {
+                           std::string_view imagePath,
+                           const std::vector<std::string>& readersArgs) {
   const std::string flash = " flash " + ShellQuote(imagePath);
+  std::string program = "brennor-cli";
+  for (const std::string& arg : readersArgs) program += ' ' + ShellQuote(arg);
   const std::string readme =
       "see \"A download was interrupted\" under Troubleshooting in the README";
   const std::string at = reader.location.empty() ? "" : " at " + reader.location;
   // The command that chooses this reader again, or why there is none.
   std::string again;
   if (!reader.location.empty()) {
-    again = "brennor-cli --reader-port " + ShellQuote(reader.location) + flash;
+    again = program + " --reader-port " + ShellQuote(reader.location) + flash;
   } else if (reader.nameOnOneRow) {
-    again = "brennor-cli --reader " + ShellQuote(reader.listedName) + flash;
+    again = program + " --reader " + ShellQuote(reader.listedName) + flash;
   }
   const auto command = [&](std::string_view lead) {
     if (!again.empty()) return std::string(lead) + again;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brennor/isp_protocol.h"
 #include "reader_link/device_table.h"
@@ -34,8 +35,10 @@ ReaderAfterStop FindAfterStop(const reader_link::DeviceTable& before, int chosen
 
 // The advice printed on standard error after a flash was stopped (to follow "brennor-cli: "):
 // where the reader is, and the command that starts the flash again, ready to paste into a
-// shell; it names the reader by its location when it has one.
+// shell; it names the reader by its location when it has one. `readersArgs`, the options that
+// make the same (simulated) readers, lead the command's options.
 std::string RecoveryAdvice(brennor::DownloadStage stage, const ReaderAfterStop& reader,
-                           std::string_view imagePath);
+                           std::string_view imagePath,
+                           const std::vector<std::string>& readersArgs = {});
 
 }  // namespace brennor_cli

@@ -103,6 +103,10 @@ void RequireRegularOutput(CLI::Option* option) {
         if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
           return "not a regular file: " + path;
         }
+        // A read-only file or a folder the user cannot write would fail only after the run.
+        if (const auto writable = reader_link::CheckFileWritable(path); !writable.ok) {
+          return "cannot be written: " + path + ": " + writable.reason;
+        }
         return {};
       },
       ""));
@@ -117,8 +121,8 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_flag("--json", options.json, "Print JSON on standard output")
       ->group(reader_backends::kHelpOutput);
   auto* state = app.add_option("--sim-state", options.simStatePath,
-                               "Keep every simulated reader's state in FILE: written when the "
-                               "program ends")
+                               "Start the simulated readers as FILE holds them, when it is there, "
+                               "and write their state into it when the program ends")
                     ->type_name("FILE")
                     ->group(reader_backends::kHelpSimulation)
                     ->needs(simulate);
@@ -229,10 +233,10 @@ Session::~Session() {
 }
 
 int Session::End(int exitCode) {
-  if (!stateWritten_ && sim() != nullptr && !options_.simStatePath.empty()) {
+  if (!stateWritten_) {
     stateWritten_ = true;
     const reader_link::Outcome written =
-        reader_link::WriteFileWhole(options_.simStatePath, sim()->StateText());
+        exitCode == kExitUsage ? reader_link::Outcome::Success({}) : backends_->SaveSimState();
     if (!written.ok) {
       std::cerr << "Cannot write the simulated readers' state: " << options_.simStatePath << ": "
                 << written.reason << '\n';

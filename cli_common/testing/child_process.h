@@ -17,7 +17,10 @@
 // reading the output.
 class ChildProcess {
  public:
-  ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+  // `ignored`: signals the child starts with ignored, as nohup or a script's background job
+  // starts a program.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<int>& ignored = {}) {
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return;
@@ -27,6 +30,7 @@ class ChildProcess {
       dup2(errPipe[1], STDERR_FILENO);
       // The child starts with every signal at its default, whatever this process set up.
       for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
+      for (int sig : ignored) signal(sig, SIG_IGN);
       // A run acted on at a point of its run keeps real time, whatever clock the test has.
       unsetenv("TB_SIM_CLOCK");
       std::vector<char*> argv;

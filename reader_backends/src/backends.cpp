@@ -11,6 +11,7 @@
 #include "reader_link/hid.h"
 #include "reader_link/regular_file.h"
 #include "reader_link/trace.h"
+#include "reader_sim/sim_backend.h"
 
 namespace reader_backends {
 namespace {
@@ -69,14 +70,13 @@ Backends::Backends(const LinkOptions& options, std::ostream& traceOut,
     }
     basePcsc_ = pcsc_link::MakeReplayPcscClient(*replay_);
   } else if (options.simulate) {
-    sim_ = std::make_unique<reader_sim::SimBackend>();
-    for (int row = 1; row <= options.simReaders; ++row) {
-      reader_sim::SimFaults faults;
-      faults.refuseNth =
-          options.simRefuseReader == 0 || options.simRefuseReader == row ? options.simRefuse : 0;
-      faults.ignoreEnterIsp = options.simStay;
-      faults.startInBootMode = options.simBoot == row;
-      sim_->AddReader(faults);
+    std::string error;
+    sim_ = StartSimReaders(options, &error);
+    if (!sim_) {
+      // Nothing has been done yet, and nothing is written: a mistake on the command line.
+      if (replayStopNotice) replayStopNotice(error);
+      std::cerr << options.program.substr(0, options.program.find(' ')) << ": " << error << '\n';
+      std::exit(kExitSimStateUnusable);
     }
     sharedHid_ = sim_.get();
     // A simulated run must not reach the machine's smart-card service.
@@ -107,6 +107,20 @@ Backends::Backends(const LinkOptions& options, std::ostream& traceOut,
 }
 
 Backends::~Backends() = default;
+
+std::optional<SimulatedTyping> Backends::SimulatedReader(int row) {
+  if (!sim_ || row < 0) return std::nullopt;
+  std::optional<SimulatedTyping> typing;
+  sim_->WithReader(static_cast<std::size_t>(row), [&typing](reader_sim::SimReaderModel& reader) {
+    typing = SimulatedTyping{reader.scripts, reader.interval};
+  });
+  return typing;
+}
+
+reader_link::Outcome Backends::SaveSimState() {
+  if (!sim_) return reader_link::Outcome::Success({});
+  return SaveSimReaders(*sim_, options_);
+}
 
 std::unique_ptr<Backends::Channel> Backends::ForChannel(const std::string& tracePrefix, int row) {
   auto channel = std::make_unique<Channel>();
@@ -159,23 +173,32 @@ CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
                "Simulated reader ignores the enter-boot-mode command")
       ->group(kHelpSimulation)
       ->needs(simulate);
-  app.add_option("--sim-readers", options.simReaders,
-                 "Number of identical simulated readers (1 to 16), each with its own state")
-      ->type_name("N")
+  auto* readers = app.add_option("--sim-readers", options.simReaders,
+                                 "Number of identical simulated readers (1 to 16), each with its "
+                                 "own state")
+                      ->type_name("N")
+                      ->check(WholeNumber(1, rows))
+                      ->capture_default_str()
+                      ->group(kHelpSimulation)
+                      ->needs(simulate);
+  app.add_option("--sim-boot", options.simBoot,
+                 "Simulated readers of these rows (counted from 1, such as 2,4) start in boot mode")
+      ->type_name("R[,R...]")
+      ->delimiter(',')
       ->check(WholeNumber(1, rows))
-      ->capture_default_str()
       ->group(kHelpSimulation)
       ->needs(simulate);
-  app.add_option("--sim-boot", options.simBoot,
-                 "Simulated reader of row R (counted from 1) starts in boot mode")
-      ->type_name("R")
-      ->check(WholeNumber(1, rows))
+  app.add_flag("--sim-no-location", options.simNoLocation,
+               "Simulated readers are listed without a location")
       ->group(kHelpSimulation)
       ->needs(simulate);
   // A row past the last simulated reader names none: the option would silently do nothing.
-  app.parse_complete_callback([&options] {
-    for (const auto& [name, row] : {std::pair{"--sim-boot", options.simBoot},
-                                    std::pair{"--sim-refuse-reader", options.simRefuseReader}}) {
+  app.parse_complete_callback([&options, readers] {
+    options.simReadersGiven = readers->count() > 0;
+    std::vector<std::pair<const char*, int>> named = {
+        {"--sim-refuse-reader", options.simRefuseReader}};
+    for (const int row : options.simBoot) named.emplace_back("--sim-boot", row);
+    for (const auto& [name, row] : named) {
       if (row > options.simReaders) {
         throw CLI::ValidationError(name, "there is no simulated reader " + std::to_string(row) +
                                              " (--sim-readers is " +

@@ -57,4 +57,14 @@ Outcome WriteFileWhole(const std::string& path, std::string_view bytes) {
   return Outcome::Success("");
 }
 
+Outcome CheckFileWritable(const std::string& path) {
+  if (path.empty()) return NotWritten("no file name");
+  platform::Replacement replacement = platform::OpenReplacement(path);
+  if (!replacement.file) return NotWritten(replacement.error);
+  // Written in place, the file was opened without being cut short: closing it changes nothing.
+  replacement.file.reset();
+  if (!replacement.inPlace) std::remove(replacement.temporary.c_str());
+  return Outcome::Success("");
+}
+
 }  // namespace reader_link

@@ -40,9 +40,12 @@ TEST(Recording, TextsComeBackExactly) {
     EXPECT_EQ(UnescapeUnits(word), text) << word;
   }
   EXPECT_EQ(EscapeUnits(u"carte \u00E9"), "carte\\u0020\\u00E9");
-  for (const std::string bad : {"", "\\x4", "\\xZZ", "\\y41", "a\x01"}) {
+  // Lower-case digits are a second spelling of a value the format writes in upper case.
+  for (const std::string bad : {"", "\\x4", "\\xZZ", "\\y41", "a\x01", "\\x0d"}) {
     EXPECT_FALSE(UnescapeBytes(bad).has_value()) << bad;
   }
+  EXPECT_FALSE(UnescapeUnits("\\u00e9").has_value());
+  EXPECT_FALSE(BytesOfHexWord("0a").has_value());
 }
 
 // Rows are replayed each in its own order, whichever thread asks first.
@@ -236,6 +239,14 @@ TEST(Recording, TextsThatAreNoRecording) {
       {head + "0.1 - enumerate 1\n0.2 - device p 19F5 1009 FF00 0001 - Name extra\n",
        "line 4: not an event the format allows: 0.2 - device p 19F5 1009 FF00 0001 - Name extra"},
       {head + "0.1 - teleport now\n", "line 3: not an event the format allows: 0.1 - teleport now"},
+      // Lower-case hex: refused at open with its line, not found to differ during the replay.
+      {head + "0.1 - open /dev/hid\\x0d ok\n",
+       "line 3: not an event the format allows: 0.1 - open /dev/hid\\x0d ok"},
+      {head + "0.1 - out " + std::string(128, '0') + "0a ok\n",
+       "line 3: not an event the format allows: 0.1 - out " + std::string(128, '0') + "0a ok"},
+      {head + "0.1 - enumerate 1\n0.2 - device p 19f5 1009 FF00 0001 - A\n",
+       "line 4: not an event the format allows: 0.2 - device p 19f5 1009 FF00 0001 - A"},
+      {head + "args a\\x0d\n", "line 3: unreadable argument a\\x0d"},
       {head + "0.1 - enumerate 2\n0.2 - device p 19F5 1009 FF00 0001 - A\n0.3 - wait 5\n",
        "line 5: a device line was expected: the enumeration of line 3 lists more"},
       {head + "0.1 - device p 19F5 1009 FF00 0001 - A\n",

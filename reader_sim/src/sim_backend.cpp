@@ -142,7 +142,7 @@ std::string SimBackend::StateText() const {
   for (const auto& entry : state_->entries) {
     if (entry.model) readers.push_back(entry.model.get());
   }
-  return FormatSimState(readers);
+  return FormatSimState(readers, state_->locations);
 }
 
 std::vector<HidDeviceInfo> SimBackend::Enumerate() {

@@ -108,6 +108,7 @@ Report SimReaderModel::AnswerIsp(const Report& r, bool refuse) {
     case 0x31:
       ispErased = true;
       ispImage.clear();
+      keptImage.clear();
       ispNextOffset = 0;
       return IspAnswer(command, 0x00);
     case 0x32: {

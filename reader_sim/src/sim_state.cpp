@@ -4,7 +4,7 @@
 
 namespace reader_sim {
 
-std::string FormatSimState(const std::vector<const SimReaderModel*>& readers) {
+std::string FormatSimState(const std::vector<const SimReaderModel*>& readers, bool located) {
   std::string text;
   int row = 0;
   for (const SimReaderModel* reader : readers) {
@@ -19,8 +19,13 @@ std::string FormatSimState(const std::vector<const SimReaderModel*>& readers) {
       text += "script " +
               reader_link::SharedHexCodec().BytesToHexText(script.data(), script.size()) + '\n';
     }
-    text += "image " + std::to_string(reader->ispImage.size()) + ' ' +
-            (reader->ispImage.empty() ? std::string("-") : Sha256Hex(reader->ispImage)) + '\n';
+    if (reader->ispImage.empty() && !reader->keptImage.empty()) {
+      text += "image " + reader->keptImage + '\n';
+    } else {
+      text += "image " + std::to_string(reader->ispImage.size()) + ' ' +
+              (reader->ispImage.empty() ? std::string("-") : Sha256Hex(reader->ispImage)) + '\n';
+    }
+    if (!located) text += "location none\n";
   }
   return text;
 }

@@ -33,6 +33,18 @@ std::optional<std::vector<std::uint8_t>> ScriptBytes(std::string_view text) {
   return bytes;
 }
 
+// "LEN SHA256" (64 lower-case hex digits) or "0 -".
+bool ImageWords(std::string_view text) {
+  const auto blank = text.find(' ');
+  if (blank == std::string_view::npos) return false;
+  const auto length = Number(text.substr(0, blank), 1u << 24);
+  const std::string_view digest = text.substr(blank + 1);
+  if (!length) return false;
+  if (*length == 0) return digest == "-";
+  return digest.size() == 64 &&
+         digest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::vector<SimReaderState>> ParseSimState(std::string_view text) {
@@ -62,6 +74,11 @@ std::optional<std::vector<SimReaderState>> ParseSimState(std::string_view text) 
     SimReaderState& reader = readers.back();
     if (key == "mode") {
       if (value != "normal" && value != "boot") return std::nullopt;
+      reader.bootMode = value == "boot";
+    } else if (key == "location") {
+      // Only "none" is written: a reader with a location is at sim-N, N its row.
+      if (value != "none") return std::nullopt;
+      reader.located = false;
     } else if (key == "interval" || key == "slot") {
       const auto number = Number(value, 255);
       if (!number) return std::nullopt;
@@ -73,7 +90,10 @@ std::optional<std::vector<SimReaderState>> ParseSimState(std::string_view text) 
       auto bytes = ScriptBytes(value);
       if (!bytes || reader.scripts.size() >= 4000) return std::nullopt;
       reader.scripts.push_back(std::move(*bytes));
-    } else if (key != "image") {
+    } else if (key == "image") {
+      if (!ImageWords(value)) return std::nullopt;
+      reader.image = value;
+    } else {
       return std::nullopt;
     }
   }
@@ -86,6 +106,7 @@ void ApplySimState(const SimReaderState& state, SimReaderModel& reader) {
   reader.slot = state.slot;
   reader.started = state.started;
   reader.scripts = state.scripts;
+  reader.keptImage = state.image == "0 -" ? std::string() : state.image;
 }
 
 }  // namespace reader_sim

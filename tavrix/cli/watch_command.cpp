@@ -1,9 +1,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -15,7 +13,6 @@
 #include "reader_link/hex_codec.h"
 #include "reader_link/reader_frame.h"
 #include "reader_link/regular_file.h"
-#include "reader_sim/sim_state_read.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
@@ -34,7 +31,6 @@ struct WatchArgs {
   double timeoutSeconds = 0;
   std::string layout;
   std::string simCard;  // hex UID; empty: no card is presented
-  CLI::Option* simState = nullptr;
 };
 
 // A card UID as the simulated reader holds it: hex digits, 4 to 10 bytes, as UIDs come.
@@ -49,25 +45,6 @@ CLI::Validator UidText() {
         return {};
       },
       "UID");
-}
-
-// The simulated readers start from the state an earlier run left in --sim-state FILE, so a
-// `set` before the watch decides what the reader types. False when FILE holds something else.
-bool StartFromStateFile(reader_sim::SimBackend& sim, const std::string& path, std::ostream& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return true;  // no earlier run
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const auto readers = reader_sim::ParseSimState(text);
-  if (!readers) {
-    err << "tavrix-cli: --sim-state: " << path << " is not a simulated readers' state file\n";
-    return false;
-  }
-  for (std::size_t i = 0; i < readers->size(); ++i) {
-    sim.WithReader(i, [&](reader_sim::SimReaderModel& reader) {
-      reader_sim::ApplySimState((*readers)[i], reader);
-    });
-  }
-  return true;
 }
 
 // The key interval, read with the reader's parameters; nullopt when it cannot be.
@@ -118,11 +95,7 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
     c.err << "tavrix-cli: --layout: " << layout.error << '\n';
     return cli_common::kExitUsage;
   }
-  reader_sim::SimBackend* sim = c.session != nullptr ? c.session->sim() : nullptr;
-  if (sim != nullptr && args.simState != nullptr && args.simState->count() > 0 &&
-      !StartFromStateFile(*sim, args.simState->as<std::string>(), c.err)) {
-    return cli_common::kExitUsage;
-  }
+  const bool simulated = c.session != nullptr && c.session->simulated();
   reader_link::Outcome openFailure;
   const auto interval = ReadInterval(c, &openFailure);
   if (!openFailure.message.empty()) {
@@ -136,18 +109,18 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
   stopWatching.store(false);
   key_watch::SteadyWatchClock clock;
   key_watch::KeyboardOpening keyboard;
-  if (sim != nullptr) {
+  if (simulated) {
     // The simulated reader types the card as its stored scripts say, at its key interval.
     std::vector<key_watch::Stroke> strokes;
     std::uint8_t simInterval = 0;
     if (!args.simCard.empty()) {
       std::vector<std::uint8_t> uid;
       reader_link::HexCodec().HexTextToBytes(args.simCard, uid);
-      const auto index = static_cast<std::size_t>(row - c.table.rows.data());
-      sim->WithReader(index, [&](reader_sim::SimReaderModel& reader) {
-        strokes = key_watch::TypeCard(reader.scripts, uid);
-        simInterval = reader.interval;
-      });
+      const auto index = static_cast<int>(row - c.table.rows.data());
+      if (const auto reader = c.session->SimulatedReader(index)) {
+        strokes = key_watch::TypeCard(reader->scripts, uid);
+        simInterval = reader->interval;
+      }
       // A fresh simulated reader holds no output instructions: say so rather than wait for
       // keys that never come.
       if (strokes.empty()) {
@@ -224,7 +197,6 @@ void RegisterWatchCommand(CLI::App& app, std::vector<Command>& commands, bool& j
                       ->group(reader_backends::kHelpSimulation)
                       ->check(UidText());
   if (auto* simulate = app.get_option_no_throw("--simulate")) simCard->needs(simulate);
-  args->simState = app.get_option_no_throw("--sim-state");
   commands.push_back({watch, [args, &json](Context& c) { return RunWatchCommand(c, *args, json); },
                       nullptr, false});
 }

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "interrupt_wakeup.h"
 
@@ -56,8 +57,12 @@ class PosixDownloadSignals final : public DownloadSignals {
     sigemptyset(&count.sa_mask);
     // Interrupted reads and writes of the device go on as if nothing happened.
     count.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &count, &oldInt_);
-    sigaction(SIGTERM, &count, &oldTerm_);
+    // A signal the caller ignored on entry (nohup, a background job of a script) stays
+    // ignored: whoever started the program asked that it not end the run.
+    for (const auto& [sig, old] : {std::pair{SIGINT, &oldInt_}, std::pair{SIGTERM, &oldTerm_}}) {
+      sigaction(sig, nullptr, old);
+      if (old->sa_handler != SIG_IGN) sigaction(sig, &count, nullptr);
+    }
   }
   ~PosixDownloadSignals() override {
     sigaction(SIGINT, &oldInt_, nullptr);

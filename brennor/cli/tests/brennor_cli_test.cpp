@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -97,6 +99,8 @@ TEST(BrennorCli, FlashByLocationPassesOverAReaderLeftInBootMode) {
         "reader 2\n" + untouched}},
   };
   for (const auto& c : cases) {
+    // Each case from a fresh start: a state file that is there decides the readers.
+    std::remove(state.c_str());
     const auto run = Brennor("--simulate --sim-readers 2 --sim-boot 1 " + c.options +
                              " --sim-state '" + state + "' flash '" + image + "'");
     EXPECT_EQ(run.exitCode, c.exitCode) << c.options << "\n" << run.out;
@@ -104,6 +108,136 @@ TEST(BrennorCli, FlashByLocationPassesOverAReaderLeftInBootMode) {
     EXPECT_EQ(StateBlocks(state), c.blocks) << c.options;
   }
   std::remove(state.c_str());
+}
+
+// What a state file says of each reader: its mode and its image's length and digest.
+std::vector<std::string> ModesAndImages(const std::string& state) {
+  std::vector<std::string> readers;
+  for (const auto& block : StateBlocks(state)) {
+    std::istringstream in(block);
+    std::string summary;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("mode ", 0) == 0 || line.rfind("image ", 0) == 0) summary += line + "\n";
+    }
+    readers.push_back(summary);
+  }
+  return readers;
+}
+
+// The advised commands in standard error, each as the words after "brennor-cli ".
+std::vector<std::string> AdvisedCommands(const std::string& err) {
+  std::vector<std::string> commands;
+  const std::string lead = "write the image again with: brennor-cli ";
+  for (auto at = err.find(lead); at != std::string::npos; at = err.find(lead, at + 1)) {
+    const auto start = at + lead.size();
+    commands.push_back(err.substr(start, err.find('\n', start) - start));
+  }
+  return commands;
+}
+
+// A reader that fails half-way (a write refused) is left in boot mode with part of the image:
+// the run says so with the command that writes it again, and that command, pasted as printed,
+// finishes the same simulated reader in the same state file.
+TEST(BrennorCli, AReaderThatFailsHalfWayGetsAdviceThatFinishesIt) {
+  const auto bytes = Image(1000);
+  const std::string image = WriteImage("half way.cvok", bytes);
+  const std::string written = "mode normal\nimage 1000 " + kImage1000Sha + "\n";
+  struct Case {
+    std::string options;
+    std::vector<std::string> advised;  // the commands, with STATE for the state file's path
+    std::vector<std::string> after;    // each reader's mode and image once they have run
+  };
+  const std::string again = " flash '" + image + "'";
+  const Case cases[] = {
+      {"--sim-refuse 20 flash",
+       {"--simulate --sim-state STATE --reader-port sim-1" + again},
+       {written}},
+      {"--sim-no-location --sim-refuse 20 flash",
+       {"--simulate --sim-state STATE --sim-no-location --reader 'HID ISP'" + again},
+       {written}},
+      {"--sim-readers 3 --sim-refuse 20 --sim-refuse-reader 2 flash --all",
+       {"--simulate --sim-state STATE --sim-readers 3 --reader-port sim-2" + again},
+       {written, written, written}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string state = ::testing::TempDir() + "brennor_cli_half_way.state";
+    std::remove(state.c_str());
+    const auto failed =
+        Brennor("--simulate --sim-state '" + state + "' " + c.options + " '" + image + "'");
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("the reader is left in boot mode, listed as \"HID ISP\""),
+              std::string::npos)
+        << failed.err;
+    std::vector<std::string> expected;
+    for (std::string command : c.advised) {
+      command.replace(command.find("STATE"), 5, state);
+      expected.push_back(command);
+    }
+    const auto advised = AdvisedCommands(failed.err);
+    ASSERT_EQ(advised, expected) << failed.err;
+    const auto finished = Brennor(advised.front());
+    EXPECT_EQ(finished.exitCode, 0) << finished.out << finished.err;
+    EXPECT_EQ(LastLine(finished.out), "Download successful!");
+    EXPECT_EQ(ModesAndImages(state), c.after);
+    std::remove(state.c_str());
+  }
+  std::remove(image.c_str());
+}
+
+// A file the run writes at its end that cannot be written is refused before any reader is
+// touched (no reader state written, no line of the flash), not after the reader was changed.
+// Run as an ordinary user (65534), whom a folder of root's refuses: root may write anywhere.
+TEST(BrennorCli, AnOutputFileThatCannotBeWrittenIsRefusedFirst) {
+  namespace fs = std::filesystem;
+  const std::string folder = ::testing::TempDir() + "brennor_cli_locked/";
+  fs::create_directories(folder);
+  const std::string readOnly = folder + "read-only.rec";
+  { std::ofstream(readOnly) << "kept\n"; }
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string locked = folder + "locked/";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  // The user reaches the files and may write the state file beside them.
+  fs::permissions(::testing::TempDir(), fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::add);
+  fs::permissions(folder, fs::perms::all);
+  const std::string image = WriteImage("locked.cvok", Image(1000));
+  const std::string state = folder + "state";
+  struct Case {
+    std::string option;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"--record", readOnly},
+      {"--record", locked + "new.rec"},
+      {"--record", folder + "missing/new.rec"},
+      {"--sim-state", readOnly},
+      {"--sim-state", locked + "state"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option + " " + c.path);
+    const std::string stateOption = c.option == "--sim-state" ? "" : " --sim-state '" + state + "'";
+    const auto run =
+        RunCli("/usr/bin/setpriv", "--reuid=65534 --regid=65534 --clear-groups '" +
+                                       std::string(BRENNOR_CLI) + "' --simulate" + stateOption +
+                                       " " + c.option + " '" + c.path + "' flash '" + image + "'");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(c.option + ": cannot be written: " + c.path), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(state));
+  }
+  // The same flash as that user, with files it may write: the refusals above were the files'.
+  const auto written = RunCli("/usr/bin/setpriv",
+                              "--reuid=65534 --regid=65534 --clear-groups '" +
+                                  std::string(BRENNOR_CLI) + "' --simulate --sim-state '" + state +
+                                  "' --record '" + folder + "new.rec' flash '" + image + "'");
+  EXPECT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_EQ(ReadAll(readOnly), "kept\n");
+  EXPECT_TRUE(fs::is_empty(locked));
+  fs::remove_all(folder);
+  std::remove(image.c_str());
 }
 
 TEST(BrennorCli, FlashWritesExactlyTheImage) {
@@ -245,8 +379,8 @@ TEST(BrennorCli, OptionsGivenWrongly) {
       {"--sim-stay " + flash, 2, "--sim-stay requires --simulate", false},
       {"--sim-readers 2 list", 2, "--sim-readers requires --simulate", false},
       {"--simulate --sim-state '' list", 2, "--sim-state: an empty FILE names no file", false},
-      {"--simulate --sim-state '" + dir + "missing/state' list", 1,
-       "Cannot write the simulated readers' state", false},
+      {"--simulate --sim-state '" + dir + "missing/state' list", 2,
+       "--sim-state: cannot be written: ", false},
       {withState + "--reader-port '' " + flash, 2,
        "--reader-port: an empty LOCATION names no reader", false},
       {withState + "--reader '' " + flash, 2, "--reader: an empty NAME names no reader", false},

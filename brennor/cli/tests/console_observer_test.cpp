@@ -78,4 +78,54 @@ TEST(FleetConsole, SumsReadersAndSharesInterrupts) {
                               "\n\r" + full + "\x1b[K\n");
 }
 
+// An interrupt that comes during the last exchange, when no block is left to look at it, is
+// still answered once the download has ended; one already answered is not answered again.
+TEST(ConsoleObserver, InterruptsDuringTheLastExchangeAreAnswered) {
+  const std::string warning(brennor_cli::kMsgFirstInterrupt);
+  const std::string afterWrite(brennor_cli::kMsgInterruptAfterWrite);
+  const std::string atEnd(brennor_cli::kMsgInterruptAtEnd);
+  struct Case {
+    const char* name;
+    int duringBlocks;  // interrupts while blocks were written (each looked at)
+    int duringFinish;  // interrupts added during the last exchange
+    bool written;      // the download ended with the reader written
+    std::string err;
+  };
+  const Case cases[] = {
+      {"none", 0, 0, true, ""},
+      {"one during the finish", 0, 1, true, afterWrite + "\n"},
+      {"one during the blocks", 1, 0, true, warning + "\n"},
+      {"the second during the finish", 1, 1, true, warning + "\n" + afterWrite + "\n"},
+      {"one as a failed download ends", 0, 1, false, atEnd + "\n"},
+      {"a stop answers both", 2, 1, false, warning + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    std::ostringstream err;
+    int interrupts = 0;
+    brennor_cli::ConsoleObserver observer(out, false, 64);
+    observer.WatchInterrupts([&interrupts] { return interrupts; }, err, false);
+    observer.OnStage(brennor::DownloadStage::kDownload);
+    for (int i = 0; i < c.duringBlocks; ++i) {
+      ++interrupts;
+      observer.StopRequested();
+    }
+    interrupts += c.duringFinish;
+    observer.OnStatus(c.written ? brennor::kMsgDownloadOk : brennor::kMsgDownloadAborted);
+    observer.AcknowledgeLateInterrupts(c.written);
+    EXPECT_EQ(err.str(), c.err);
+  }
+  // Every reader's download over: the fleet's console answers it as it finishes.
+  std::ostringstream screen;
+  int interrupts = 0;
+  brennor_cli::FleetConsole console(screen, false);
+  console.WatchInterrupts([&interrupts] { return interrupts; }, screen, false);
+  const auto reader = console.ForReader(64);
+  EXPECT_FALSE(reader->StopRequested());
+  interrupts = 1;
+  console.Finish();
+  EXPECT_EQ(screen.str(), atEnd + "\n");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "download_signals.h"
 #include "image_files.h"
 #include "reader_sim/sim_state.h"
+#include "recovery_advice.h"
 
 namespace {
 
@@ -128,7 +130,10 @@ TEST(FlashSignals, FirstInterruptWarnsSecondAbortsOthersAreIgnored) {
     EXPECT_EQ(Count(cli.err, kLeftInBootMode), c.recoveryAdvice ? 1u : 0u) << cli.err;
     const HeldImage held = ReadHeldImage(StatePath(c.name));
     if (c.recoveryAdvice) {
-      EXPECT_NE(cli.err.find("brennor-cli --reader-port sim-1 flash '" + image.path + "'\n"),
+      // The same simulated reader again: the options that make it come first.
+      EXPECT_NE(cli.err.find("brennor-cli --simulate --sim-state " +
+                             brennor_cli::ShellQuote(StatePath(c.name)) +
+                             " --reader-port sim-1 flash '" + image.path + "'\n"),
                 std::string::npos)
           << cli.err;
       // Stopped between blocks: whole blocks of the image's start, still in boot mode.
@@ -161,7 +166,8 @@ TEST(FlashSignals, StoppedDuringTheSearchTheReaderIsStillInNormalMode) {
   EXPECT_EQ(LastLine(cli.out), "Open device failure!");
   EXPECT_EQ(Count(cli.err, kLeftInBootMode), 0u) << cli.err;
   EXPECT_NE(cli.err.find("may still be in normal mode"), std::string::npos) << cli.err;
-  EXPECT_NE(cli.err.find("brennor-cli --reader-port sim-1 flash " + image.path + "\n"),
+  EXPECT_NE(cli.err.find("brennor-cli --simulate --sim-state " + brennor_cli::ShellQuote(state) +
+                         " --reader-port sim-1 flash " + image.path + "\n"),
             std::string::npos)
       << cli.err;
   EXPECT_EQ(ReadHeldImage(state).mode, "normal");
@@ -330,7 +336,9 @@ TEST(FlashSignals, StoppedDuringTheSearchOfAnAllRun) {
         Count(cli.err, "brennor-cli: row " + row +
                            ": the reader is left in boot mode, "
                            "listed as \"HID ISP\" at " +
-                           location + "; write the image again with: brennor-cli --reader-port " +
+                           location +
+                           "; write the image again with: brennor-cli --simulate --sim-state " +
+                           brennor_cli::ShellQuote(state) + " --sim-readers 3 --reader-port " +
                            location + " flash '" + image.path + "'\n"),
         1u)
         << cli.err;
@@ -379,6 +387,74 @@ TEST(FlashSignals, SecondInterruptAbortsEveryReaderOfAnAllRun) {
   }
   EXPECT_EQ(boot, 2);
   std::remove(state.c_str());
+  std::remove(image.path.c_str());
+}
+
+// An interrupt right after the last status line, while the recording and the state are written:
+// the reader is written, so the run ends 0 with both files whole.
+TEST(FlashSignals, AnInterruptAsTheRunEndsLeavesItsFilesWritten) {
+  const ImageFile image = WriteImage("end.cvok", 4096);
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::string state = StatePath("end");
+    const std::string recording = StatePath("end") + ".rec";
+    std::remove(recording.c_str());
+    ChildProcess cli(BRENNOR_CLI, {"--simulate", "--sim-state", state, "--record", recording,
+                                   "flash", image.path});
+    ASSERT_TRUE(cli.ReadUntilOut("Download successful!\n"));
+    cli.Signal(sig);
+    EXPECT_EQ(cli.Wait(), 0) << cli.err;
+    std::ifstream recorded(recording);
+    const std::string text{std::istreambuf_iterator<char>(recorded), {}};
+    EXPECT_NE(text.find("\nexit 0\n"), std::string::npos) << text.size();
+    const HeldImage held = ReadHeldImage(state);
+    EXPECT_EQ(held.mode, "normal");
+    EXPECT_EQ(held.sha256, Sha256Of(image.bytes, image.bytes.size()));
+    std::remove(recording.c_str());
+  }
+  std::remove(image.path.c_str());
+}
+
+// A signal the caller ignored (nohup, a background job of a script) stays ignored through the
+// download; one that was not is still taken.
+TEST(FlashSignals, AnInterruptIgnoredOnEntryStaysIgnored) {
+  const ImageFile image = WriteImage("ignored.cvok", 65536);
+  struct Case {
+    const char* name;
+    int sent;
+    int exitCode;
+    const char* lastLine;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"SIGINT ignored, SIGINT sent", SIGINT, 0, "Download successful!", 0},
+      {"SIGINT ignored, SIGTERM sent", SIGTERM, 1, "Download aborted!", 1},
+  };
+  // Both started with SIGINT ignored, at once.
+  std::vector<std::unique_ptr<ChildProcess>> runs;
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    runs.push_back(std::make_unique<ChildProcess>(
+        BRENNOR_CLI, std::vector<std::string>{"--simulate", "flash", image.path},
+        std::vector<int>{SIGINT}));
+  }
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(cases[n].name);
+    ChildProcess& cli = *runs[n];
+    ASSERT_TRUE(cli.ReadUntilOut(kDownloading));
+    cli.Signal(cases[n].sent);
+    if (cases[n].warnings > 0) {
+      ASSERT_TRUE(cli.ReadUntilErr(std::string(brennor_cli::kMsgFirstInterrupt)));
+    }
+    cli.Signal(cases[n].sent);
+  }
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.name);
+    ChildProcess& cli = *runs[n];
+    EXPECT_EQ(cli.Wait(), c.exitCode);
+    EXPECT_EQ(LastLine(cli.out), c.lastLine);
+    EXPECT_EQ(Count(cli.err, brennor_cli::kMsgFirstInterrupt), c.warnings) << cli.err;
+  }
   std::remove(image.path.c_str());
 }
 

@@ -18,7 +18,6 @@
 #include "reader_link/hid.h"
 #include "reader_link/outcome.h"
 #include "reader_link/sleeper.h"
-#include "reader_sim/sim_backend.h"
 
 namespace CLI {
 class App;
@@ -35,7 +34,6 @@ inline constexpr int kExitUsage = 2;
 struct GlobalOptions : reader_backends::LinkOptions {
   // Standard output holds JSON only (--json): a replay that stops says so as JSON there too.
   bool json = false;
-  std::string simStatePath;  // written with every simulated reader's state at the end
   std::string readerName;
   bool readerNameGiven = false;
   int readerIndex = 0;
@@ -68,8 +66,9 @@ class Session {
   Session(const GlobalOptions& options, std::ostream& traceOut);
   // Writes the simulated readers' state file when one was asked for and End has not.
   ~Session();
-  // The run's end: writes the simulated readers' state file when one was asked for, and the
-  // recording (--record), with the run's standard output and exit code. A failed write is
+  // The run's end: writes the simulated readers' state file when one was asked for (not after
+  // a usage error, exit code 2: such a run changed no reader), and the recording (--record),
+  // with the run's standard output and exit code. A failed write is
   // named on standard error and turns a successful exit code into a failure. A replay with
   // recorded events left over ends with exit code 3.
   int End(int exitCode);
@@ -77,7 +76,15 @@ class Session {
   reader_link::HidBackend& backend() { return backends_->hid(); }
   reader_link::Sleeper& sleeper() { return backends_->sleeper(); }
   pcsc_link::PcscClient& pcsc() { return backends_->pcsc(); }
-  reader_sim::SimBackend* sim() { return backends_->sim(); }
+  // See reader_backends::Backends::simulated and SimulatedReader.
+  bool simulated() const { return backends_->simulated(); }
+  std::optional<reader_backends::SimulatedTyping> SimulatedReader(int row) {
+    return backends_->SimulatedReader(row);
+  }
+  // The options that make the same simulated readers again (empty on real devices).
+  std::vector<std::string> SameSimReadersArgs() const {
+    return reader_backends::SameSimReadersArgs(options_);
+  }
   // See reader_backends::Backends::InterruptPauses.
   void InterruptPauses(reader_backends::PauseInterrupter* interrupter) {
     backends_->InterruptPauses(interrupter);

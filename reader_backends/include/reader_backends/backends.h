@@ -6,19 +6,24 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pcsc_link/pcsc_client.h"
+#include "reader_backends/sim_readers.h"
 #include "reader_link/hid.h"
 #include "reader_link/recording.h"
 #include "reader_link/sleeper.h"
-#include "reader_sim/sim_backend.h"
 
 namespace CLI {
 class App;
 class Option;
 }  // namespace CLI
+
+namespace reader_sim {
+class SimBackend;
+}
 
 namespace reader_backends {
 
@@ -31,13 +36,20 @@ struct LinkOptions {
   int simRefuseReader = 0;  // 1-based row of the reader that refuses; 0: every reader
   bool simStay = false;
   int simReaders = 1;
-  int simBoot = 0;         // 1-based row of the reader that starts in boot mode; 0: none
+  bool simReadersGiven = false;  // --sim-readers was on the command line
+  std::vector<int> simBoot;      // 1-based rows of the readers that start in boot mode
+  bool simNoLocation = false;    // the simulated readers are listed without a location
+  // The simulated readers are read from FILE when it is there, and written into it at the end.
+  std::string simStatePath;
   std::string recordPath;  // the run's device traffic is recorded (written by the caller)
   std::string replayPath;  // the devices are this recording's; empty: not given
   // What a recording names in its header: the program with its version, the command line.
   std::string program;
   std::vector<std::string> args;
 };
+
+// A --sim-state file that cannot be used ends the run as any usage error does.
+inline constexpr int kExitSimStateUnusable = 2;
 
 // --simulate and the --sim-* options that shape the simulated readers; returns --simulate.
 CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
@@ -67,8 +79,13 @@ class Backends {
   reader_link::HidBackend& hid() { return *hid_; }
   reader_link::Sleeper& sleeper() { return *sleeper_; }
   pcsc_link::PcscClient& pcsc() { return *pcsc_; }
-  // The simulated readers, or nullptr on real devices.
-  reader_sim::SimBackend* sim() { return sim_.get(); }
+  // Whether the readers are simulated ones (in this process).
+  bool simulated() const { return sim_ != nullptr; }
+  // What the simulated reader of `row` (counted from 0) types a card with; nullopt on real
+  // devices or when there is no such reader.
+  std::optional<SimulatedTyping> SimulatedReader(int row);
+  // Writes the simulated readers' state file when one was asked for (see SaveSimReaders).
+  reader_link::Outcome SaveSimState();
   // The run's recording (--record) or the recording it replays (--replay), else nullptr.
   reader_link::Recorder* recorder() { return recorder_.get(); }
   reader_link::Replay* replay() { return replay_.get(); }
@@ -125,9 +142,10 @@ class Backends {
   reader_link::Sleeper* sleeper_ = nullptr;
 };
 
-// Simulated readers with the --sim-* faults, or the system's HID devices and smart-card
-// service; traced to `traceOut` when asked. Simulated runs wait in real time unless the
-// environment holds TB_SIM_CLOCK=virtual (for tests); real devices always do.
+// Simulated readers with the --sim-* faults (started as StartSimReaders says: a state file
+// that cannot be used ends the program with a usage error, exit code 2), or the system's HID
+// devices and smart-card service; traced to `traceOut` when asked. Simulated runs wait in real time
+// unless the environment holds TB_SIM_CLOCK=virtual (for tests); real devices always do.
 std::unique_ptr<Backends> MakeBackends(const LinkOptions& options, std::ostream& traceOut,
                                        const ReplayStopNotice& replayStopNotice = {});
 

@@ -29,7 +29,9 @@ inline constexpr int kExitReplayDiffers = 3;
 
 // Texts go into a line as one blank-free word: bytes outside '!'..'~' and the backslash as
 // \xHH, an empty text as "-" (and the text "-" as \x2D). Product strings keep their UTF-16
-// units: a unit outside '!'..'~' or a backslash as \uHHHH.
+// units: a unit outside '!'..'~' or a backslash as \uHHHH. Hex digits, here and in reports,
+// are upper case only: each value has one spelling, so a replay may compare words as text (a
+// recording with lower-case digits is refused when it is opened, at its line).
 std::string EscapeBytes(std::string_view bytes);
 std::optional<std::string> UnescapeBytes(std::string_view word);
 // A line of output keeps its blanks; everything else is escaped as for a word.
@@ -115,9 +117,9 @@ class Replay {
   [[noreturn]] void Stop(const std::string& message, int exitCode);
   [[noreturn]] void Differs(std::size_t line, std::string_view expected, std::string_view got);
   bool Scan(std::string* error);
-  // The row's next event, read from the file; false when the row has none left.
-  bool NextEvent(Row& row, int rowNumber, bool advance, std::size_t& line,
-                 std::vector<std::string>& words);
+  // The row's next event (its words from the kind on, valid until the row's next read), read
+  // from the file; false when the row has none left.
+  bool NextEvent(Row& row, int rowNumber, bool advance, std::size_t& line, std::string_view& event);
 
   std::unique_ptr<Source> source_;
   std::string program_;

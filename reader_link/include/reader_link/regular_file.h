@@ -36,4 +36,9 @@ RegularFile OpenRegularFile(const std::string& path);
 // success the message is empty.
 Outcome WriteFileWhole(const std::string& path, std::string_view bytes);
 
+// Whether WriteFileWhole could write `path` now, found the same way without changing it (the
+// new file it would write beside it is made and removed again); the failure as
+// WriteFileWhole's. For a run that writes a file at its end, to refuse it before anything runs.
+Outcome CheckFileWritable(const std::string& path);
+
 }  // namespace reader_link

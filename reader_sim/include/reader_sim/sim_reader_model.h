@@ -59,6 +59,8 @@ class SimReaderModel {
   bool ispErased = false;
   std::uint32_t ispNextOffset = 0;
   std::vector<std::uint8_t> ispImage;
+  // The image line ("LEN SHA256") a state file gave, kept until the next erase.
+  std::string keptImage;
   std::vector<Report> outputLog;  // every output report received, in order
 
  private:

@@ -17,6 +17,7 @@ using reader_link::Sha256Hex;
 // row order, blocks separated by one empty line, each block
 //   reader N / mode normal|boot / interval D / slot D / started 0|1 /
 //   script HEX (one line per stored script, none when none) / image LEN SHA256|-
-std::string FormatSimState(const std::vector<const SimReaderModel*>& readers);
+// and, for readers listed without a location (`located` false), a line "location none".
+std::string FormatSimState(const std::vector<const SimReaderModel*>& readers, bool located = true);
 
 }  // namespace reader_sim

@@ -167,10 +167,9 @@ TEST(TavrixRecordReplay, RecordingFilesGivenWrongly) {
       {"--simulate --replay /nonexistent.rec send E0", 2, ""},
       {"--simulate --record a.rec --replay '" + notRecording + "' send E0", 2, ""},
       {"--simulate --replay '" + notRecording + "' send E0", 2, ""},
-      // A folder is refused before anything runs.
+      // A folder, or a file that cannot be written, is refused before anything runs.
       {"--simulate --record '" + folder + "' send E0", 2, ""},
-      // A file that cannot be written: the run's own result is kept, the failure named.
-      {"--simulate --record '" + folder + "missing/x.rec' send E0", 1, "Send Command Success!"},
+      {"--simulate --record '" + folder + "missing/x.rec' send E0", 2, ""},
   };
   ExpectCliCases(TAVRIX_CLI, cases);
   const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + notRecording + "' send E0");
@@ -201,10 +200,10 @@ TEST(TavrixRecordReplay, DoctorAndSaveEndLikeEveryCommand) {
   const std::vector<Case> cases = {
       {"--replay '" + recorded + "' doctor", 0, ""},
       {"--replay '" + set + "' doctor", 3, "Replay differs at line "},
-      {"--simulate --record /nonexistent/x doctor", 1,
-       "Cannot write the recording: /nonexistent/x"},
-      {"--simulate --sim-state /nonexistent/x doctor", 1,
-       "Cannot write the simulated readers' state: /nonexistent/x"},
+      {"--simulate --record /nonexistent/x doctor", 2,
+       "--record: cannot be written: /nonexistent/x: "},
+      {"--simulate --sim-state /nonexistent/x doctor", 2,
+       "--sim-state: cannot be written: /nonexistent/x: "},
       {"--replay '" + set + "' set --save '" + save + "'", 2,
        "tavrix-cli: --record and --replay are for commands that talk to a reader; set --save "
        "writes a file\n"},

@@ -70,6 +70,8 @@ TEST(TavrixCli, TheChosenRowOfIdenticalReadersIsTheOneChanged) {
   // Row 1 chosen by its index and by where it is plugged in.
   for (const std::string chooser : {"--reader-index 1", "--reader-port sim-2"}) {
     for (const auto& c : cases) {
+      // Each action from fresh readers: a state file that is there decides them.
+      std::remove(state.c_str());
       const auto run = Tavrix("--simulate --sim-readers 3 " + chooser + " --sim-state '" + state +
                               "' " + c.action);
       EXPECT_EQ(run.exitCode, 0) << chooser << ' ' << c.action << "\n" << run.out;
@@ -89,6 +91,7 @@ TEST(TavrixCli, TheChosenRowOfIdenticalReadersIsTheOneChanged) {
   };
   ExpectCliCases(TAVRIX_CLI, portCases);
   // By name: the first reader of that name.
+  std::remove(state.c_str());
   ASSERT_EQ(Tavrix("--simulate --sim-readers 2 --reader 'Simulated Reader' --sim-state '" + state +
                    "' interval 5")
                 .exitCode,
@@ -257,8 +260,9 @@ TEST(TavrixCli, FileAndSimulationOptionsGivenWrongly) {
       {"--sim-stay list", 2, "--sim-stay requires --simulate", false},
       {"--simulate --sim-state '" + fifo + "' set", 2, "not a regular file", false},
       {"--simulate --sim-state '" + dir + "' set", 2, "not a regular file", false},
-      {"--simulate --sim-state '" + dir + "missing/state' set", 1,
-       "Cannot write the simulated readers' state: " + dir + "missing/state: ", false},
+      // Found before anything runs, not after the reader was changed.
+      {"--simulate --sim-state '" + dir + "missing/state' set", 2,
+       "--sim-state: cannot be written: " + dir + "missing/state: ", false},
       // An empty text naming a reader or a file is not "not given": nothing is touched.
       {withState + "--reader-port '' set", 2, "--reader-port: an empty LOCATION names no reader",
        false},
