@@ -21,6 +21,9 @@ class DownloadSignals {
   // Waits until Interrupts() differs from `seen` (true) or `deadline` has passed (false). Any
   // number of threads may wait at once; an interrupt wakes them all.
   virtual bool WaitForInterrupt(int seen, std::chrono::steady_clock::time_point deadline) = 0;
+  // Returns once `count` threads wait in WaitForInterrupt at the same time, for a caller that
+  // must interrupt them only once they are waiting.
+  virtual void AwaitWaiters(int count) = 0;
 };
 
 // Sets the handling up (one guard at a time). It is to live until the run has ended, its

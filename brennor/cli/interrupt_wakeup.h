@@ -17,6 +17,8 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch
 struct Wakeup {
   std::mutex mutex;
   std::condition_variable changed;
+  std::condition_variable waitersChanged;
+  int waiting = 0;
 
   void Notify() {
     { std::lock_guard lock(mutex); }
@@ -24,7 +26,16 @@ struct Wakeup {
   }
   bool Wait(int seen, std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex);
-    return changed.wait_until(lock, deadline, [seen] { return g_interrupts.load() != seen; });
+    ++waiting;
+    waitersChanged.notify_all();
+    const bool woken =
+        changed.wait_until(lock, deadline, [seen] { return g_interrupts.load() != seen; });
+    --waiting;
+    return woken;
+  }
+  void AwaitWaiters(int count) {
+    std::unique_lock lock(mutex);
+    waitersChanged.wait(lock, [&] { return waiting >= count; });
   }
 };
 

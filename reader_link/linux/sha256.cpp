@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform.h"
+#include "platform/digest.h"
 
 namespace reader_link::platform {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform.h"
+#include "platform/short_sleep.h"
+#include "platform/timer_resolution.h"
 
 namespace reader_link::platform {
 

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform.h"
+#include "platform/disk_sync.h"
+#include "platform/files.h"
 #include "reader_link/errno_text.h"
 
 namespace reader_link {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform.h"
+#include "platform/digest.h"
 
 namespace reader_link {
 

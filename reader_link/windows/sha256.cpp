@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform.h"
+#include "platform/digest.h"
 
 namespace reader_link::platform {
 

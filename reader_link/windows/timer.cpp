@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "platform.h"
+#include "platform/short_sleep.h"
+#include "platform/timer_resolution.h"
 
 namespace reader_link::platform {
 

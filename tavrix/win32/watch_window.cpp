@@ -42,7 +42,7 @@ WatchWindow::WatchWindow(HINSTANCE instance, Opener open, key_watch::WatchOption
       m_clock(std::move(clock)) {}
 
 WatchWindow::~WatchWindow() {
-  m_stop.store(true);
+  AskToStop();
   if (m_worker.joinable()) m_worker.join();
   if (m_window != nullptr && IsWindow(m_window)) {
     SetWindowLongPtrW(m_window, DWLP_USER, 0);
@@ -167,7 +167,7 @@ INT_PTR WatchWindow::Handle(UINT message, WPARAM wParam, LPARAM) {
 }
 
 void WatchWindow::Stop() {
-  m_stop.store(true);
+  AskToStop();
   HWND stop = GetDlgItem(m_window, IDC_WATCH_STOP);
   // The focus leaves the button first: a disabled focused control takes no keys.
   if (GetFocus() == stop) {
@@ -175,6 +175,11 @@ void WatchWindow::Stop() {
                  TRUE);
   }
   EnableWindow(stop, FALSE);
+}
+
+void WatchWindow::AskToStop() {
+  m_stop.store(true);
+  m_stop.notify_all();
 }
 
 void WatchWindow::Copy() {
@@ -185,7 +190,7 @@ void WatchWindow::Copy() {
 }
 
 void WatchWindow::Close() {
-  m_stop.store(true);
+  AskToStop();
   if (m_worker.joinable()) m_worker.join();
   if (m_window != nullptr && IsWindow(m_window)) DestroyWindow(m_window);
 }

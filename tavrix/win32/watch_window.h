@@ -44,6 +44,8 @@ class WatchWindow {
   void OnInitDialog();
   void Start();
   void Stop();
+  // Sets the stop flag the key source was given and wakes a source waiting on it.
+  void AskToStop();
   void Copy();
   void Close();
   // Adds the lines the worker left, and its end when it has ended.

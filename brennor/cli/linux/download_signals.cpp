@@ -85,6 +85,7 @@ class PosixDownloadSignals final : public DownloadSignals {
   bool WaitForInterrupt(int seen, std::chrono::steady_clock::time_point deadline) override {
     return wakeup_.Wait(seen, deadline);
   }
+  void AwaitWaiters(int count) override { wakeup_.AwaitWaiters(count); }
 
  private:
   void Watch() {

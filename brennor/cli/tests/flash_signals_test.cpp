@@ -498,7 +498,7 @@ TEST(FlashSignals, GuardCountsInterruptsAndGivesThemBack) {
         if (guard->WaitForInterrupt(2, deadline)) ++woken;
       });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    guard->AwaitWaiters(3);
     raise(SIGINT);
     for (auto& waiter : waiters) waiter.join();
     EXPECT_EQ(woken.load(), 3);

@@ -39,6 +39,7 @@ class WindowsDownloadSignals final : public DownloadSignals {
   bool WaitForInterrupt(int seen, std::chrono::steady_clock::time_point deadline) override {
     return wakeup_.Wait(seen, deadline);
   }
+  void AwaitWaiters(int count) override { wakeup_.AwaitWaiters(count); }
 
  private:
   Wakeup wakeup_;

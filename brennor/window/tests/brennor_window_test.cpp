@@ -553,9 +553,11 @@ class BrennorWindowTest : public QObject {
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), PatternImage(20 * 32, "N32 ")));
     f.Click(kIdDownLoad);
     QTRY_VERIFY(f.sleeper.Held());
-    // The destructor blocks the window thread in the join; the gate opens from elsewhere.
-    std::thread opener([&f] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The destructor blocks the window thread in the join; the gate opens from elsewhere, once
+    // the stop has been asked for.
+    const UpdaterWindow& window = f.dialog->Model();
+    std::thread opener([&f, &window] {
+      window.AwaitStopRequest();
       f.sleeper.Release();
     });
     f.dialog.reset();
@@ -672,7 +674,9 @@ class BrennorWindowTest : public QObject {
     Fixture f(1, {}, brennor::kWaitBeforeEraseMs);
     auto monitor = std::make_unique<ui_common::DeviceMonitor>();
     ui_common::DeviceMonitor* events = monitor.get();
-    f.dialog->SetDeviceMonitor(std::move(monitor));
+    auto timer = std::make_unique<ui_common::HandSettleTimer>();
+    ui_common::HandSettleTimer* settle = timer.get();
+    f.dialog->SetDeviceMonitor(std::move(monitor), std::move(timer));
     auto* list = f.Get<QComboBox>(kIdReaderList);
     f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), image));
     f.Click(kIdDownLoad);
@@ -680,7 +684,7 @@ class BrennorWindowTest : public QObject {
 
     f.sim.AddReader({}, u"Second Reader");
     emit events->Changed();
-    QTest::qWait(ui_common::PlugFollower::kSettleMs + 100);
+    QVERIFY(settle->End());
     QCOMPARE(list->count(), 1);
     QVERIFY(f.NoneEnabled());
 
@@ -694,7 +698,8 @@ class BrennorWindowTest : public QObject {
     // Idle again: the next plug is followed at once, with the Refresh message.
     f.sim.AddReader({}, u"Third Reader");
     emit events->Changed();
-    QTRY_COMPARE(list->count(), 3);
+    QVERIFY(settle->End());
+    QCOMPARE(list->count(), 3);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Find device successful."));
   }
 

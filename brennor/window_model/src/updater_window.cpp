@@ -65,6 +65,7 @@ UpdaterWindow::UpdaterWindow(reader_link::HidBackend& backend, pcsc_link::PcscCl
 UpdaterWindow::~UpdaterWindow() {
   if (m_worker.joinable()) {
     m_stop = true;
+    m_stop.notify_all();
     m_worker.join();
   }
 }

@@ -180,7 +180,7 @@ TEST_F(WatchWindowTest, ClosedWhileWatchingTheWorkerEndsAndTheSourceIsLetGo) {
         : stop(stopFlag), released(releasedFlag) {}
     ~Silent() override { released = true; }
     key_watch::ReadStatus Read(key_watch::Micros, key_watch::KeyEvent&) override {
-      while (!stop.load()) Sleep(5);
+      stop.wait(false);
       return key_watch::ReadStatus::kStopped;
     }
     const std::atomic<bool>& stop;

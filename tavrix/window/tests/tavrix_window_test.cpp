@@ -939,25 +939,30 @@ class TavrixWindowTest : public QObject {
     dlg_ = std::make_unique<CTavrixDlg>(plugs, *sleeper_);
     auto monitor = std::make_unique<ui_common::DeviceMonitor>();
     ui_common::DeviceMonitor* events = monitor.get();
-    dlg_->SetDeviceMonitor(std::move(monitor));
+    auto timer = std::make_unique<ui_common::HandSettleTimer>();
+    ui_common::HandSettleTimer* settle = timer.get();
+    dlg_->SetDeviceMonitor(std::move(monitor), std::move(timer));
     auto* box = W<QComboBox>(kIdReaderBox);
-    const auto settle = [] { QTest::qWait(ui_common::PlugFollower::kSettleMs + 100); };
 
     // Nothing changed: no word in the status line, the last action's message stays.
     dlg_->OnSend();
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Send Command Success!"));
     int before = plugs.enumerations;
     emit events->Changed();
-    settle();
+    QCOMPARE(settle->lastMs, ui_common::PlugFollower::kSettleMs);
+    QCOMPARE(plugs.enumerations.load(), before);
+    QVERIFY(settle->End());
     QCOMPARE(plugs.enumerations.load(), before + 1);
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Send Command Success!"));
 
-    // A plug-in is a burst of events and one discovery; the selection stays.
+    // A plug-in is a burst of events and one discovery once it settles; the selection stays.
     sim_->AddReader({}, u"Second Reader");
     before = plugs.enumerations;
     emit events->Changed();
     emit events->Changed();
-    QTRY_COMPARE(Items(box), (QStringList{"Simulated Reader", "Second Reader"}));
+    QCOMPARE(plugs.enumerations.load(), before);
+    QVERIFY(settle->End());
+    QCOMPARE(Items(box), (QStringList{"Simulated Reader", "Second Reader"}));
     QCOMPARE(plugs.enumerations.load(), before + 1);
     QCOMPARE(box->currentIndex(), 0);
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Find device successful."));
@@ -965,20 +970,23 @@ class TavrixWindowTest : public QObject {
     box->setCurrentIndex(1);
     sim_->AddReader({}, u"Third Reader");
     emit events->Changed();
-    QTRY_COMPARE(box->count(), 3);
+    QVERIFY(settle->End());
+    QCOMPARE(box->count(), 3);
     QCOMPARE(box->currentIndex(), 1);
     QCOMPARE(box->currentText(), QStringLiteral("Second Reader"));
 
     // The chosen reader moved up a row: it stays chosen, found by its location.
     plugs.unplugged.insert("sim:0");
     emit events->Changed();
-    QTRY_COMPARE(Items(box), (QStringList{"Second Reader", "Third Reader"}));
+    QVERIFY(settle->End());
+    QCOMPARE(Items(box), (QStringList{"Second Reader", "Third Reader"}));
     QCOMPARE(box->currentIndex(), 0);
     QCOMPARE(box->currentText(), QStringLiteral("Second Reader"));
 
     plugs.unplugged.insert({"sim:1", "sim:2"});
     emit events->Changed();
-    QTRY_COMPARE(box->count(), 0);
+    QVERIFY(settle->End());
+    QCOMPARE(box->count(), 0);
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Not find any device!"));
     QCOMPARE(box->currentText(), QString());
     dlg_.reset();
@@ -1353,12 +1361,16 @@ class TavrixWindowTest : public QObject {
     }
     AtspiTextListener listener;
     QVERIFY(listener.Listen());
-    // The window learns of the new listener from the registry's signal.
-    QTest::qWait(300);
-    dlg_->OnSet();
-    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
-    QTRY_VERIFY2(listener.heard.contains(QStringLiteral("Set Config Success!")),
-                 qPrintable(listener.heard.join('|')));
+    // The window learns of the new listener from the registry's signal, in its own time: Set
+    // until the listener hears the outcome, after a Send each time so that the status changes.
+    const QString outcome = QStringLiteral("Set Config Success!");
+    const auto setUntilHeard = [&] {
+      dlg_->OnSend();
+      dlg_->OnSet();
+      return listener.heard.contains(outcome);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(setUntilHeard(), qPrintable(listener.heard.join('|')), 10000);
+    QCOMPARE(dlg_->StatusText(), outcome);
   }
 
   // Each labelled field is labelled by its label (a buddy), and the label is drawn disabled

@@ -1,19 +1,30 @@
 #include "ui_common/plug_gate.h"
 
+#include <utility>
+
 namespace ui_common {
 
-bool PlugGate::Settled() {
-  if (m_busy) {
-    m_pending = true;
-    return false;
-  }
-  m_pending = false;
-  return true;
+PlugGate::PlugGate(SettleTimer& timer, std::function<void()> refresh)
+    : m_timer(timer), m_refresh(std::move(refresh)) {
+  m_timer.ended = [this] { Settled(); };
 }
 
-bool PlugGate::SetBusy(bool busy) {
+void PlugGate::Changed() {
+  m_timer.Start(kSettleMs);
+}
+
+void PlugGate::Settled() {
+  if (m_busy) {
+    m_pending = true;
+    return;
+  }
+  m_pending = false;
+  m_refresh();
+}
+
+void PlugGate::SetBusy(bool busy) {
   m_busy = busy;
-  return !busy && m_pending && Settled();
+  if (!busy && m_pending) Settled();
 }
 
 }  // namespace ui_common

@@ -104,10 +104,12 @@ void ToolDialog::SetDiagnosticsProbe(std::unique_ptr<diagnostics::SystemProbe> p
   m_probe = std::move(probe);
 }
 
-void ToolDialog::SetDeviceMonitor(std::unique_ptr<DeviceMonitor> monitor) {
+void ToolDialog::SetDeviceMonitor(std::unique_ptr<DeviceMonitor> monitor,
+                                  std::unique_ptr<SettleTimer> settle) {
   m_follower.reset();
   m_monitor = std::move(monitor);
-  m_follower = std::make_unique<PlugFollower>(*m_monitor, [this] { OnDevicesChanged(); });
+  m_follower = std::make_unique<PlugFollower>(
+      *m_monitor, [this] { OnDevicesChanged(); }, std::move(settle));
   m_follower->SetBusy(m_plugBusy);
 }
 

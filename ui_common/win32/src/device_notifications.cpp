@@ -37,7 +37,7 @@ bool IsHidPlug(WPARAM event, LPARAM data) {
 }
 
 DeviceNotifications::DeviceNotifications(HWND dialog, std::function<void()> refresh)
-    : m_dialog(dialog), m_refresh(std::move(refresh)) {
+    : m_dialog(dialog), m_gate(*this, std::move(refresh)) {
   DEV_BROADCAST_DEVICEINTERFACE_W filter = {};
   filter.dbcc_size = sizeof filter;
   filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
@@ -55,19 +55,23 @@ bool DeviceNotifications::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   // Every event of a burst restarts the wait. Other device events keep their default answer
   // (a query to remove a device is granted).
   if (message == WM_DEVICECHANGE && IsHidPlug(wParam, lParam)) {
-    SetTimer(m_dialog, kSettleTimer, ui_common::PlugGate::kSettleMs, nullptr);
+    m_gate.Changed();
     return true;
   }
   if (message == WM_TIMER && wParam == kSettleTimer) {
     KillTimer(m_dialog, kSettleTimer);
-    if (m_gate.Settled()) m_refresh();
+    if (ended) ended();
     return true;
   }
   return false;
 }
 
 void DeviceNotifications::SetBusy(bool busy) {
-  if (m_gate.SetBusy(busy)) m_refresh();
+  m_gate.SetBusy(busy);
+}
+
+void DeviceNotifications::Start(int ms) {
+  SetTimer(m_dialog, kSettleTimer, ms, nullptr);
 }
 
 }  // namespace ui_common_win32

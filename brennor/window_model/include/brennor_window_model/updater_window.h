@@ -117,6 +117,9 @@ class UpdaterWindow {
 
   // The start state and the first Refresh, as the window opens.
   void Start();
+  // Returns once the worker has been asked to stop (from any thread): a caller that must act
+  // only after that waits for it here instead of guessing a time.
+  void AwaitStopRequest() const { m_stop.wait(false); }
 
   // --- What the user did. ---
   void Click(int id);

@@ -26,19 +26,28 @@ class DeviceMonitor : public QObject {
 // the lists change on Refresh only.
 std::unique_ptr<DeviceMonitor> MakeSystemDeviceMonitor();
 
+// The settle wait on a Qt timer.
+class QtSettleTimer final : public SettleTimer {
+ public:
+  QtSettleTimer();
+  void Start(int ms) override;
+
+ private:
+  QTimer m_timer;
+};
+
 // Runs `refresh` once a burst of device changes has settled, and only while no action runs: a
-// change during one is applied when it ends.
+// change during one is applied when it ends. `timer` is a Qt timer unless a test gives its own.
 class PlugFollower : public QObject {
   Q_OBJECT
  public:
   static constexpr int kSettleMs = PlugGate::kSettleMs;
-  PlugFollower(DeviceMonitor& monitor, std::function<void()> refresh, QObject* parent = nullptr);
+  PlugFollower(DeviceMonitor& monitor, std::function<void()> refresh,
+               std::unique_ptr<SettleTimer> timer = nullptr, QObject* parent = nullptr);
   void SetBusy(bool busy);
 
  private:
-  void Settled();
-  std::function<void()> m_refresh;
-  QTimer m_settle;
+  std::unique_ptr<SettleTimer> m_timer;
   PlugGate m_gate;
 };
 

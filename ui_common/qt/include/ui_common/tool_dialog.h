@@ -80,8 +80,10 @@ class ToolDialog : public QDialog {
   std::string DiagnosisReport();
   // Where the report's facts come from (the system's probe unless a test sets another).
   void SetDiagnosticsProbe(std::unique_ptr<diagnostics::SystemProbe> probe);
-  // Where device changes come from (the system's monitor unless a test sets another).
-  void SetDeviceMonitor(std::unique_ptr<DeviceMonitor> monitor);
+  // Where device changes come from (the system's monitor unless a test sets another), and the
+  // wait for a burst of them to settle (a Qt timer unless a test gives its own).
+  void SetDeviceMonitor(std::unique_ptr<DeviceMonitor> monitor,
+                        std::unique_ptr<SettleTimer> settle = nullptr);
 
  protected:
   // `profile`: the program's readers and what its doctor checks; it outlives the window.

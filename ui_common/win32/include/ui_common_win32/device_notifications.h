@@ -12,13 +12,13 @@ namespace ui_common_win32 {
 // and removals of HID interfaces, waits for a burst of them to settle (a timer on the dialog),
 // then runs `refresh`, or once the action holding it back has ended. The dialog passes its
 // messages to Handle.
-class DeviceNotifications {
+class DeviceNotifications final : private ui_common::SettleTimer {
  public:
   // The dialog's timer that waits for a burst to settle.
   static constexpr UINT_PTR kSettleTimer = 0x7B36;
 
   DeviceNotifications(HWND dialog, std::function<void()> refresh);
-  ~DeviceNotifications();
+  ~DeviceNotifications() override;
   DeviceNotifications(const DeviceNotifications&) = delete;
   DeviceNotifications& operator=(const DeviceNotifications&) = delete;
 
@@ -29,9 +29,11 @@ class DeviceNotifications {
   void SetBusy(bool busy);
 
  private:
+  // The settle wait on the dialog's timer.
+  void Start(int ms) override;
+
   HWND m_dialog;
   HDEVNOTIFY m_registration = nullptr;
-  std::function<void()> m_refresh;
   ui_common::PlugGate m_gate;
 };
 
