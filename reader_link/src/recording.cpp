@@ -483,6 +483,8 @@ bool IsEvent(const std::vector<std::string>& w) {
            ((w[2] == "ok" && BytesOfHexWord(w[3]).has_value()) || (w[2] == "fail" && IsText(w[3])));
   }
   if (kind == "pcsc-disconnect") return n == 1;
+  // What the image's signature was judged to be (the updater's own event).
+  if (kind == "signature") return n >= 2 && n <= 3 && std::all_of(w.begin() + 1, w.end(), IsText);
   return false;
 }
 
@@ -805,6 +807,17 @@ std::vector<std::string> Replay::Take(int row, const std::string& got) {
     Differs(line, Join(words, ComparedWords(words[0])), got);
   }
   return {words.begin() + static_cast<std::ptrdiff_t>(gotWords.size()), words.end()};
+}
+
+std::optional<std::vector<std::string>> Replay::TakeIf(int row, const std::string& kind) {
+  std::unique_lock lock(mutex_);
+  if (row < -1 || row >= static_cast<int>(kDeviceTableRows)) return std::nullopt;
+  Row& r = rows_[static_cast<std::size_t>(row + 1)];
+  std::size_t line = 0;
+  std::vector<std::string> words;
+  if (!NextEvent(r, row, false, line, words) || words[0] != kind) return std::nullopt;
+  NextEvent(r, row, true, line, words);
+  return std::vector<std::string>(words.begin() + 1, words.end());
 }
 
 std::string Replay::Leftover() {
