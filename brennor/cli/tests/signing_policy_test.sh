@@ -47,10 +47,11 @@ expect() {
   out=$("$cli" --simulate --sim-state state.txt "$@" 2>err.txt) || rc=$?
   local got_last
   got_last=$(printf '%s\n' "$out" | tail -n 1)
-  local image_line
-  image_line=$(grep -c '^image 0 -$' state.txt 2>/dev/null || true)
-  if [[ "$rc" != "$code" || "$got_last" != "$last" ||
-        ("$written" == yes && "$image_line" != 0) || ("$written" == no && "$image_line" != 1) ]]; then
+  # Readers that hold an image; none without a state file is a failure of its own.
+  local holding=missing
+  [[ -f state.txt ]] && holding=$(grep -c '^image [1-9]' state.txt || true)
+  if [[ "$rc" != "$code" || "$got_last" != "$last" || "$holding" == missing ||
+        ("$written" == yes && "$holding" == 0) || ("$written" == no && "$holding" != 0) ]]; then
     echo "FAIL $name: exit $rc (want $code), last line '$got_last' (want '$last'), written: $written"
     sed 's/^/  out: /' <<<"$out"
     sed 's/^/  err: /' err.txt
