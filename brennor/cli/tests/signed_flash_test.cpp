@@ -166,7 +166,9 @@ TEST_F(SignedFlash, VerifyChecksOnly) {
   for (const auto& c : cases) {
     const auto run = Run(c.args);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.args << '\n' << run.out << run.err;
-    if (!c.lastLine.empty()) EXPECT_EQ(LastLine(run.out), c.lastLine) << c.args;
+    if (!c.lastLine.empty()) {
+      EXPECT_EQ(LastLine(run.out), c.lastLine) << c.args;
+    }
   }
   // A key file that is no supported key is named, with why, and not trusted.
   const auto weak = Run("--trusted-key '" + weakPem_ + "' verify --signature '" + elsewhere +
