@@ -161,13 +161,15 @@ TEST(BrennorCli, DoctorChecksReadersAndThePcscServiceButNotTheLayout) {
   const auto run = RunCli(BRENNOR_CLI, "--simulate doctor");
   // A simulated run reaches no smart-card service: a warning, not a failure.
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(
-      run.out,
+  // The signing lines that follow are SignedFlash's to check.
+  const std::string readers =
       "ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009), plugged in at sim-1 is listed\n"
       "warn  pc/sc: the PC/SC service does not answer: readers behind a smart-card reader "
       "are not listed\n"
       "      fix: sudo apt install pcscd (it starts when a program asks for it); only "
-      "readers reached through a smart-card reader need it\n");
+      "readers reached through a smart-card reader need it\n";
+  EXPECT_EQ(run.out.substr(0, readers.size()), readers);
+  EXPECT_NE(run.out.find("Signing policy: "), std::string::npos) << run.out;
 }
 
 TEST(BrennorCli, VersionAndHelp) {

@@ -159,9 +159,14 @@ TEST_F(SignedFlash, VerifyChecksOnly) {
       {key + "verify '" + imagePath_ + "'", 1, "Signature: none"},
       {"verify --signature '" + elsewhere + "' '" + imagePath_ + "'", 1,
        "Signed by a key that is not trusted"},
-      {key + "verify --signature '" + Path("missing.sig") + "' '" + imagePath_ + "'", 2, ""},
-      {key + "verify '" + Path("missing.cvok") + "'", 2, ""},
-      {"--trusted-key '" + Path("nokey.pem") + "' verify '" + imagePath_ + "'", 2, ""},
+      // A signature named that is not there matches nothing; a key that is not there is none.
+      {key + "verify --signature '" + Path("missing.sig") + "' '" + imagePath_ + "'", 1,
+       "Signature does not match the image"},
+      {key + "verify '" + Path("missing.cvok") + "'", 1, "Read File Error!"},
+      {"--trusted-key '" + Path("nokey.pem") + "' verify --signature '" + elsewhere + "' '" +
+           imagePath_ + "'",
+       1, "Signed by a key that is not trusted"},
+      {"--json verify '" + imagePath_ + "'", 2, ""},
   };
   for (const auto& c : cases) {
     const auto run = Run(c.args);

@@ -108,12 +108,14 @@ std::shared_ptr<const KeyHandle> ImportPublicKey(std::span<const std::uint8_t> p
     return fail("a public key the system cannot import");
   }
   if (!handle->ecdsa) {
-    DWORD bits = 0;
-    ULONG written = 0;
-    if (!Succeeded(BCryptGetProperty(handle->key, BCRYPT_KEY_LENGTH,
-                                     reinterpret_cast<PUCHAR>(&bits), sizeof bits, &written, 0))) {
+    // The modulus's length from the key itself (Wine's CNG answers no length property).
+    Decoded<BYTE> blob;
+    const auto& key = info.value->PublicKey;
+    if (!Decode(RSA_CSP_PUBLICKEYBLOB, key.pbData, key.cbData, &blob.value)) {
       return fail("an RSA key whose length cannot be read");
     }
+    const auto* rsa = reinterpret_cast<const RSAPUBKEY*>(blob.value + sizeof(PUBLICKEYSTRUC));
+    const DWORD bits = rsa->bitlen;
     if (bits < 2048) {
       return fail("an RSA key of " + std::to_string(bits) + " bits; 2048 or more are needed");
     }
