@@ -22,6 +22,7 @@
 #include "reader_link/product_string.h"
 #include "reader_link/shown_text.h"
 #include "recovery_advice.h"
+#include "signing_run.h"
 #include "tb_version.h"
 
 namespace {
@@ -61,27 +62,59 @@ std::string AmbiguousIspLine(const std::vector<reader_link::HidDeviceInfo>& devi
 
 struct FlashOptions {
   std::string path;
-  std::string expectSha256;  // empty: not given
+  std::string expectSha256;   // empty: not given
+  std::string signaturePath;  // empty: the image's PATH.sig, when there is one
   bool all = false;
 };
 
-// Reads and checks the image, prints its size and digest, and compares the digest with the
-// expected one. Not ok with the message the run ends with when the image is not to be written.
-reader_link::Outcome PrepareImage(const FlashOptions& o, brennor::FirmwareImage& image, bool json) {
+// Reads and checks the image, prints its size, digest and signature, and compares the digest
+// with the expected one. Not ok with the message the run ends with when the image is not to be
+// written. The bytes judged are the bytes written: the image is read once.
+reader_link::Outcome PrepareImage(cli_common::Session& session, const FlashOptions& o,
+                                  const brennor_cli::Trust& trust, brennor::FirmwareImage& image,
+                                  bool json) {
   if (auto loaded = brennor::LoadImage(o.path, image); !loaded.ok) return loaded;
   // Standard output of a JSON run holds JSON only.
-  (json ? std::cerr : std::cout) << brennor::ImageDigestLine(image.bytes()) << '\n';
+  std::ostream& lines = json ? std::cerr : std::cout;
+  lines << brennor::ImageDigestLine(image.bytes()) << '\n';
+  const auto signature =
+      brennor_cli::JudgeSignature(&session, image.bytes(), o.path, o.signaturePath, trust);
+  if (signature) {
+    if (const auto line = brennor_signing::SignatureLine(*signature); !line.empty()) {
+      lines << reader_link::EscapeForTerminal(line) << '\n';
+    }
+    if (!signature->outcome.ok) return signature->outcome;
+  }
   if (o.expectSha256.empty()) return reader_link::Outcome::Success({});
   return brennor::CheckImageDigest(image.bytes(), o.expectSha256);
+}
+
+// verify: the image's signature alone, no reader. 0 for a good signature, 1 otherwise.
+int Verify(const FlashOptions& o, const brennor_cli::Trust& trust) {
+  brennor::FirmwareImage& image = brennor::ProgramImage();
+  if (auto loaded = brennor::LoadImage(o.path, image); !loaded.ok) {
+    return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", loaded, false);
+  }
+  std::cout << brennor::ImageDigestLine(image.bytes()) << '\n';
+  const auto check =
+      brennor_cli::JudgeSignature(nullptr, image.bytes(), o.path, o.signaturePath, trust);
+  if (!check->outcome.ok) {
+    if (check->state == brennor_signing::SignatureState::kNone) std::cout << "Signature: none\n";
+    return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", check->outcome, false);
+  }
+  std::cout << reader_link::EscapeForTerminal(brennor_signing::SignatureLine(*check)) << '\n';
+  return check->state == brennor_signing::SignatureState::kGood ? cli_common::kExitSuccess
+                                                                : cli_common::kExitFailure;
 }
 
 // `signals` receives the guard of the terminal's signals, to keep until the run has ended.
 int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
           const reader_link::DeviceTable& table, const FlashOptions& o,
+          const brennor_cli::Trust& trust,
           std::unique_ptr<brennor_cli::DownloadSignals>& signals) {
   const std::string& path = o.path;
   brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const auto prepared = PrepareImage(o, image, false); !prepared.ok) {
+  if (const auto prepared = PrepareImage(session, o, trust, image, false); !prepared.ok) {
     return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", prepared, false);
   }
   // The switch into boot mode starts what a flash abandoned half-way would leave erased, so
@@ -138,7 +171,8 @@ inline constexpr std::string_view kMsgPcscOneAtATime =
 // flash --all: every HID reader at once, each on its own thread, matched again in boot mode by
 // its location; PC/SC rows are left out with a line saying so.
 int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
-             const reader_link::DeviceTable& table, const FlashOptions& o, bool json,
+             const reader_link::DeviceTable& table, const FlashOptions& o,
+             const brennor_cli::Trust& trust, bool json,
              std::unique_ptr<brennor_cli::DownloadSignals>& signals) {
   if (table.count == 0) {
     const int code = cli_common::EndEarly(std::cout, std::cerr, "brennor-cli",
@@ -147,7 +181,7 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
     return code;
   }
   brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const auto prepared = PrepareImage(o, image, json); !prepared.ok) {
+  if (const auto prepared = PrepareImage(session, o, trust, image, json); !prepared.ok) {
     return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", prepared, json);
   }
   std::vector<cli_common::FleetResult> results(table.count);
@@ -270,6 +304,23 @@ int main(int argc, char** argv) {
           "HEX");
   flash->add_flag("--all", flashOptions.all,
                   "Write the image into every listed HID reader at once");
+  cli_common::RequireInputFile(flash->add_option(
+      "--signature", flashOptions.signaturePath,
+      "The image's detached signature (default: FILE.sig beside the image, when there is one)"));
+  std::vector<std::string> userKeys;
+  cli_common::RequireInputFile(
+      app.add_option("--trusted-key", userKeys,
+                     "Trust this public key (PEM) for this run too, unless the policy forbids it")
+          ->type_name("FILE"));
+
+  auto* verify = app.add_subcommand(
+      "verify", "Check the signature of a firmware image (*.cvok); no reader is touched");
+  FlashOptions verifyOptions;
+  cli_common::RequireInputFile(
+      verify->add_option("FILE", verifyOptions.path, "The firmware image file")->required());
+  cli_common::RequireInputFile(
+      verify->add_option("--signature", verifyOptions.signaturePath,
+                         "The image's detached signature (default: FILE.sig beside the image)"));
 
   bool doctorJson = false;
   auto* doctor = app.add_subcommand(
@@ -295,6 +346,13 @@ int main(int argc, char** argv) {
     return cli_common::UsageError("brennor-cli", cli_common::JsonIsFor(kJsonCommands), true);
   }
 
+  // The administrator's keys and policy, from their places fixed in the program.
+  const auto trust = brennor_cli::LoadTrust(brennor_signing::SystemKeyFolder(),
+                                            brennor_signing::SystemPolicy(), userKeys);
+  if (verify->parsed()) {
+    brennor_cli::ReportIgnoredKeys(std::cerr, trust);
+    return Verify(verifyOptions, trust);
+  }
   // Made before the session, so it outlives the session's end: an interrupt while the
   // recording and state are written is only counted.
   std::unique_ptr<brennor_cli::DownloadSignals> signals;
@@ -302,8 +360,9 @@ int main(int argc, char** argv) {
   pcsc_link::PcscClient* pcsc = &session.pcsc();
   if (doctor->parsed()) {
     return cli_common::RunDoctor(session, brennor::kProfile, diagnostics::PcscFactsOf(*pcsc),
-                                 options.json, std::cout);
+                                 options.json, std::cout, brennor_cli::SigningChecks(trust));
   }
+  if (flash->parsed() && !session.replay()) brennor_cli::ReportIgnoredKeys(std::cerr, trust);
   reader_link::DeviceTable table;
   reader_link::DiscoveryNotes notes;
   brennor::RefreshUpdateDevices(session.backend(), *pcsc, table, &notes);
@@ -317,10 +376,11 @@ int main(int argc, char** argv) {
                                     : cli_common::PrintReaderList(std::cout, table));
   }
   if (flash->parsed() && flashOptions.all) {
-    return session.End(FlashAll(session, *pcsc, table, flashOptions, options.json, signals));
+    return session.End(
+        FlashAll(session, *pcsc, table, flashOptions, trust, options.json, signals));
   }
   if (flash->parsed()) {
-    const int code = Flash(session, *pcsc, table, flashOptions, signals);
+    const int code = Flash(session, *pcsc, table, flashOptions, trust, signals);
     if (code != cli_common::kExitSuccess) {
       session.ExplainMissingReader(std::cerr, "brennor-cli", table);
     }

@@ -95,6 +95,7 @@ int BrennorView::Run() {
 void BrennorView::OnInitDialog() {
   // The box shows the path the next DownLoad uses; typing into it would change nothing.
   SendDlgItemMessageW(m_window, brennor_window::kIdPath, EM_SETREADONLY, TRUE, 0);
+  m_pathTip.Attach(m_window, GetDlgItem(m_window, brennor_window::kIdPath));
   ui_common_win32::AppendAboutEntry(m_instance, GetSystemMenu(m_window, FALSE), IDS_ABOUT_BRENNOR,
                                     kAboutCommand);
   m_icons.Show(m_instance, m_window, IDR_BRENNOR_ICON);
@@ -162,6 +163,10 @@ void BrennorView::OnCommand(int id, int code) {
       }
       return;
     }
+    case brennor_window::kIdPath:
+      // The tip is read from the keyboard too: shown while the box holds the focus.
+      if (code == EN_SETFOCUS || code == EN_KILLFOCUS) m_pathTip.OnFocus(code == EN_SETFOCUS);
+      return;
     case IDOK:
     case IDCANCEL:
       RequestClose(id);
@@ -219,6 +224,7 @@ void BrennorView::ShowModel() {
     } else {
       ui_common_win32::ShowControlState(GetDlgItem(m_window, id), state);
     }
+    if (id == brennor_window::kIdPath) m_pathTip.SetText(state.tip.value_or(std::string()));
   }
   // A download disables the focused DownLoad button; Escape must still reach the window.
   ui_common_win32::KeepFocusInDialog(m_window);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "brennor_window_model/updater_window.h"
+#include "ui_common_win32/control_tip.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/device_notifications.h"
 
@@ -36,6 +37,12 @@ class BrennorView final : public ui_common_win32::DialogView,
   bool Closed() const { return m_closed; }
   int Result() const { return m_result; }
   const brennor_window::UpdaterWindow& Model() const { return *m_model; }
+  const ui_common_win32::ControlTip& PathTip() const { return m_pathTip; }
+  // The keys and policy images are judged by: the administrator's, from their fixed places,
+  // unless a test gives others.
+  void SetTrust(brennor_signing::KeyRing keys, brennor_signing::Policy policy) {
+    m_model->SetTrust(std::move(keys), std::move(policy));
+  }
   // Runs the dialog until it closes; the program's whole life.
   int Run();
   // The diagnosis report the context menu's "Diagnose..." shows.
@@ -75,6 +82,8 @@ class BrennorView final : public ui_common_win32::DialogView,
   pcsc_link::PcscClient& m_pcsc;
   HWND m_about = nullptr;
   ui_common_win32::DialogIcons m_icons;
+  // The image's SHA-256 and who signed it, on the path box.
+  ui_common_win32::ControlTip m_pathTip;
   bool m_showing = false;
   bool m_closed = false;
   int m_result = 0;

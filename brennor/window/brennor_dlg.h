@@ -62,6 +62,11 @@ class CBrennorDlg : public ui_common::ToolDialog, private UpdaterHost {
   // A close that arrived during a download and waits for its end.
   bool IsClosePending() const { return m_model->IsClosePending(); }
   const UpdaterWindow& Model() const { return *m_model; }
+  // The keys and policy images are judged by: the administrator's, from their fixed places,
+  // unless a test gives others.
+  void SetTrust(brennor_signing::KeyRing keys, brennor_signing::Policy policy) {
+    m_model->SetTrust(std::move(keys), std::move(policy));
+  }
 
   // Handlers, run by their controls; public so tests reach them directly.
   void OnRefresh() { Run(kIdRefresh); }

@@ -419,11 +419,13 @@ int ParseOrExit(CLI::App& app, int argc, char** argv) {
 }
 
 int RunDoctor(Session& session, const reader_link::ProgramProfile& profile,
-              const std::optional<diagnostics::PcscFacts>& pcsc, bool json, std::ostream& out) {
+              const std::optional<diagnostics::PcscFacts>& pcsc, bool json, std::ostream& out,
+              const std::vector<diagnostics::Check>& more) {
   const auto probe = diagnostics::MakeSystemProbe();
   diagnostics::SystemFacts facts = diagnostics::GatherFacts(session.backend(), *probe, profile);
   facts.pcsc = pcsc;
-  const auto checks = diagnostics::RunChecks(facts);
+  auto checks = diagnostics::RunChecks(facts);
+  checks.insert(checks.end(), more.begin(), more.end());
   out << (json ? diagnostics::FormatJson(checks) : diagnostics::FormatText(checks));
   out.flush();
   // The same end as every other command: the recording, the replay's check, the state file.

@@ -44,4 +44,27 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "wixl failed (${status}) making ${msi}")
 endif()
+# What wixl cannot write, written into the database afterwards with msibuild.
+if(NOT CPACK_TB_MSIBUILD)
+  find_program(CPACK_TB_MSIBUILD msibuild)
+endif()
+if(NOT CPACK_TB_MSIBUILD)
+  message(FATAL_ERROR "msibuild not found: install the msitools package")
+endif()
+function(tb_msi_query what query)
+  execute_process(COMMAND ${CPACK_TB_MSIBUILD} ${msi} -q "${query}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "msibuild failed (${status}) ${what}")
+  endif()
+endfunction()
+# The signing policy's components go in only when their property asks for them (the value a
+# registry search found counts too, as "#1"); wixl takes no component conditions.
+tb_msi_query("setting the condition of RequireSignedImages"
+  "UPDATE `Component` SET `Condition` = 'REQUIRESIGNEDIMAGES = \"1\" OR REQUIRESIGNEDIMAGES = \"#1\"' WHERE `Component` = 'RequireSignedImages'")
+tb_msi_query("setting the condition of ForbidUserKeys"
+  "UPDATE `Component` SET `Condition` = 'ALLOWUSERKEYS = \"0\" OR ALLOWUSERKEYS = \"#0\"' WHERE `Component` = 'ForbidUserKeys'")
+# The command line's values reach the installing service only for secure properties; wixl
+# lists its upgrade properties there and takes no Secure attribute.
+tb_msi_query("marking the policy's properties secure"
+  "UPDATE `Property` SET `Value` = 'OLDER_INSTALLED;NEWER_INSTALLED;REQUIRESIGNEDIMAGES;ALLOWUSERKEYS' WHERE `Property` = 'SecureCustomProperties'")
 set(CPACK_EXTERNAL_BUILT_PACKAGES ${msi})

@@ -219,6 +219,8 @@ bool IsEvent(const std::vector<std::string>& w) {
            ((w[2] == "ok" && BytesOfHexWord(w[3]).has_value()) || (w[2] == "fail" && IsText(w[3])));
   }
   if (kind == "pcsc-disconnect") return n == 1;
+  // What the image's signature was judged to be (the updater's own event).
+  if (kind == "signature") return n >= 2 && n <= 3 && std::all_of(w.begin() + 1, w.end(), IsText);
   return false;
 }
 

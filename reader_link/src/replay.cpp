@@ -296,6 +296,20 @@ std::vector<std::string> Replay::Take(int row, const std::string& got) {
   return Words(event.substr(got.size() + 1));
 }
 
+std::optional<std::vector<std::string>> Replay::TakeIf(int row, const std::string& kind) {
+  std::unique_lock lock(mutex_);
+  if (row < -1 || row >= static_cast<int>(kDeviceTableRows)) return std::nullopt;
+  Row& r = rows_[static_cast<std::size_t>(row + 1)];
+  std::size_t line = 0;
+  std::string_view event;
+  if (!NextEvent(r, row, false, line, event)) return std::nullopt;
+  // The peeked event's text is overwritten by the next read: take its words first.
+  auto words = Words(event);
+  if (words.empty() || words[0] != kind) return std::nullopt;
+  NextEvent(r, row, true, line, event);
+  return std::vector<std::string>(words.begin() + 1, words.end());
+}
+
 std::string Replay::Leftover() {
   std::lock_guard lock(mutex_);
   std::size_t firstLine = 0;

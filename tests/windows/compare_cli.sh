@@ -25,6 +25,33 @@ head -c 65535 /dev/zero >too-big.cfg
 { head -c 36 /dev/zero | tr '\0' '\7'; printf 'N32G'; } >short.cvok
 { head -c 60 /dev/zero; printf 'XXXX'; } >bad-tag.cvok
 
+# Signed images: keys made here, never kept; one image per row of the signature table.
+key() {  # key NAME openssl-genpkey-arguments...
+  local name="$1"
+  shift
+  openssl genpkey "$@" -out "$name.key" 2>/dev/null
+  openssl pkey -in "$name.key" -pubout -out "$name.pem" 2>/dev/null
+}
+key site -algorithm EC -pkeyopt ec_paramgen_curve:P-256
+key maker -algorithm RSA -pkeyopt rsa_keygen_bits:2048
+key other -algorithm EC -pkeyopt ec_paramgen_curve:P-256
+key weak -algorithm RSA -pkeyopt rsa_keygen_bits:1024
+key p384 -algorithm EC -pkeyopt ec_paramgen_curve:P-384
+sign() {  # sign KEY IMAGE [SIGNED-FILE]: IMAGE.sig over SIGNED-FILE (default IMAGE)
+  cp fw.cvok "$2"
+  openssl dgst -sha256 -sign "$1.key" -out "$2.sig" "${3:-$2}"
+}
+sign site ec.cvok
+sign maker rsa.cvok
+sign other wrong.cvok
+sign site flipped.cvok && printf '\x01' | dd of=flipped.cvok bs=1 seek=100 conv=notrunc 2>/dev/null
+sign maker flipsig.cvok && printf '\x01' | dd of=flipsig.cvok.sig bs=1 seek=100 conv=notrunc 2>/dev/null
+sign site trunc.cvok && truncate -s -1 trunc.cvok.sig
+sign weak weak.cvok
+sign p384 p384.cvok
+sign site another.cvok short.cvok
+cp fw.cvok empty.cvok && : >empty.cvok.sig
+
 # One command a line: the program, then its arguments as a shell would split them.
 cases=(
   "tavrix --simulate --trace set"
@@ -58,6 +85,23 @@ cases=(
   "brennor --simulate flash bad-tag.cvok"
   "brennor --simulate flash missing.cvok"
   "brennor --simulate flash"
+  # The signature table through each platform's own cryptography.
+  "brennor --simulate --trace --trusted-key site.pem flash ec.cvok"
+  "brennor --simulate --trace --trusted-key maker.pem flash rsa.cvok"
+  "brennor --simulate --trace flash ec.cvok"
+  "brennor --simulate --trace --trusted-key site.pem flash wrong.cvok"
+  "brennor --simulate --trace --trusted-key site.pem flash flipped.cvok"
+  "brennor --simulate --trace --trusted-key maker.pem flash flipsig.cvok"
+  "brennor --simulate --trace --trusted-key site.pem flash trunc.cvok"
+  "brennor --simulate --trace --trusted-key weak.pem flash weak.cvok"
+  "brennor --simulate --trace --trusted-key p384.pem flash p384.cvok"
+  "brennor --simulate --trace --trusted-key site.pem flash another.cvok"
+  "brennor --simulate --trace --trusted-key site.pem flash empty.cvok"
+  "brennor --simulate --json --trusted-key site.pem flash --all flipped.cvok"
+  "brennor --trusted-key site.pem verify ec.cvok"
+  "brennor --trusted-key maker.pem verify --signature rsa.cvok.sig fw.cvok"
+  "brennor --trusted-key site.key verify ec.cvok"
+  "brennor --trusted-key site.pem verify fw.cvok"
   # Absolute paths as MSYS, Git Bash and Wine users type them: arguments, not options.
   "tavrix --simulate --trace load $work/two.cfg"
   "tavrix --simulate load $work/missing.cfg"
@@ -109,5 +153,35 @@ for program in tavrix brennor; do
   fi
 done
 
-echo "$((${#cases[@]} + 2)) checks, $failures failed"
+# The administrator's policy in the registry, where Group Policy puts it: an unsigned image is
+# refused before any reader is touched; a user's key is not trusted when the policy says so.
+policy_key='HKLM\SOFTWARE\Policies\Tavrix-Brennor'
+"$wine" reg add "$policy_key" /v RequireSignedImages /t REG_DWORD /d 1 /f >/dev/null 2>&1
+"$wine" reg add "$policy_key" /v AllowUserKeys /t REG_DWORD /d 0 /f >/dev/null 2>&1
+policy_checks=(
+  "1|Unsigned image refused: the policy requires a signature|--simulate --trace flash fw.cvok"
+  "1|Signed by a key that is not trusted|--simulate --trace --trusted-key site.pem flash ec.cvok"
+)
+for check in "${policy_checks[@]}"; do
+  IFS='|' read -r code last args <<<"$check"
+  eval "words=($args)"
+  run "$wine" windows "$windows/brennor/cli/brennor-cli.exe" "${words[@]}"
+  if [[ "$(cat windows.code)" == "$code" && "$(tail -n 1 windows.out | tr -d '\r')" == "$last" &&
+    "$(grep -c '^> ' windows.err || true)" == 0 ]]; then
+    echo "policy: $args"
+  else
+    echo "UNEXPECTED under the policy: brennor-cli.exe $args gave code $(cat windows.code):" >&2
+    cat windows.out windows.err >&2
+    failures=$((failures + 1))
+  fi
+done
+run "$wine" windows "$windows/brennor/cli/brennor-cli.exe" doctor
+if ! grep -q "RequireSignedImages=true, AllowUserKeys=false (from HKLM" windows.out; then
+  echo "UNEXPECTED: doctor does not show the registry's policy:" >&2
+  cat windows.out >&2
+  failures=$((failures + 1))
+fi
+"$wine" reg delete "$policy_key" /f >/dev/null 2>&1
+
+echo "$((${#cases[@]} + ${#policy_checks[@]} + 3)) checks, $failures failed"
 ((failures == 0))

@@ -51,9 +51,10 @@ wineserver -p >/dev/null 2>&1 </dev/null
 
 # msiexec's exit code, with the package given as a Windows path. It returns when the
 # installer has finished; the bound only catches a hung one.
-msiexec() {
+msiexec() {  # msiexec ACTION PACKAGE [PROPERTY=VALUE...]
   local action="$1" package="$2" status=0
-  timeout 300 "$wine" msiexec "$action" "$("$wine" winepath -w "$package" 2>/dev/null)" /qn \
+  shift 2
+  timeout 300 "$wine" msiexec "$action" "$("$wine" winepath -w "$package" 2>/dev/null)" /qn "$@" \
     >/dev/null 2>&1 </dev/null || status=$?
   echo "$status"
 }
@@ -90,9 +91,17 @@ expect_installed() {
   [[ "$list" == *"|$want|$vendor" ]] || fail "uninstall entry $list, expected version $want by $vendor"
 }
 
+# The signing policy where Group Policy puts it: "RequireSignedImages 0x1", or nothing.
+policy='HKLM\SOFTWARE\Policies\Tavrix-Brennor'
+signing_policy() {
+  "$wine" reg query "$policy" /v RequireSignedImages 2>/dev/null | tr -d '\r' |
+    awk '$1 == "RequireSignedImages" { print $1, $3 }'
+}
+
 [[ "$(msiexec /i "$msi")" == 0 ]] || fail "silent install of $version failed"
 expect_installed "$version"
 first_entry="$(entries | cut -d'|' -f1)"
+[[ -z "$(signing_policy)" ]] || fail "a plain install set the signing policy: $(signing_policy)"
 
 # The installed programs run from where the installer put them.
 installed='C:\Program Files\Tavrix and Brennor'
@@ -104,14 +113,26 @@ out="$("$wine" "$installed\\brennor-cli.exe" --simulate --sim-readers 2 list </d
 # The same package again, and a rebuild of the same version: still one entry.
 [[ "$(msiexec /i "$msi")" == 0 ]] || fail "installing $version again failed"
 expect_installed "$version"
-[[ "$(msiexec /i "$work/rebuilt.msi")" == 0 ]] || fail "installing a rebuild of $version failed"
+# The administrator's policy from the command line: an unsigned image is refused.
+[[ "$(msiexec /i "$work/rebuilt.msi" REQUIRESIGNEDIMAGES=1)" == 0 ]] ||
+  fail "installing a rebuild of $version failed"
 expect_installed "$version"
+[[ "$(signing_policy)" == "RequireSignedImages 0x1" ]] ||
+  fail "REQUIRESIGNEDIMAGES=1 did not set the policy: '$(signing_policy)'"
+{ head -c 60 /dev/zero; printf 'CS32'; } >"$work/unsigned.cvok"
+out="$(cd "$work" && "$wine" "$installed\brennor-cli.exe" --simulate flash unsigned.cvok \
+  2>/dev/null </dev/null | tr -d '\r' | tail -n 1)"
+[[ "$out" == "Unsigned image refused: the policy requires a signature" ]] ||
+  fail "under the installed policy brennor-cli flash of an unsigned image ended: $out"
 [[ "$(entries | cut -d'|' -f1)" != "$first_entry" ]] || fail "the rebuild did not replace $version"
 first_entry="$(entries | cut -d'|' -f1)"
 
 # A higher version replaces the installed one.
 [[ "$(msiexec /i "$work/higher.msi")" == 0 ]] || fail "upgrade to $higher failed"
 expect_installed "$higher"
+# An upgrade without the property keeps the policy the installed one had.
+[[ "$(signing_policy)" == "RequireSignedImages 0x1" ]] ||
+  fail "the upgrade to $higher dropped the signing policy: '$(signing_policy)'"
 [[ "$(entries | cut -d'|' -f1)" != "$first_entry" ]] || fail "the $version entry is still there"
 
 # A lower one is refused and changes nothing: 1603, the install failed (a Linux process
@@ -129,4 +150,5 @@ done
 if "$wine" reg query 'HKLM\Software\Tavrix and Brennor' >/dev/null 2>&1; then
   fail "registry key left behind"
 fi
+[[ -z "$(signing_policy)" ]] || fail "signing policy left behind: $(signing_policy)"
 echo "msi_install_test: $version installed, reinstalled, rebuilt, replaced by $higher, removed"

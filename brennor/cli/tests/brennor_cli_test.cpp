@@ -244,10 +244,10 @@ TEST(BrennorCli, FlashWritesExactlyTheImage) {
   const auto image = Image(100);
   const auto run = Brennor("--simulate --trace flash '" + WriteImage("ok.cvok", image) + "'");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out,
-            "Image: 100 bytes, SHA-256 " + reader_sim::Sha256Hex(image) +
-                "\nCheck ISP ... ...\nRead file!\nErasing chip flash!\nDownloading ... ...\n"
-                "Download successful!\n");
+  EXPECT_EQ(run.out, "Image: 100 bytes, SHA-256 " + reader_sim::Sha256Hex(image) +
+                         "\nSignature: none\nCheck ISP ... ...\nRead file!\nErasing chip "
+                         "flash!\nDownloading ... ...\n"
+                         "Download successful!\n");
   EXPECT_EQ(WrittenBytes(run.err), image);
 }
 
@@ -265,8 +265,8 @@ TEST(BrennorCli, ExpectedDigestIsCheckedBeforeAnyReader) {
       Brennor("--simulate --trace flash --expect-sha256 " + other + " '" + image + "'");
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, "Image: 1000 bytes, SHA-256 " + kImage1000Sha +
-                             "\nImage digest mismatch: expected " + other + ", found " +
-                             kImage1000Sha + "\n");
+                             "\nSignature: none\nImage digest mismatch: expected " + other +
+                             ", found " + kImage1000Sha + "\n");
   EXPECT_EQ(refused.err, "");
   ExpectCliCases(
       BRENNOR_CLI,
@@ -295,13 +295,15 @@ TEST(BrennorCli, DoctorChecksReadersAndThePcscServiceButNotTheLayout) {
   const auto run = RunCli(BRENNOR_CLI, "--simulate doctor");
   // A simulated run reaches no smart-card service: a warning, not a failure.
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_EQ(
-      run.out,
+  // The signing lines that follow are SignedFlash's to check.
+  const std::string readers =
       "ok    reader: \"Simulated Reader\" at sim:0 (19f5:1009), plugged in at sim-1 is listed\n"
       "warn  pc/sc: the PC/SC service does not answer: readers behind a smart-card reader "
       "are not listed\n"
       "      fix: sudo apt install pcscd (it starts when a program asks for it); only "
-      "readers reached through a smart-card reader need it\n");
+      "readers reached through a smart-card reader need it\n";
+  EXPECT_EQ(run.out.substr(0, readers.size()), readers);
+  EXPECT_NE(run.out.find("Signing policy: "), std::string::npos) << run.out;
 }
 
 TEST(BrennorCli, VersionAndHelp) {
@@ -323,6 +325,7 @@ TEST(BrennorCli, FlashAllEndsAsEachRowAlone) {
   EXPECT_EQ(all.exitCode, 1);
   EXPECT_EQ(all.out, "Image: 1000 bytes, SHA-256 " + kImage1000Sha +
                          "\n"
+                         "Signature: none\n"
                          "0\tSimulated Reader\tsim-1\tDownload successful!\n"
                          "1\tHID ISP\tsim-2\tDownload successful!\n"
                          "2\tSimulated Reader\tsim-3\tDownload aborted!\n"
@@ -341,7 +344,7 @@ TEST(BrennorCli, FlashAllEndsAsEachRowAlone) {
             "{\"row\":0,\"name\":\"Simulated Reader\",\"location\":\"sim-1\",\"ok\":true,"
             "\"message\":\"Download successful!\"}\n"
             "{\"readers\":1,\"succeeded\":1,\"failed\":0}\n");
-  EXPECT_EQ(json.err, "Image: 1000 bytes, SHA-256 " + kImage1000Sha + "\n");
+  EXPECT_EQ(json.err, "Image: 1000 bytes, SHA-256 " + kImage1000Sha + "\nSignature: none\n");
   ExpectCliCases(BRENNOR_CLI,
                  {{"--simulate --reader-index 0 flash --all '" + image + "'", 2, ""},
                   {"--simulate --reader-port sim-1 flash --all '" + image + "'", 2, ""},

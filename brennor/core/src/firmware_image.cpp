@@ -93,7 +93,7 @@ reader_link::Outcome CheckImageDigest(std::span<const std::uint8_t> image,
       "Image digest mismatch: expected " + expected + ", found " + found);
 }
 
-std::optional<std::string> FileSha256(const std::string& path) {
+std::optional<std::vector<std::uint8_t>> FileImageBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::vector<std::uint8_t> bytes;
@@ -103,7 +103,13 @@ std::optional<std::string> FileSha256(const std::string& path) {
     if (bytes.size() > kImageBufferSize) return std::nullopt;
   }
   if (file.bad()) return std::nullopt;
-  return reader_link::Sha256Hex(bytes);
+  return bytes;
+}
+
+std::optional<std::string> FileSha256(const std::string& path) {
+  const auto bytes = FileImageBytes(path);
+  if (!bytes) return std::nullopt;
+  return reader_link::Sha256Hex(*bytes);
 }
 
 }  // namespace brennor

@@ -13,6 +13,7 @@
 #include "dialog_driver.h"
 #include "image_files.h"
 #include "pcsc_link/fake_pcsc_client.h"
+#include "reader_link/sha256.h"
 #include "reader_sim/sim_backend.h"
 #include "tb_version.h"
 #include "ui_common_win32/control_view.h"
@@ -112,6 +113,38 @@ TEST_F(BrennorViewTest, RefusalsBeforeTheWorkerOnlyChangeTheStatusLine) {
   EXPECT_EQ(Status(), "Please open *.cvok file!");
   EXPECT_FALSE(view->Model().IsDownloading());
   EXPECT_TRUE(DownloadControlsEnabled(true));
+}
+
+// The path box's tip holds the image's SHA-256 and its signature, and shows while the box has
+// the keyboard focus; under a policy that requires signatures DownLoad refuses an unsigned
+// image before the worker, leaving the window idle.
+TEST_F(BrennorViewTest, PathBoxShowsDigestAndSignatureAndThePolicyRefusesUnsigned) {
+  Open();
+  const Bytes image = PatternImage(300, "N32G");
+  const std::string digest = "SHA-256 " + reader_link::Sha256Hex(image);
+  Choose(image);
+  EXPECT_EQ(Status(), "Open file successful!     file size:  300  bytes");
+  EXPECT_EQ(view->PathTip().Text(), digest + "\nSignature: none");
+  ShowWindow(dialog, SW_SHOW);
+  SetForegroundWindow(dialog);
+  SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(kIdPath)), TRUE);
+  EXPECT_TRUE(PumpUntil(dialog, [&] { return view->PathTip().ShownForFocus(); }));
+  SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(kIdRefresh)), TRUE);
+  EXPECT_TRUE(PumpUntil(dialog, [&] { return !view->PathTip().ShownForFocus(); }));
+
+  brennor_signing::Policy policy;
+  policy.requireSignedImages = true;
+  view->SetTrust({}, policy);
+  Choose(image);
+  EXPECT_EQ(view->PathTip().Text(),
+            digest + "\nSignature: none\nUnsigned image refused: the policy requires a signature");
+  Click(kIdDownLoad);
+  EXPECT_EQ(Status(), "Unsigned image refused: the policy requires a signature");
+  EXPECT_FALSE(view->Model().IsDownloading());
+  EXPECT_TRUE(DownloadControlsEnabled(true));
+  Bytes written;
+  sim->WithReader(0, [&](reader_sim::SimReaderModel& m) { written = m.ispImage; });
+  EXPECT_TRUE(written.empty());
 }
 
 TEST_F(BrennorViewTest, ADownloadReachesTheEndOfTheBar) {

@@ -33,6 +33,7 @@
 #include "reader_link/sha256.h"
 #include "reader_sim/sim_backend.h"
 #include "tb_version.h"
+#include "test_signers.h"
 #include "ui_common/diagnose_dialog.h"
 #include "ui_common/gui_test_main.h"
 #include "ui_common/plug_follower.h"
@@ -224,11 +225,15 @@ class BrennorWindowTest : public QObject {
     QCOMPARE(QString::fromStdString(f.dialog->PathString()), expected);
     // The digest of the file in the box, when a download could take it.
     QString tip;
-    if (!boxShowsNewPath)
-      tip = "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(PatternImage(64)));
+    if (!boxShowsNewPath) {
+      tip = "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(PatternImage(64))) +
+            "\nSignature: none";
+    }
     if (boxShowsNewPath && size >= 0 && size <= 4194304) {
-      tip = "SHA-256 " + QString::fromStdString(
-                             reader_link::Sha256Hex(PatternImage(static_cast<std::size_t>(size))));
+      tip = "SHA-256 " +
+            QString::fromStdString(
+                reader_link::Sha256Hex(PatternImage(static_cast<std::size_t>(size)))) +
+            "\nSignature: none";
     }
     QCOMPARE(f.Get<QLineEdit>(kIdPath)->toolTip(), tip);
     // A screen reader hears it as the box's description.
@@ -244,8 +249,64 @@ class BrennorWindowTest : public QObject {
     f.Get<QLineEdit>(kIdPath)->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(),
-             "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(PatternImage(64))));
+             "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(PatternImage(64))) +
+                 "\nSignature: none");
     QToolTip::hideText();
+  }
+
+  // Under a policy that requires signatures: the path box says who signed, DownLoad writes the
+  // signed image and refuses the unsigned one before any reader is touched, leaving the window
+  // idle; a file no download would take is still judged by its chip tag first.
+  void signedAndUnsignedImagesUnderThePolicy() {
+    const brennor_signing::testing::TestSigner site(brennor_signing::testing::KeyKind::kEcP256);
+    brennor_signing::Policy policy;
+    policy.requireSignedImages = true;
+    std::string why;
+    const std::string pem = site.PublicPem();
+    auto key = brennor_signing::ParsePublicKey(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pem.data()),
+                                      pem.size()),
+        "site", &why);
+    QVERIFY2(key.has_value(), why.c_str());
+    brennor_signing::KeyRing keys;
+    keys.trusted.push_back(*key);
+
+    Fixture f;
+    f.dialog->SetTrust(keys, policy);
+    const Bytes image = PatternImage(200, "N32G");
+    const QString signedPath = f.WriteFile(QStringLiteral("signed.cvok"), image);
+    f.WriteFile(QStringLiteral("signed.cvok.sig"), site.Sign(image));
+    const QString unsignedPath = f.WriteFile(QStringLiteral("unsigned.cvok"), image);
+    const QString digest = "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(image));
+
+    f.Choose(unsignedPath);
+    QCOMPARE(f.dialog->StatusText(),
+             QStringLiteral("Open file successful!     file size:  200  bytes"));
+    const QString refusedTip =
+        digest + "\nSignature: none\nUnsigned image refused: the policy requires a signature";
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->toolTip(), refusedTip);
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->accessibleDescription(), refusedTip);
+    f.Click(kIdDownLoad);
+    QCOMPARE(f.dialog->StatusText(),
+             QStringLiteral("Unsigned image refused: the policy requires a signature"));
+    QVERIFY(!f.dialog->IsDownloading());
+    QVERIFY(f.AllEnabled());
+    QCOMPARE(f.ReportsSeen(), std::size_t{0});
+
+    const QString untagged =
+        f.WriteFile(QStringLiteral("untagged.cvok"), PatternImage(200, "N32g"));
+    f.Choose(untagged);
+    f.Click(kIdDownLoad);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("*.cvok file is incomplete!!!"));
+
+    f.Choose(signedPath);
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->toolTip(), digest + "\nSignature: good, signed by site");
+    f.Click(kIdDownLoad);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    Bytes written;
+    f.sim.WithReader(0, [&](reader_sim::SimReaderModel& m) { written = m.ispImage; });
+    QCOMPARE(written, image);
   }
 
   void downLoadRefusedBeforeAnyDevice_data() {

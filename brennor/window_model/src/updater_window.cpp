@@ -6,6 +6,7 @@
 
 #include "brennor/firmware_image.h"
 #include "brennor/update_devices.h"
+#include "reader_link/sha256.h"
 #include "ui_common/reader_rows.h"
 
 namespace brennor_window {
@@ -60,6 +61,14 @@ UpdaterWindow::UpdaterWindow(reader_link::HidBackend& backend, pcsc_link::PcscCl
   m_controls.Add(kIdWindow);
   m_controls.SetText(kIdWindow, kTitle);
   m_controls.SetText(kIdStatus, "Static");
+  m_policy = brennor_signing::SystemPolicy();
+  m_keys = brennor_signing::GatherKeys(
+      brennor_signing::LoadKeyFolder(brennor_signing::SystemKeyFolder()), {}, m_policy);
+}
+
+void UpdaterWindow::SetTrust(brennor_signing::KeyRing keys, brennor_signing::Policy policy) {
+  m_keys = std::move(keys);
+  m_policy = std::move(policy);
 }
 
 UpdaterWindow::~UpdaterWindow() {
@@ -144,10 +153,17 @@ void UpdaterWindow::OnOpenFile() {
   m_pathString = chosen->path;
   m_controls.SetText(kIdPath, chosen->shown);
   ShowStatus(brennor::ChooseFile(m_pathString));
-  // The digest, to compare with the one the image's publisher gives; none for a file that no
-  // download would take.
-  const std::optional<std::string> digest = brennor::FileSha256(m_pathString);
-  m_controls.SetTip(kIdPath, digest ? "SHA-256 " + *digest : std::string());
+  // The digest, to compare with the one the image's publisher gives, and who signed it; none
+  // for a file that no download would take.
+  const auto bytes = brennor::FileImageBytes(m_pathString);
+  if (!bytes) {
+    m_controls.SetTip(kIdPath, std::string());
+    return;
+  }
+  const auto signature = brennor_signing::CheckSignature(
+      *bytes, brennor_signing::ReadSignature(m_pathString, ""), m_keys, m_policy);
+  m_controls.SetTip(kIdPath, "SHA-256 " + reader_link::Sha256Hex(*bytes) + "\n" +
+                                 brennor_signing::SignatureSummary(signature));
 }
 
 void UpdaterWindow::OnDownLoad() {
@@ -155,6 +171,13 @@ void UpdaterWindow::OnDownLoad() {
   brennor::FirmwareImage& image = brennor::ProgramImage();
   if (const reader_link::Outcome loaded = brennor::LoadImage(m_pathString, image); !loaded.ok) {
     ShowStatus(loaded.message);
+    return;
+  }
+  // The bytes judged are the bytes the worker writes; a refusal leaves the window idle.
+  if (const auto signature = brennor_signing::CheckSignature(
+          image.bytes(), brennor_signing::ReadSignature(m_pathString, ""), m_keys, m_policy);
+      !signature.outcome.ok) {
+    ShowStatus(signature.outcome.message);
     return;
   }
   const brennor::EnterIspResult entered =

@@ -85,6 +85,9 @@ class Session {
   std::vector<std::string> SameSimReadersArgs() const {
     return reader_backends::SameSimReadersArgs(options_);
   }
+  // The run's recording (--record) or the recording it replays (--replay), else nullptr.
+  reader_link::Recorder* recorder() { return backends_->recorder(); }
+  reader_link::Replay* replay() { return backends_->replay(); }
   // See reader_backends::Backends::InterruptPauses.
   void InterruptPauses(reader_backends::PauseInterrupter* interrupter) {
     backends_->InterruptPauses(interrupter);
@@ -149,8 +152,10 @@ int PrintReaderList(std::ostream& out, const reader_link::DeviceTable& table);
 // The doctor command of both programs: every check, as text (one line each, the fix below a
 // warn or fail) or as a JSON array, then the session's End; 0 when nothing failed, 1 otherwise
 // (or what End makes of it). The program's profile says what it checks.
+// `more` are the program's own checks, listed after the shared ones.
 int RunDoctor(Session& session, const reader_link::ProgramProfile& profile,
-              const std::optional<diagnostics::PcscFacts>& pcsc, bool json, std::ostream& out);
+              const std::optional<diagnostics::PcscFacts>& pcsc, bool json, std::ostream& out,
+              const std::vector<diagnostics::Check>& more = {});
 
 // Runs `run(row)` for every row at once, each on a thread of its own (in the calling thread
 // when no thread can be started), and returns when all have ended.

@@ -98,6 +98,10 @@ class Replay {
   // Anything else ends the run through the stop action with "Replay differs at line N:
   // expected ..., got ..." and exit code 3.
   std::vector<std::string> Take(int row, const std::string& got);
+  // The next event of `row` when it is of kind `kind` (its remaining words), taken; nullopt,
+  // taking nothing, when the row's next event is another or there is none: for an event that
+  // recordings made before it existed do not hold.
+  std::optional<std::vector<std::string>> TakeIf(int row, const std::string& kind);
   // At the run's end: an event left over in any row is a difference; returns its message, or
   // empty when every event was met.
   std::string Leftover();

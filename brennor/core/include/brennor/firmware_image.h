@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reader_link/outcome.h"
 
@@ -70,6 +71,9 @@ reader_link::Outcome CheckImageDigest(std::span<const std::uint8_t> image,
 
 // True for 64 hex digits, as --expect-sha256 takes them.
 bool IsSha256Text(std::string_view text);
+
+// A file's contents; nullopt when it cannot be read or does not fit the image buffer.
+std::optional<std::vector<std::uint8_t>> FileImageBytes(const std::string& path);
 
 // The SHA-256 of a file's contents; nullopt when it cannot be read or does not fit the image
 // buffer (no download would take it).

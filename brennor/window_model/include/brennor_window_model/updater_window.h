@@ -10,6 +10,7 @@
 
 #include "brennor/isp_protocol.h"
 #include "brennor/update_devices.h"
+#include "brennor_signing/signatures.h"
 #include "pcsc_link/pcsc_client.h"
 #include "reader_link/device_table.h"
 #include "reader_link/hid.h"
@@ -120,6 +121,8 @@ class UpdaterWindow {
   // Returns once the worker has been asked to stop (from any thread): a caller that must act
   // only after that waits for it here instead of guessing a time.
   void AwaitStopRequest() const { m_stop.wait(false); }
+  // The keys and policy images are judged by; the administrator's from the start.
+  void SetTrust(brennor_signing::KeyRing keys, brennor_signing::Policy policy);
 
   // --- What the user did. ---
   void Click(int id);
@@ -168,6 +171,8 @@ class UpdaterWindow {
   reader_link::DeviceTable m_deviceTable;
   ui_common::ControlStates m_controls;
   std::string m_pathString;
+  brennor_signing::Policy m_policy;
+  brennor_signing::KeyRing m_keys;
   std::optional<int> m_closePending;
   // A list change applied as a download ends leaves the download's last message in view.
   bool m_keepStatusOnChange = false;
