@@ -10,11 +10,11 @@
 #include "key_watch/layout_typing.h"
 #include "key_watch/reader_keyboard.h"
 #include "key_watch/sim_keyboard.h"
-#include "key_watch/typing_model.h"
 #include "reader_link/hex_codec.h"
 #include "reader_link/reader_frame.h"
 #include "reader_link/regular_file.h"
 #include "reader_sim/sim_state_read.h"
+#include "reader_sim/sim_typing.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
@@ -137,25 +137,25 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
   key_watch::KeyboardOpening keyboard;
   if (sim != nullptr) {
     // The simulated reader types the card as its stored scripts say, at its key interval.
-    std::vector<key_watch::Stroke> strokes;
+    reader_sim::TypedCard typed;
     std::uint8_t simInterval = 0;
     if (!args.simCard.empty()) {
       std::vector<std::uint8_t> uid;
       reader_link::HexCodec().HexTextToBytes(args.simCard, uid);
       const auto index = static_cast<std::size_t>(row - c.table.rows.data());
       sim->WithReader(index, [&](reader_sim::SimReaderModel& reader) {
-        strokes = key_watch::TypeCard(reader.scripts, uid);
+        typed = reader_sim::TypeCard(reader.scripts, uid);
         simInterval = reader.interval;
       });
       // A fresh simulated reader holds no output instructions: say so rather than wait for
       // keys that never come.
-      if (strokes.empty()) {
+      if (typed.reports.empty()) {
         c.err << "tavrix-cli: the simulated reader's output instructions type nothing for this "
                  "card (run set first, with the same --sim-state)\n";
       }
     }
     keyboard.source =
-        std::make_unique<key_watch::SimKeySource>(strokes, simInterval, clock, &stopWatching);
+        std::make_unique<key_watch::SimKeySource>(typed.reports, simInterval, clock, &stopWatching);
   } else if (row != nullptr) {
     keyboard = key_watch::OpenReaderKeyboard(*row, stopWatching);
   } else {

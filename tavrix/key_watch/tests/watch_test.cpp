@@ -59,8 +59,9 @@ std::deque<KeyEvent> Digits(const std::string& digits, Micros start, Micros gap)
 TEST(Watch, SimulatedReaderTypesOneCardAtItsInterval) {
   VirtualWatchClock clock;
   // "04A1" typed with the default interval, then Keypad Enter.
-  SimKeySource source({{0x27, false}, {0x21, false}, {0x04, true}, {0x1E, false}, {0x58, false}},
-                      16, clock);
+  SimKeySource source(
+      {{0, 0, 0x27}, {}, {0, 0, 0x21}, {}, {0x02, 0, 0x04}, {}, {0, 0, 0x1E}, {}, {0, 0, 0x58}, {}},
+      16, clock);
   Collect seen;
   WatchOptions options;
   options.count = 1;

@@ -24,8 +24,9 @@ class WatchDialogTest : public QObject {
         [clockSeen](const std::atomic<bool>& stop) {
           key_watch::KeyboardOpening opening;
           opening.source = std::make_unique<key_watch::SimKeySource>(
-              std::vector<key_watch::Stroke>{{0x1E, false}, {0x1F, false}, {0x58, false}}, 16,
-              *clockSeen, &stop);
+              std::vector<key_watch::KeyboardReport>{
+                  {0, 0, 0x1E}, {}, {0, 0, 0x1F}, {}, {0, 0, 0x58}, {}},
+              16, *clockSeen, &stop);
           return opening;
         },
         options, nullptr, std::move(clock));
