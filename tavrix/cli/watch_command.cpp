@@ -10,8 +10,8 @@
 #include "key_watch/layout_typing.h"
 #include "key_watch/reader_keyboard.h"
 #include "key_watch/sim_keyboard.h"
+#include "reader_actions/key_interval.h"
 #include "reader_link/hex_codec.h"
-#include "reader_link/reader_frame.h"
 #include "reader_link/regular_file.h"
 #include "reader_sim/sim_state_read.h"
 #include "reader_sim/sim_typing.h"
@@ -69,21 +69,6 @@ bool StartFromStateFile(reader_sim::SimBackend& sim, const std::string& path, st
   return true;
 }
 
-// The key interval, read with the reader's parameters; nullopt when it cannot be.
-std::optional<std::uint8_t> ReadInterval(Context& c, reader_link::Outcome* failed) {
-  auto opened = tavrix::OpenChosenReader(c.Access());
-  if (!opened) {
-    *failed = opened;
-    return std::nullopt;
-  }
-  reader_link::Report parameters{};
-  if (!reader_link::SendNamedCommand(*opened.device, reader_link::cmd::kReadParameters, {},
-                                     &parameters)) {
-    return std::nullopt;
-  }
-  return parameters[5];
-}
-
 // The row the choice names: the selected one, or the first of the typed name.
 const reader_link::ReaderEntry* ChosenRow(const Context& c) {
   const int selected = c.choice.selectedIndex;
@@ -122,12 +107,11 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
       !StartFromStateFile(*sim, args.simState->as<std::string>(), c.err)) {
     return cli_common::kExitUsage;
   }
-  reader_link::Outcome openFailure;
-  const auto interval = ReadInterval(c, &openFailure);
-  if (!openFailure.message.empty()) {
-    c.outcome = openFailure;
-    if (json) c.err << "tavrix-cli: " << openFailure.message << '\n';
-    return cli_common::EndEarly(c.out, c.err, "tavrix-cli", openFailure, json);
+  const auto [opened, interval] = tavrix::ReadKeyInterval(c.Access());
+  if (!opened) {
+    c.outcome = opened;
+    if (json) c.err << "tavrix-cli: " << opened.message << '\n';
+    return cli_common::EndEarly(c.out, c.err, "tavrix-cli", opened, json);
   }
   if (!interval) c.err << "tavrix-cli: the key interval could not be read from the reader\n";
   const reader_link::ReaderEntry* row = ChosenRow(c);

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "key_watch/layout_typing.h"
+#include "reader_actions/key_interval.h"
 #include "reader_actions/reader_access.h"
-#include "reader_link/reader_frame.h"
 #include "tavrix_dlg.h"
 
 namespace {
@@ -119,13 +119,7 @@ void tavrix_window::CTavrixDlg::OnWatchReader() {
   const auto choice = Model().ReaderChoice();
   key_watch::WatchOptions options;
   reader_link::PreciseSleeper sleeper;
-  if (auto opened = tavrix::OpenChosenReader(Backend(), table, choice, sleeper)) {
-    reader_link::Report parameters{};
-    if (reader_link::SendNamedCommand(*opened.device, reader_link::cmd::kReadParameters, {},
-                                      &parameters)) {
-      options.interval = parameters[5];
-    }
-  }
+  options.interval = tavrix::ReadKeyInterval({Backend(), table, choice, sleeper}).interval;
   const int row = choice.selectedIndex;
   std::optional<reader_link::ReaderEntry> entry;
   if (row >= 0 && row < table.count) entry = table.rows[static_cast<std::size_t>(row)];
