@@ -10,6 +10,7 @@
 #include "key_watch/layout_typing.h"
 #include "key_watch/reader_keyboard.h"
 #include "key_watch/sim_keyboard.h"
+#include "key_watch/us_keyboard.h"
 #include "reader_actions/key_interval.h"
 #include "reader_link/hex_codec.h"
 #include "reader_link/regular_file.h"
@@ -30,7 +31,7 @@ extern "C" void StopWatching(int) {
 
 struct WatchArgs {
   int count = 0;
-  double timeoutSeconds = 0;
+  std::string timeout;  // seconds, as given; checked by TimeoutText
   std::string layout;
   std::string simCard;  // hex UID; empty: no card is presented
   CLI::Option* simState = nullptr;
@@ -48,6 +49,54 @@ CLI::Validator UidText() {
         return {};
       },
       "UID");
+}
+
+// Seconds as a plain decimal number ("2", "1.99") from 0.1 to 1000000: no sign, exponent,
+// hex or words such as nan, which would read as numbers and wait forever.
+std::optional<double> TimeoutSeconds(const std::string& text) {
+  const auto dot = text.find('.');
+  const auto digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view whole = std::string_view(text).substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string::npos ? std::string_view() : std::string_view(text).substr(dot + 1);
+  if (whole.empty() || !digits(whole) || !digits(fraction) ||
+      (dot != std::string::npos && fraction.empty()) || whole.size() > 7) {
+    return std::nullopt;
+  }
+  double seconds = 0;
+  for (const char c : whole) seconds = seconds * 10 + (c - '0');
+  double scale = 0.1;
+  for (const char c : fraction) {
+    seconds += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (seconds < 0.1 || seconds > 1e6) return std::nullopt;
+  return seconds;
+}
+
+CLI::Validator TimeoutText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (!TimeoutSeconds(text)) {
+          return "must be a number of seconds from 0.1 to 1000000, written with digits and at "
+                 "most one point, such as 2 or 1.5";
+        }
+        return {};
+      },
+      "S");
+}
+
+// Whether Space, typed after the card (Output Key Value 30 30 2C), can end a card: not where
+// an ASCII Output Info (format 50) may type spaces within the card's data.
+bool SpaceEndsCard(const std::vector<std::vector<std::uint8_t>>& scripts) {
+  bool spaceAfter = false;
+  for (const auto& s : scripts) {
+    if (s.size() >= 3 && s[0] == 0x30 && s[1] == 0x30) spaceAfter = s[2] == 0x2C;
+    if (s.size() >= 2 && (s[0] == 0x31 || s[0] == 0x33) && s[1] == 0x50) return false;
+  }
+  return spaceAfter;
 }
 
 // The simulated readers start from the state an earlier run left in --sim-state FILE, so a
@@ -117,6 +166,7 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
   const reader_link::ReaderEntry* row = ChosenRow(c);
 
   stopWatching.store(false);
+  bool spaceEndsCard = false;
   key_watch::SteadyWatchClock clock;
   key_watch::KeyboardOpening keyboard;
   if (sim != nullptr) {
@@ -130,10 +180,16 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
       sim->WithReader(index, [&](reader_sim::SimReaderModel& reader) {
         typed = reader_sim::TypeCard(reader.scripts, uid);
         simInterval = reader.interval;
+        spaceEndsCard = SpaceEndsCard(reader.scripts);
       });
-      // A fresh simulated reader holds no output instructions: say so rather than wait for
-      // keys that never come.
-      if (typed.reports.empty()) {
+      // Say why nothing will be typed rather than wait for keys that never come: a fresh
+      // simulated reader holds no output instructions, and the simulated card has nothing but
+      // its UID to read.
+      if (typed.needsCardData) {
+        c.err << "tavrix-cli: the simulated card holds a UID only: the stored scripts read blocks "
+                 "or an EMV card number, which it does not have, so "
+              << (typed.reports.empty() ? "nothing is typed" : "the typing ends there") << '\n';
+      } else if (typed.reports.empty()) {
         c.err << "tavrix-cli: the simulated reader's output instructions type nothing for this "
                  "card (run set first, with the same --sim-state)\n";
       }
@@ -158,11 +214,14 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
 
   key_watch::WatchOptions options;
   options.count = args.count;
-  if (args.timeoutSeconds > 0) {
-    options.timeout = key_watch::Micros(static_cast<std::int64_t>(args.timeoutSeconds * 1e6));
+  if (const auto seconds = TimeoutSeconds(args.timeout)) {
+    options.timeout = key_watch::Micros(static_cast<std::int64_t>(*seconds * 1e6 + 0.5));
+    options.timeoutText = args.timeout;
   }
   options.interval = interval;
-  options.layout = layout.typing.get();
+  options.layouts = layout.Layouts();
+  // Where the simulated reader is known to type Space after the card only, Space ends a card.
+  if (spaceEndsCard) options.endKeys.push_back(key_watch::kCodeSpace);
   PrintCards printer(c.out, json);
   const auto previousInt = std::signal(SIGINT, StopWatching);
   const auto previousTerm = std::signal(SIGTERM, StopWatching);
@@ -190,9 +249,9 @@ void RegisterWatchCommand(CLI::App& app, std::vector<Command>& commands, bool& j
   watch->add_option("--count", args->count, "Stop after N cards")
       ->type_name("N")
       ->check(CLI::Range(1, 1000000));
-  watch->add_option("--timeout", args->timeoutSeconds, "Stop after S seconds")
+  watch->add_option("--timeout", args->timeout, "Stop after S seconds")
       ->type_name("S")
-      ->check(CLI::Range(0.1, 1e6));
+      ->check(TimeoutText());
   watch->add_option("--layout", args->layout,
                     "Compare with this keyboard layout (such as fr or de(nodeadkeys)) instead "
                     "of the desktop's");

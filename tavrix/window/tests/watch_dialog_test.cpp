@@ -29,7 +29,7 @@ class WatchDialogTest : public QObject {
               16, *clockSeen, &stop);
           return opening;
         },
-        options, nullptr, std::move(clock));
+        options, {}, std::move(clock));
     QVERIFY(dialog.Watching());
     QTRY_COMPARE(dialog.Lines(), QStringLiteral("card 1: 12<Enter>  pauses: shortest 1.6 ms, "
                                                 "median 1.6 ms, key interval 1.6 ms"));
