@@ -57,6 +57,41 @@ bool ShownEscaped(std::uint32_t code) {
 
 }  // namespace
 
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::uint32_t code = 0;
+    const std::size_t length = DecodeUtf8(text, at, code);
+    if (length == 0) {
+      out += "\\udc";
+      AppendHex(out, static_cast<unsigned char>(text[at]), 2);
+      ++at;
+      continue;
+    }
+    if (code == '"') {
+      out += "\\\"";
+    } else if (code == '\\') {
+      out += "\\\\";
+    } else if (!ShownEscaped(code)) {
+      out.append(text.substr(at, length));
+    } else if (code == '\t') {
+      out += "\\t";
+    } else if (code == '\n') {
+      out += "\\n";
+    } else if (code == '\r') {
+      out += "\\r";
+    } else {
+      out += "\\u";
+      AppendHex(out, code, 4);
+    }
+    at += length;
+  }
+  out += '"';
+  return out;
+}
+
 std::string EscapeForTerminal(std::string_view text) {
   std::string out;
   out.reserve(text.size());

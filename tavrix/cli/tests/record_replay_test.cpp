@@ -262,4 +262,37 @@ TEST(TavrixRecordReplay, OutsideTextIsShownEscaped) {
   }
 }
 
+// Under --json the same outside text is escaped as JSON: controls C0 and C1 and the marks
+// that reorder a line as \u escapes, and bytes that are not UTF-8 as \udcXX, never replaced.
+TEST(TavrixRecordReplay, OutsideTextIsEscapedInJson) {
+  const std::vector<std::string> actions = {
+      "--json list", "--sim-readers 2 --all --json interval 9", "doctor --json"};
+  for (const auto& action : actions) {
+    SCOPED_TRACE(action);
+    const std::string file = Rec("escaped_json");
+    std::remove(file.c_str());
+    const auto recorded = RunCli(TAVRIX_CLI, "--simulate --record '" + file + "' " + action);
+    std::vector<std::string> lines;
+    for (auto line : Lines(ReadAll(file))) {
+      const auto at = line.find("Simulated\\u0020Reader");
+      if (line.find(" device ") != std::string::npos && at != std::string::npos) {
+        line.replace(at, 21, "Evil\\u009B2J");
+        const auto location = line.find(" sim-");
+        line.replace(location, 5, " sim\\xE2\\x80\\xAE\\xE9\\xC3");
+      }
+      lines.push_back(line);
+    }
+    WriteText(file, Joined(lines));
+    const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + file + "' " + action);
+    EXPECT_EQ(run.exitCode, recorded.exitCode) << run.err;
+    EXPECT_NE(run.out.find("Evil\\u009b2J"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("sim\\u202e\\udce9\\udcc3"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\xef\xbf\xbd"), std::string::npos) << "nothing replaced: " << run.out;
+    for (const char c : run.out) {
+      EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)) << run.out;
+    }
+    std::remove(file.c_str());
+  }
+}
+
 }  // namespace

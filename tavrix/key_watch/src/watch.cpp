@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "key_watch/us_keyboard.h"
+#include "reader_link/json_text.h"
 
 namespace key_watch {
 
@@ -212,8 +213,8 @@ std::string FormatCardJson(const CardLine& card) {
   object["median_pause_ms"] = card.pauses ? ms(card.pauses->median) : Json();
   object["key_interval_ms"] = card.interval ? ms(Micros(100 * *card.interval)) : Json();
   object["too_fast"] = card.tooFast;
-  // Key names and layout output are valid UTF-8; anything else is replaced, not thrown on.
-  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Layout output is escaped as text output escapes it.
+  return reader_link::DumpJson(object);
 }
 
 }  // namespace key_watch
