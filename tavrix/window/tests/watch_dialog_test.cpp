@@ -53,7 +53,7 @@ class WatchDialogTest : public QObject {
           opening.node = "/dev/input/event7";
           return opening;
         },
-        {}, nullptr, std::make_unique<key_watch::VirtualWatchClock>());
+        {}, {}, std::make_unique<key_watch::VirtualWatchClock>());
     QVERIFY(!dialog.Watching());
     QCOMPARE(dialog.StatusText(),
              QStringLiteral("No access to the reader's keyboard interface /dev/input/event7."));
