@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli_common/cli_session.h"
+#include "reader_link/json_text.h"
 
 namespace cli_common {
 
@@ -19,8 +20,8 @@ bool JsonAsked(int argc, char** argv) {
 std::string EarlyEndJson(const reader_link::Outcome& outcome) {
   nlohmann::ordered_json object = {{"ok", false}, {"message", outcome.message}};
   if (!outcome.reason.empty()) object["reason"] = outcome.reason;
-  // A reason or a recording's words need not be UTF-8: replaced, never refused.
-  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+  // A reason or a recording's words need not be UTF-8: kept escaped, never refused.
+  return reader_link::DumpJson(object) + '\n';
 }
 
 int EndEarly(std::ostream& out, std::ostream& err, std::string_view program,

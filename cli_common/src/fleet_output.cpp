@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli_common/cli_session.h"
+#include "reader_link/json_text.h"
 #include "reader_link/product_string.h"
 #include "reader_link/shown_text.h"
 
@@ -17,9 +18,9 @@ nlohmann::ordered_json HexId(std::uint16_t id) {
   return text;
 }
 
-// Names and locations come from devices: bytes that are not UTF-8 are replaced, not refused.
+// Names and locations come from devices: escaped as text output escapes them, not refused.
 std::string Dump(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return reader_link::DumpJson(value);
 }
 
 }  // namespace

@@ -84,11 +84,9 @@ SystemLayout FindSystemLayout() {
   std::ifstream in(file, std::ios::binary);
   std::string fileFound = "there is no " + file.string();
   if (in) {
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (auto names = ParseDefaultKeyboard(text)) {
-      return {LayoutSource::kConsole, file.string(), std::move(names)};
-    }
-    fileFound = file.string() + (text.empty() ? " is empty" : " names no layout");
+    auto console = ConsoleLayout(in, file.string());
+    if (console.names) return console;
+    fileFound = std::move(console.where);
   }
   return {LayoutSource::kNone, displayFound + ", and " + fileFound, std::nullopt};
 }

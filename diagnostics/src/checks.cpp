@@ -8,6 +8,7 @@
 
 #include "platform_fixes.h"
 #include "reader_link/device_table.h"
+#include "reader_link/json_text.h"
 #include "reader_link/product_string.h"
 #include "reader_link/shown_text.h"
 
@@ -374,8 +375,8 @@ std::string FormatJson(const std::vector<Check>& checks) {
                      {"fix", check.fix}});
   }
   // Names are shown in UTF-8; a PC/SC reader's name is the service's bytes, and anything there
-  // that is not UTF-8 shows as U+FFFD.
-  return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  // that is not UTF-8 is kept, escaped.
+  return reader_link::DumpJson(array, 2) + "\n";
 }
 
 int ExitCode(const std::vector<Check>& checks) {

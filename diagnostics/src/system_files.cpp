@@ -1,6 +1,7 @@
 #include "diagnostics/system_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -125,9 +126,47 @@ XkbNames ParseXkbRulesNames(const std::string& property) {
   return names;
 }
 
+namespace {
+
+// The text with every backslash-newline outside single quotes and comments taken out, as the
+// shell joins the lines.
+std::string JoinContinuedLines(const std::string& text) {
+  std::string joined;
+  joined.reserve(text.size());
+  bool single = false;
+  bool comment = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (comment) {
+      comment = c != '\n';
+    } else if (single) {
+      single = c != '\'';
+    } else if (c == '\'') {
+      single = true;
+    } else if (c == '#' &&
+               (joined.empty() || std::isspace(static_cast<unsigned char>(joined.back())))) {
+      comment = true;
+    } else if (c == '\\') {
+      const bool crlf = i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n';
+      if (i + 1 < text.size() && (text[i + 1] == '\n' || crlf)) {
+        i += crlf ? 2 : 1;
+        continue;
+      }
+      // An escaped character, the backslash kept for the words that follow.
+      joined += c;
+      if (i + 1 < text.size()) joined += text[++i];
+      continue;
+    }
+    joined += c;
+  }
+  return joined;
+}
+
+}  // namespace
+
 std::optional<XkbNames> ParseDefaultKeyboard(const std::string& text) {
   XkbNames names;
-  std::istringstream lines(text);
+  std::istringstream lines(JoinContinuedLines(text));
   std::string line;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -156,7 +195,7 @@ std::vector<XkbNames> SplitLayouts(const XkbNames& names) {
   std::vector<XkbNames> layouts;
   const std::size_t count =
       static_cast<std::size_t>(std::count(names.layout.begin(), names.layout.end(), ',')) + 1;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count && layouts.size() < kMaxLayouts; ++i) {
     XkbNames one = names;
     one.layout = Entry(names.layout, i);
     // An empty entry names no layout (",fr" is one layout, fr).
@@ -173,6 +212,33 @@ std::string LayoutDisplayName(const XkbNames& names) {
   const std::string& layout = layouts.front().layout;
   const std::string& variant = layouts.front().variant;
   return variant.empty() ? layout : layout + "(" + variant + ")";
+}
+
+SystemLayout ConsoleLayout(std::istream& in, const std::string& path) {
+  std::string text(kMaxKeyboardFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  const bool cut = text.size() > kMaxKeyboardFileBytes;
+  if (cut) text.resize(kMaxKeyboardFileBytes);
+  const std::string bound =
+      cut ? " (only its first " + std::to_string(kMaxKeyboardFileBytes) + " bytes read)" : "";
+  auto names = ParseDefaultKeyboard(text);
+  if (!names) {
+    return {LayoutSource::kNone, path + (text.empty() ? " is empty" : " names no layout") + bound,
+            std::nullopt};
+  }
+  std::size_t named = 0;
+  for (std::size_t from = 0; from <= names->layout.size();) {
+    const auto comma = std::min(names->layout.find(',', from), names->layout.size());
+    if (comma > from) ++named;
+    from = comma + 1;
+  }
+  std::string where = path + bound;
+  if (named > kMaxLayouts) {
+    where += " (its first " + std::to_string(kMaxLayouts) + " of " + std::to_string(named) +
+             " layouts: a keyboard holds at most " + std::to_string(kMaxLayouts) + ")";
+  }
+  return {LayoutSource::kConsole, std::move(where), std::move(names)};
 }
 
 }  // namespace diagnostics

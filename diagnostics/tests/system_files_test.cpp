@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,13 @@ TEST(DiagnosticsLayoutNames, ConsoleFileReadAsTheShellReadsIt) {
       {"XKBLAYOUT=\",\"\n", {}},
       {"echo XKBLAYOUT=fr\n", {}},
       {"", {}},
+      // A backslash-newline goes on with the next line, as the shell reads it.
+      {"XKBLAYOUT=\"fr\" \\\nXKBVARIANT=oss\n", {"fr(oss)"}},
+      {"XKBLAYOUT=\"fr\" \\\r\nXKBVARIANT=oss\r\n", {"fr(oss)"}},
+      {"XKBLAYOUT=f\\\nr\n", {"fr"}},
+      {"echo \\\nXKBLAYOUT=fr\n", {}},
+      {"# a comment \\\nXKBLAYOUT=de\n", {"de"}},
+      {"XKBLAYOUT=\"a,b,c,d,e,f\"\n", {"a", "b", "c", "d"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -94,6 +102,57 @@ TEST(DiagnosticsLayoutNames, ConsoleFileReadAsTheShellReadsIt) {
     for (const auto& one : SplitLayouts(*names)) shown.push_back(LayoutDisplayName(one));
     EXPECT_EQ(shown, c.layouts);
     EXPECT_EQ(LayoutDisplayName(*names), c.layouts.front());
+  }
+}
+
+// The keyboard file is read no further than its bound, however large, and the doctor says
+// what it left unread.
+TEST(DiagnosticsLayoutNames, TheKeyboardFileIsReadWithinBounds) {
+  std::string manyLayouts = "XKBLAYOUT=\"fr";
+  for (int i = 0; i < 3'000'000; ++i) manyLayouts += ",us";
+  manyLayouts += "\"\n";
+  const std::string padding(kMaxKeyboardFileBytes, '#');
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> layouts;
+    std::string where;
+  } cases[] = {
+      {"small", "XKBLAYOUT=\"fr,us\"\n", {"fr", "us"}, "kbd"},
+      {"six layouts",
+       "XKBLAYOUT=\"a,b,,c,d,e,f\"\n",
+       {"a", "b", "c", "d"},
+       "kbd (its first 4 of 6 layouts: a keyboard holds at most 4)"},
+      {"3 million layouts",
+       manyLayouts,
+       {"fr", "us", "us", "us"},
+       "kbd (only its first 65536 bytes read) (its first 4 of 21842 layouts: a keyboard holds "
+       "at most 4)"},
+      {"the layout just within the bound",
+       std::string(kMaxKeyboardFileBytes - 13, '\n') + "XKBLAYOUT=fr\n",
+       {"fr"},
+       "kbd"},
+      {"the layout just past the bound",
+       std::string(kMaxKeyboardFileBytes - 11, '\n') + "XKBLAYOUT=fr\n",
+       {"f"},
+       "kbd (only its first 65536 bytes read)"},
+      {"a layout after the bound",
+       padding + "\nXKBLAYOUT=fr\n",
+       {},
+       "kbd names no layout (only its first 65536 bytes read)"},
+      {"empty", "", {}, "kbd is empty"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    const auto found = ConsoleLayout(in, "kbd");
+    EXPECT_EQ(found.where, c.where) << c.name;
+    std::vector<std::string> shown;
+    if (found.names) {
+      for (const auto& one : SplitLayouts(*found.names)) shown.push_back(LayoutDisplayName(one));
+    }
+    EXPECT_EQ(shown, c.layouts) << c.name;
+    EXPECT_EQ(found.source, c.layouts.empty() ? LayoutSource::kNone : LayoutSource::kConsole)
+        << c.name;
   }
 }
 

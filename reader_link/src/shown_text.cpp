@@ -55,22 +55,26 @@ bool ShownEscaped(std::uint32_t code) {
          (code >= 0x2066 && code <= 0x2069);
 }
 
-}  // namespace
-
-std::string EscapeForTerminal(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// Escapes `text` into `out`: a byte that is not UTF-8 as `invalidPrefix` and its two hex
+// digits; the characters ShownEscaped names (and `extra`, a character escaped by a backslash)
+// as `\t`, `\n`, `\r`, or `bytePrefix` with two hex digits up to 0xFF and `\uXXXX` above;
+// the rest as it is.
+void AppendEscaped(std::string& out, std::string_view text, const char* invalidPrefix,
+                   const char* bytePrefix, std::string_view extra) {
   std::size_t at = 0;
   while (at < text.size()) {
     std::uint32_t code = 0;
     const std::size_t length = DecodeUtf8(text, at, code);
     if (length == 0) {
-      out += "\\x";
+      out += invalidPrefix;
       AppendHex(out, static_cast<unsigned char>(text[at]), 2);
       ++at;
       continue;
     }
-    if (!ShownEscaped(code)) {
+    if (code < 0x80 && extra.find(static_cast<char>(code)) != std::string_view::npos) {
+      out += '\\';
+      out += static_cast<char>(code);
+    } else if (!ShownEscaped(code)) {
       out.append(text.substr(at, length));
     } else if (code == '\t') {
       out += "\\t";
@@ -79,7 +83,7 @@ std::string EscapeForTerminal(std::string_view text) {
     } else if (code == '\r') {
       out += "\\r";
     } else if (code <= 0xFF) {
-      out += "\\x";
+      out += bytePrefix;
       AppendHex(out, code, 2);
     } else {
       out += "\\u";
@@ -87,6 +91,22 @@ std::string EscapeForTerminal(std::string_view text) {
     }
     at += length;
   }
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  AppendEscaped(out, text, "\\udc", "\\u00", "\"\\");
+  out += '"';
+  return out;
+}
+
+std::string EscapeForTerminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscaped(out, text, "\\x", "\\x", {});
   return out;
 }
 

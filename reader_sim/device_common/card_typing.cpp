@@ -29,8 +29,7 @@ std::optional<std::vector<std::uint8_t>> ParseCardUid(std::string_view text) {
 bool CardTyping::Start(const std::vector<std::vector<std::uint8_t>>& scripts, std::uint8_t interval,
                        std::span<const std::uint8_t> uid, DeviceClock::time_point now) {
   if (typing()) return false;
-  const auto strokes = key_watch::TypeCard(scripts, uid);
-  reports_ = key_watch::KeyReports(strokes);
+  reports_ = TypeCard(scripts, uid).reports;
   next_ = 0;
   due_ = now;
   interval_ = std::chrono::microseconds(100 * interval);
@@ -44,12 +43,12 @@ int CardTyping::PollTimeoutMs(DeviceClock::time_point now) const {
   return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
 
-std::vector<key_watch::KeyboardReport> CardTyping::TakeDue(DeviceClock::time_point now) {
+std::vector<KeyboardReport> CardTyping::TakeDue(DeviceClock::time_point now) {
   if (!typing() || now < due_) return {};
-  // KeyReports gives each stroke as its press and its release, in that order.
+  // TypeCard gives each stroke as its press and its release, in that order.
   const std::size_t end = std::min(next_ + 2, reports_.size());
-  std::vector<key_watch::KeyboardReport> due(reports_.begin() + static_cast<std::ptrdiff_t>(next_),
-                                             reports_.begin() + static_cast<std::ptrdiff_t>(end));
+  std::vector<KeyboardReport> due(reports_.begin() + static_cast<std::ptrdiff_t>(next_),
+                                  reports_.begin() + static_cast<std::ptrdiff_t>(end));
   next_ = end;
   due_ = now + interval_;
   return due;

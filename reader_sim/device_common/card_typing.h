@@ -1,8 +1,8 @@
 #pragma once
 
 // The simulated reader typing a card on its keyboard interface, for the device programs: the
-// key reports its stored scripts make of the card's UID (the simulator's typing model), sent
-// one stroke at a time from the program's own loop.
+// key reports its stored scripts make of the card's UID (`sim_typing`), sent one stroke at a
+// time from the program's own loop.
 
 #include <chrono>
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "device_loop.h"
-#include "key_watch/typing_model.h"
+#include "reader_sim/sim_typing.h"
 
 namespace reader_sim {
 
@@ -31,7 +31,7 @@ class CardTyping {
   int PollTimeoutMs(DeviceClock::time_point now) const;
   // The reports of the stroke due now, if one is: the key pressed, then released. The next
   // stroke is due one key interval after `now`, or after the time Sent gives.
-  std::vector<key_watch::KeyboardReport> TakeDue(DeviceClock::time_point now);
+  std::vector<KeyboardReport> TakeDue(DeviceClock::time_point now);
   // The stroke just taken reached the kernel at `at`, which stamps its keys meanwhile: counted
   // from there, keys never come faster than the interval, however long the program was kept
   // from sending them.
@@ -41,7 +41,7 @@ class CardTyping {
   bool typing() const { return next_ < reports_.size(); }
 
  private:
-  std::vector<key_watch::KeyboardReport> reports_;
+  std::vector<KeyboardReport> reports_;
   std::size_t next_ = 0;
   DeviceClock::time_point due_;
   DeviceClock::duration interval_{};

@@ -8,11 +8,12 @@
 #include "key_watch/layout_typing.h"
 #include "key_watch/reader_keyboard.h"
 #include "key_watch/sim_keyboard.h"
-#include "key_watch/typing_model.h"
+#include "key_watch/us_keyboard.h"
+#include "reader_actions/key_interval.h"
 #include "reader_backends/help_format.h"
 #include "reader_link/hex_codec.h"
-#include "reader_link/reader_frame.h"
 #include "reader_link/regular_file.h"
+#include "reader_sim/sim_typing.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
@@ -28,7 +29,7 @@ extern "C" void StopWatching(int) {
 
 struct WatchArgs {
   int count = 0;
-  double timeoutSeconds = 0;
+  std::string timeout;  // seconds, as given; checked by TimeoutText
   std::string layout;
   std::string simCard;  // hex UID; empty: no card is presented
 };
@@ -47,19 +48,52 @@ CLI::Validator UidText() {
       "UID");
 }
 
-// The key interval, read with the reader's parameters; nullopt when it cannot be.
-std::optional<std::uint8_t> ReadInterval(Context& c, reader_link::Outcome* failed) {
-  auto opened = tavrix::OpenChosenReader(c.Access());
-  if (!opened) {
-    *failed = opened;
+// Seconds as a plain decimal number ("2", "1.99") from 0.1 to 1000000: no sign, exponent,
+// hex or words such as nan, which would read as numbers and wait forever.
+std::optional<double> TimeoutSeconds(const std::string& text) {
+  const auto dot = text.find('.');
+  const auto digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view whole = std::string_view(text).substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string::npos ? std::string_view() : std::string_view(text).substr(dot + 1);
+  if (whole.empty() || !digits(whole) || !digits(fraction) ||
+      (dot != std::string::npos && fraction.empty()) || whole.size() > 7) {
     return std::nullopt;
   }
-  reader_link::Report parameters{};
-  if (!reader_link::SendNamedCommand(*opened.device, reader_link::cmd::kReadParameters, {},
-                                     &parameters)) {
-    return std::nullopt;
+  double seconds = 0;
+  for (const char c : whole) seconds = seconds * 10 + (c - '0');
+  double scale = 0.1;
+  for (const char c : fraction) {
+    seconds += (c - '0') * scale;
+    scale /= 10;
   }
-  return parameters[5];
+  if (seconds < 0.1 || seconds > 1e6) return std::nullopt;
+  return seconds;
+}
+
+CLI::Validator TimeoutText() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (!TimeoutSeconds(text)) {
+          return "must be a number of seconds from 0.1 to 1000000, written with digits and at "
+                 "most one point, such as 2 or 1.5";
+        }
+        return {};
+      },
+      "S");
+}
+
+// Whether Space, typed after the card (Output Key Value 30 30 2C), can end a card: not where
+// an ASCII Output Info (format 50) may type spaces within the card's data.
+bool SpaceEndsCard(const std::vector<std::vector<std::uint8_t>>& scripts) {
+  bool spaceAfter = false;
+  for (const auto& s : scripts) {
+    if (s.size() >= 3 && s[0] == 0x30 && s[1] == 0x30) spaceAfter = s[2] == 0x2C;
+    if (s.size() >= 2 && (s[0] == 0x31 || s[0] == 0x33) && s[1] == 0x50) return false;
+  }
+  return spaceAfter;
 }
 
 // The row the choice names: the selected one, or the first of the typed name.
@@ -96,40 +130,46 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
     return cli_common::kExitUsage;
   }
   const bool simulated = c.session != nullptr && c.session->simulated();
-  reader_link::Outcome openFailure;
-  const auto interval = ReadInterval(c, &openFailure);
-  if (!openFailure.message.empty()) {
-    c.outcome = openFailure;
-    if (json) c.err << "tavrix-cli: " << openFailure.message << '\n';
-    return cli_common::EndEarly(c.out, c.err, "tavrix-cli", openFailure, json);
+  const auto [opened, interval] = tavrix::ReadKeyInterval(c.Access());
+  if (!opened) {
+    c.outcome = opened;
+    if (json) c.err << "tavrix-cli: " << opened.message << '\n';
+    return cli_common::EndEarly(c.out, c.err, "tavrix-cli", opened, json);
   }
   if (!interval) c.err << "tavrix-cli: the key interval could not be read from the reader\n";
   const reader_link::ReaderEntry* row = ChosenRow(c);
 
   stopWatching.store(false);
+  bool spaceEndsCard = false;
   key_watch::SteadyWatchClock clock;
   key_watch::KeyboardOpening keyboard;
   if (simulated) {
     // The simulated reader types the card as its stored scripts say, at its key interval.
-    std::vector<key_watch::Stroke> strokes;
+    reader_sim::TypedCard typed;
     std::uint8_t simInterval = 0;
     if (!args.simCard.empty()) {
       std::vector<std::uint8_t> uid;
       reader_link::HexCodec().HexTextToBytes(args.simCard, uid);
       const auto index = static_cast<int>(row - c.table.rows.data());
       if (const auto reader = c.session->SimulatedReader(index)) {
-        strokes = key_watch::TypeCard(reader->scripts, uid);
+        typed = reader_sim::TypeCard(reader->scripts, uid);
         simInterval = reader->interval;
+        spaceEndsCard = SpaceEndsCard(reader->scripts);
       }
-      // A fresh simulated reader holds no output instructions: say so rather than wait for
-      // keys that never come.
-      if (strokes.empty()) {
+      // Say why nothing will be typed rather than wait for keys that never come: a fresh
+      // simulated reader holds no output instructions, and the simulated card has nothing but
+      // its UID to read.
+      if (typed.needsCardData) {
+        c.err << "tavrix-cli: the simulated card holds a UID only: the stored scripts read blocks "
+                 "or an EMV card number, which it does not have, so "
+              << (typed.reports.empty() ? "nothing is typed" : "the typing ends there") << '\n';
+      } else if (typed.reports.empty()) {
         c.err << "tavrix-cli: the simulated reader's output instructions type nothing for this "
                  "card (run set first, with the same --sim-state)\n";
       }
     }
     keyboard.source =
-        std::make_unique<key_watch::SimKeySource>(strokes, simInterval, clock, &stopWatching);
+        std::make_unique<key_watch::SimKeySource>(typed.reports, simInterval, clock, &stopWatching);
   } else if (row != nullptr) {
     keyboard = key_watch::OpenReaderKeyboard(*row, stopWatching);
   } else {
@@ -148,11 +188,14 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
 
   key_watch::WatchOptions options;
   options.count = args.count;
-  if (args.timeoutSeconds > 0) {
-    options.timeout = key_watch::Micros(static_cast<std::int64_t>(args.timeoutSeconds * 1e6));
+  if (const auto seconds = TimeoutSeconds(args.timeout)) {
+    options.timeout = key_watch::Micros(static_cast<std::int64_t>(*seconds * 1e6 + 0.5));
+    options.timeoutText = args.timeout;
   }
   options.interval = interval;
-  options.layout = layout.typing.get();
+  options.layouts = layout.Layouts();
+  // Where the simulated reader is known to type Space after the card only, Space ends a card.
+  if (spaceEndsCard) options.endKeys.push_back(key_watch::kCodeSpace);
   PrintCards printer(c.out, json);
   const auto previousInt = std::signal(SIGINT, StopWatching);
   const auto previousTerm = std::signal(SIGTERM, StopWatching);
@@ -181,9 +224,9 @@ void RegisterWatchCommand(CLI::App& app, std::vector<Command>& commands, bool& j
   watch->add_option("--count", args->count, "Stop after N cards")
       ->type_name("N")
       ->check(reader_backends::WholeNumber(1, 1000000));
-  watch->add_option("--timeout", args->timeoutSeconds, "Stop after S seconds")
+  watch->add_option("--timeout", args->timeout, "Stop after S seconds")
       ->type_name("S")
-      ->check(CLI::Range(0.1, 1e6));
+      ->check(TimeoutText());
   watch
       ->add_option("--layout", args->layout,
                    "Compare with this keyboard layout (such as fr or de(nodeadkeys)) instead "

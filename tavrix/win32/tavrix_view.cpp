@@ -8,9 +8,9 @@
 #include <iterator>
 
 #include "diagnostics/checks.h"
+#include "reader_actions/key_interval.h"
 #include "reader_actions/reader_access.h"
 #include "reader_link/discovery.h"
-#include "reader_link/reader_frame.h"
 #include "resource_ids.h"
 #include "tavrix_profile/profile.h"
 #include "ui_common_win32/control_view.h"
@@ -252,13 +252,7 @@ TavrixView::WatchStart TavrixView::PrepareWatch() {
   tavrix::RefreshReaders(m_backend, table);
   const auto choice = m_model.ReaderChoice();
   ShowBusy(true);
-  if (auto opened = tavrix::OpenChosenReader(m_backend, table, choice, m_sleeper)) {
-    reader_link::Report parameters{};
-    if (reader_link::SendNamedCommand(*opened.device, reader_link::cmd::kReadParameters, {},
-                                      &parameters)) {
-      start.options.interval = parameters[5];
-    }
-  }
+  start.options.interval = tavrix::ReadKeyInterval({m_backend, table, choice, m_sleeper}).interval;
   ShowBusy(false);
   // The selected row, or the first of a typed name, as the command line chooses.
   for (int row = 0; row < table.count && !start.row; ++row) {

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "key_watch/layout_typing.h"
+#include "reader_actions/key_interval.h"
 #include "reader_actions/reader_access.h"
-#include "reader_link/reader_frame.h"
 #include "tavrix_dlg.h"
 
 namespace {
@@ -32,9 +32,12 @@ class QueuedLines final : public key_watch::WatchObserver {
 }  // namespace
 
 WatchDialog::WatchDialog(QWidget* parent, Opener open, key_watch::WatchOptions options,
-                         std::unique_ptr<key_watch::LayoutTyping> layout,
+                         key_watch::LayoutChoice layouts,
                          std::unique_ptr<key_watch::WatchClock> clock)
-    : QDialog(parent), m_layout(std::move(layout)), m_clock(std::move(clock)), m_options(options) {
+    : QDialog(parent),
+      m_layouts(std::move(layouts)),
+      m_clock(std::move(clock)),
+      m_options(options) {
   setWindowTitle(tr("Watch reader"));
   m_lines = new QPlainTextEdit(this);
   m_lines->setReadOnly(true);
@@ -60,7 +63,7 @@ WatchDialog::WatchDialog(QWidget* parent, Opener open, key_watch::WatchOptions o
   layoutBox->addLayout(buttons);
   resize(fontMetrics().averageCharWidth() * 100, fontMetrics().height() * 16);
 
-  m_options.layout = m_layout.get();
+  m_options.layouts = m_layouts.Layouts();
   m_keyboard = open(m_stop);
   if (!m_keyboard.source) {
     const auto fix = key_watch::KeyboardFailureFix(m_keyboard);
@@ -119,17 +122,10 @@ void tavrix_window::CTavrixDlg::OnWatchReader() {
   const auto choice = Model().ReaderChoice();
   key_watch::WatchOptions options;
   reader_link::PreciseSleeper sleeper;
-  if (auto opened = tavrix::OpenChosenReader(Backend(), table, choice, sleeper)) {
-    reader_link::Report parameters{};
-    if (reader_link::SendNamedCommand(*opened.device, reader_link::cmd::kReadParameters, {},
-                                      &parameters)) {
-      options.interval = parameters[5];
-    }
-  }
+  options.interval = tavrix::ReadKeyInterval({Backend(), table, choice, sleeper}).interval;
   const int row = choice.selectedIndex;
   std::optional<reader_link::ReaderEntry> entry;
   if (row >= 0 && row < table.count) entry = table.rows[static_cast<std::size_t>(row)];
-  auto layout = key_watch::ChooseLayout("");
   WatchDialog dialog(
       this,
       [entry](const std::atomic<bool>& stop) {
@@ -138,6 +134,6 @@ void tavrix_window::CTavrixDlg::OnWatchReader() {
         none.failure = key_watch::KeyboardFailure::kNoKeyboard;
         return none;
       },
-      options, std::move(layout.typing), std::make_unique<key_watch::SteadyWatchClock>());
+      options, key_watch::ChooseLayout(""), std::make_unique<key_watch::SteadyWatchClock>());
   dialog.exec();
 }

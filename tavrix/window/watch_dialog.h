@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "key_watch/layout_typing.h"
 #include "key_watch/reader_keyboard.h"
 #include "key_watch/watch.h"
 
@@ -20,8 +21,7 @@ class WatchDialog : public QDialog {
   // `open` finds and opens the reader's keyboard; it is given the flag that stops the watch.
   using Opener = std::function<key_watch::KeyboardOpening(const std::atomic<bool>& stop)>;
   WatchDialog(QWidget* parent, Opener open, key_watch::WatchOptions options,
-              std::unique_ptr<key_watch::LayoutTyping> layout,
-              std::unique_ptr<key_watch::WatchClock> clock);
+              key_watch::LayoutChoice layouts, std::unique_ptr<key_watch::WatchClock> clock);
   ~WatchDialog() override;
 
   QString Lines() const;
@@ -34,7 +34,7 @@ class WatchDialog : public QDialog {
   void Finished(const reader_link::Outcome& outcome);
 
   std::atomic<bool> m_stop{false};
-  std::unique_ptr<key_watch::LayoutTyping> m_layout;
+  key_watch::LayoutChoice m_layouts;
   std::unique_ptr<key_watch::WatchClock> m_clock;
   key_watch::WatchOptions m_options;
   key_watch::KeyboardOpening m_keyboard;

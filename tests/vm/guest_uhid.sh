@@ -75,7 +75,7 @@ present_card() {
   fi
   kill -USR2 "$sim"
   # The whole line: keys that came faster than the interval would make too_fast true.
-  line="{\"card\":$cards,\"text\":\"$want\",\"keys\":$keys,\"layout\":null,\"layout_text\":\"$want\",\"layout_differs\":false,\"shortest_pause_ms\":[0-9.]*,\"median_pause_ms\":[0-9.]*,\"key_interval_ms\":$interval_ms,\"too_fast\":false}"
+  line="{\"card\":$cards,\"complete\":true,\"text\":\"$want\",\"keys\":$keys,\"layout\":null,\"layout_text\":\"$want\",\"layout_differs\":false,\"layouts\":\[\],\"shortest_pause_ms\":[0-9.]*,\"median_pause_ms\":[0-9.]*,\"key_interval_ms\":$interval_ms,\"too_fast\":false}"
   if wait_for_lines /tmp/$cfg.out $cards &&
     sed -n "${cards}p" /tmp/$cfg.out | grep -qx "$line"; then
     pass "$cfg: $name: watch shows card $cards as $want, no faster than the key interval"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,12 +31,12 @@ struct XkbNames {
 XkbNames ParseXkbRulesNames(const std::string& property);
 
 // /etc/default/keyboard (XKBMODEL, XKBLAYOUT, XKBVARIANT, XKBOPTIONS), read as the shell
-// reads it: blanks, quotes and comments as the shell takes them. Nullopt when it names no
-// layout.
+// reads it: blanks, quotes, comments and a backslash-newline (the line goes on) as the shell
+// takes them. Nullopt when it names no layout.
 std::optional<XkbNames> ParseDefaultKeyboard(const std::string& text);
 
-// One set of names per layout of the list (XKBLAYOUT="fr,us"), each with its own variant;
-// empty entries name no layout and are left out.
+// One set of names per layout of the list (XKBLAYOUT="fr,us"), each with its own variant,
+// the first kMaxLayouts of them; empty entries name no layout and are left out.
 std::vector<XkbNames> SplitLayouts(const XkbNames& names);
 
 // "fr", "de(nodeadkeys)": the first layout of a list, the one a session starts with.
@@ -53,5 +54,15 @@ struct SystemLayout {
   std::optional<XkbNames> names;
 };
 SystemLayout FindSystemLayout();
+
+// Bounds on the console's keyboard file: a real one is a few hundred bytes, and a keyboard
+// holds at most four layouts (SplitLayouts keeps the first four).
+inline constexpr std::size_t kMaxKeyboardFileBytes = 64 * 1024;
+inline constexpr std::size_t kMaxLayouts = 4;
+
+// The console's layout from the keyboard file `path` open in `in`, read no further than
+// kMaxKeyboardFileBytes. `where` names the file and says so when the bound or the count of
+// layouts left part of it unread; when no layout is found it says why.
+SystemLayout ConsoleLayout(std::istream& in, const std::string& path);
 
 }  // namespace diagnostics

@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "key_watch/key_events.h"
-
 namespace reader_sim {
 namespace {
 
 using std::chrono::microseconds;
 using Bytes = std::vector<std::uint8_t>;
-using key_watch::KeyboardReport;
 
 const DeviceClock::time_point kStart{};
 DeviceClock::time_point At(long long us) {
@@ -23,19 +20,18 @@ DeviceClock::time_point At(long long us) {
 const std::vector<Bytes> kDecimalEnter{{0x33, 0x9F, 0x00, 0x00}, {0x30, 0x30, 0x58}};
 const Bytes kUid{0x04, 0xA1, 0xB2, 0xC3};
 
-// The text the reports mean, through the input layer's rules.
-std::string MeantText(const std::vector<KeyboardReport>& reports) {
-  key_watch::PressTracker tracker;
-  std::vector<key_watch::KeyPress> presses;
-  KeyboardReport before{};
-  for (const auto& report : reports) {
-    for (const auto& event : key_watch::ReportEvents(before, report, microseconds(0))) {
-      if (const auto press = tracker.Take(event)) presses.push_back(*press);
-    }
-    before = report;
+// The usages of the keys pressed, in order; each press must be followed by a release.
+Bytes Pressed(const std::vector<KeyboardReport>& reports) {
+  Bytes usages;
+  for (std::size_t i = 0; i < reports.size(); i += 2) {
+    usages.push_back(reports[i][2]);
+    EXPECT_TRUE(i + 1 < reports.size() && reports[i + 1] == KeyboardReport{}) << i;
   }
-  return key_watch::MeantText(presses);
+  return usages;
 }
+
+// 7 7 7 0 5 9 2 3 Keypad-Enter: 77705923<Enter>.
+const Bytes kDecimalEnterKeys{0x24, 0x24, 0x24, 0x27, 0x22, 0x26, 0x1F, 0x20, 0x58};
 
 TEST(CardTypingTest, TypesOneStrokeAtATimeNeverFasterThanTheInterval) {
   CardTyping typing;
@@ -76,7 +72,7 @@ TEST(CardTypingTest, TypesOneStrokeAtATimeNeverFasterThanTheInterval) {
   EXPECT_EQ(sent[0], (KeyboardReport{0, 0, 0x24, 0, 0, 0, 0, 0}));  // 7
   EXPECT_EQ(sent[1], KeyboardReport{});
   for (long long us = 20400; typing.typing(); us += 3200) take(us);
-  EXPECT_EQ(MeantText(sent), "77705923<Enter>");
+  EXPECT_EQ(Pressed(sent), kDecimalEnterKeys);
   EXPECT_EQ(typing.PollTimeoutMs(At(100000)), -1);
   EXPECT_TRUE(typing.TakeDue(At(100000)).empty());
 }
@@ -93,7 +89,7 @@ TEST(CardTypingTest, OneCardAtATimeAndACancelEndsIt) {
     const auto due = typing.TakeDue(At(2));
     rest.insert(rest.end(), due.begin(), due.end());
   }
-  EXPECT_EQ(MeantText(rest), "770");
+  EXPECT_EQ(Pressed(rest), (Bytes{0x24, 0x24, 0x27}));  // 7 7 0
 
   typing.Cancel();
   EXPECT_FALSE(typing.typing());
@@ -106,7 +102,9 @@ TEST(CardTypingTest, OneCardAtATimeAndACancelEndsIt) {
     const auto due = typing.TakeDue(At(4));
     next.insert(next.end(), due.begin(), due.end());
   }
-  EXPECT_EQ(MeantText(next), "04A1B2C3");
+  // 0 4 A 1 B 2 C 3, the letters with Shift.
+  EXPECT_EQ(Pressed(next), (Bytes{0x27, 0x21, 0x04, 0x1E, 0x05, 0x1F, 0x06, 0x20}));
+  EXPECT_EQ(next[4][0], 0x02);
 }
 
 TEST(CardTypingTest, ScriptsThatTypeNothingLeaveNothingPending) {

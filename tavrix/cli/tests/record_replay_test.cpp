@@ -228,36 +228,67 @@ TEST(TavrixRecordReplay, DoctorAndSaveEndLikeEveryCommand) {
   for (const auto& file : {recorded, set, none}) std::remove(file.c_str());
 }
 
+// Runs `action` recorded, then replays it with the first reader's name and location in the
+// recording replaced (as the recording writes them); gives the replay's run.
+CliRun ReplayWithOutsideText(const std::string& action, const std::string& name,
+                             const std::string& location) {
+  const std::string file = Rec("escaped");
+  std::remove(file.c_str());
+  const auto recorded = RunCli(TAVRIX_CLI, "--simulate --record '" + file + "' " + action);
+  std::vector<std::string> lines;
+  for (auto line : Lines(ReadAll(file))) {
+    const auto at = line.find("Simulated\\u0020Reader");
+    if (line.find(" device ") != std::string::npos && at != std::string::npos) {
+      line.replace(at, 21, name);
+      line.replace(line.find(" sim-"), 5, " " + location);
+    }
+    lines.push_back(line);
+  }
+  WriteText(file, Joined(lines));
+  auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + file + "' " + action);
+  EXPECT_EQ(run.exitCode, recorded.exitCode) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), Lines(recorded.out).size()) << run.out;
+  std::remove(file.c_str());
+  return run;
+}
+
 // Names and locations from a device, or from a recording, reach the terminal escaped: a
 // recorded escape sequence shows as text, and a tab in a location keeps one row on one line.
+// Under --json the same text is escaped as JSON: controls C0 and C1 and the marks that reorder
+// a line as \u escapes, and bytes that are not UTF-8 as \udcXX, never replaced.
 TEST(TavrixRecordReplay, OutsideTextIsShownEscaped) {
-  const std::vector<std::string> actions = {"list", "--sim-readers 2 --all interval 9", "doctor"};
-  for (const auto& action : actions) {
-    SCOPED_TRACE(action);
-    const std::string file = Rec("escaped");
-    std::remove(file.c_str());
-    const auto recorded = RunCli(TAVRIX_CLI, "--simulate --record '" + file + "' " + action);
-    std::vector<std::string> lines;
-    for (auto line : Lines(ReadAll(file))) {
-      const auto at = line.find("Simulated\\u0020Reader");
-      if (line.find(" device ") != std::string::npos && at != std::string::npos) {
-        line.replace(at, 21, "Evil\\u001B]0;owned\\u0007\\u009B2J");
-        const auto location = line.find(" sim-");
-        line.replace(location, 5, " sim\\x09\\x0A");
+  const struct {
+    std::string action;
+    bool json;
+  } cases[] = {
+      {"list", false},
+      {"--sim-readers 2 --all interval 9", false},
+      {"doctor", false},
+      {"--json list", true},
+      {"--sim-readers 2 --all --json interval 9", true},
+      {"doctor --json", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    if (!c.json) {
+      const auto run =
+          ReplayWithOutsideText(c.action, "Evil\\u001B]0;owned\\u0007\\u009B2J", "sim\\x09\\x0A");
+      EXPECT_NE(run.out.find("Evil\\x1b]0;owned\\x07\\x9b2J"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("sim\\t\\n"), std::string::npos) << run.out;
+      // No control character but the tabs between columns.
+      for (const char ch : run.out) {
+        EXPECT_TRUE(ch == '\n' || ch == '\t' || static_cast<unsigned char>(ch) >= 0x20) << run.out;
       }
-      lines.push_back(line);
+      continue;
     }
-    WriteText(file, Joined(lines));
-    const auto run = RunCli(TAVRIX_CLI, "--simulate --replay '" + file + "' " + action);
-    EXPECT_EQ(run.exitCode, recorded.exitCode) << run.err;
-    EXPECT_NE(run.out.find("Evil\\x1b]0;owned\\x07\\x9b2J"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("sim\\t\\n"), std::string::npos) << run.out;
-    // As many lines as before, and no control character but the tabs between columns.
-    EXPECT_EQ(Lines(run.out).size(), Lines(recorded.out).size()) << run.out;
-    for (const char c : run.out) {
-      EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20) << run.out;
+    const auto run =
+        ReplayWithOutsideText(c.action, "Evil\\u009B2J", "sim\\xE2\\x80\\xAE\\xE9\\xC3");
+    EXPECT_NE(run.out.find("Evil\\u009b2J"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("sim\\u202e\\udce9\\udcc3"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\xef\xbf\xbd"), std::string::npos) << "nothing replaced: " << run.out;
+    for (const char ch : run.out) {
+      EXPECT_TRUE(ch == '\n' || (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f)) << run.out;
     }
-    std::remove(file.c_str());
   }
 }
 

@@ -71,11 +71,40 @@ TEST(TavrixCliWatch, TheLayoutsDifferenceAndTheIntervalAreShown) {
   std::remove(state.c_str());
   EXPECT_EQ(json.exitCode, 0);
   EXPECT_EQ(json.out,
-            "{\"card\":1,\"text\":\"12345678<Enter>\",\"keys\":9,\"layout\":\"us\","
-            "\"layout_text\":\"12345678<Enter>\",\"layout_differs\":false,"
+            "{\"card\":1,\"complete\":true,\"text\":\"12345678<Enter>\",\"keys\":9,"
+            "\"layout\":\"us\",\"layout_text\":\"12345678<Enter>\",\"layout_differs\":false,"
+            "\"layouts\":[{\"layout\":\"us\",\"text\":\"12345678<Enter>\",\"differs\":false}],"
             "\"shortest_pause_ms\":4.0,\"median_pause_ms\":4.0,\"key_interval_ms\":4.0,"
             "\"too_fast\":false}\n");
   EXPECT_NE(json.err.find("1 card seen."), std::string::npos);
+}
+
+TEST(TavrixCliWatch, EachLayoutOfAListIsComparedWith) {
+  const std::string state = StateAfterSet("layouts", "--format decimal --key-value Enter");
+  const std::string run =
+      "--simulate --sim-state '" + state + "' --sim-card 00BC614E watch --count 1 ";
+  const struct {
+    const char* layouts;
+    const char* shown;  // between the text and the pauses
+  } cases[] = {
+      {"fr,us", "  fr types: &é\"'(-è_<Enter>  pauses"},
+      {"us,fr", "  fr types: &é\"'(-è_<Enter>  pauses"},
+      {"us,de", "  pauses"},
+      {"de,fr", "  fr types: &é\"'(-è_<Enter>  pauses"},
+  };
+  for (const auto& c : cases) {
+    const auto text = Tavrix(run + "--layout " + c.layouts);
+    EXPECT_EQ(text.exitCode, 0) << c.layouts << text.err;
+    EXPECT_EQ(text.out.rfind(std::string("card 1: 12345678<Enter>") + c.shown, 0), 0u)
+        << c.layouts << ": " << text.out;
+  }
+  const auto json = Tavrix(run + "--layout fr,us --json");
+  std::remove(state.c_str());
+  EXPECT_NE(json.out.find("\"layouts\":[{\"layout\":\"fr\",\"text\":\"&é\\\"'(-è_<Enter>\","
+                          "\"differs\":true},{\"layout\":\"us\",\"text\":\"12345678<Enter>\","
+                          "\"differs\":false}]"),
+            std::string::npos)
+      << json.out;
 }
 
 TEST(TavrixCliWatch, UsageErrors) {
@@ -94,6 +123,20 @@ TEST(TavrixCliWatch, UsageErrors) {
                                  {"--simulate --sim-card 04A1B2C3 set", 2, ""},
                                  {"--simulate watch --count 0", 2, ""},
                                  {"--simulate watch --timeout -1", 2, ""},
+                                 {"--simulate watch --timeout nan", 2, ""},
+                                 {"--simulate watch --timeout inf", 2, ""},
+                                 {"--simulate watch --timeout 0x10", 2, ""},
+                                 {"--simulate watch --timeout 1e3", 2, ""},
+                                 {"--simulate watch --timeout +2", 2, ""},
+                                 {"--simulate watch --timeout ' 2'", 2, ""},
+                                 {"--simulate watch --timeout 2.", 2, ""},
+                                 {"--simulate watch --timeout .5", 2, ""},
+                                 {"--simulate watch --timeout 1,5", 2, ""},
+                                 {"--simulate watch --timeout 0.09", 2, ""},
+                                 {"--simulate watch --timeout 1000000.1", 2, ""},
+                                 {"--simulate watch --timeout 99999999", 2, ""},
+                                 {"--simulate watch --layout fr,nosuchlayout", 2, ""},
+                                 {"--simulate watch --layout fr,", 2, ""},
                                  {"--simulate watch --layout nosuchlayout", 2, ""},
                                  {"--simulate watch --layout '../x'", 2, ""},
                                  {"--simulate --sim-state '" + badState + "' watch", 2, ""},
@@ -103,9 +146,12 @@ TEST(TavrixCliWatch, UsageErrors) {
 }
 
 TEST(TavrixCliWatch, NoCardSaysWhyAndFails) {
-  const auto timedOut = Tavrix("--simulate watch --timeout 0.2 --layout us");
-  EXPECT_EQ(timedOut.exitCode, 1);
-  EXPECT_EQ(timedOut.out, "No card within 0.2 s.\n");
+  // The time as given: plain decimals, as many places as typed.
+  for (const char* given : {"0.2", "0.25", "0.10"}) {
+    const auto timedOut = Tavrix(std::string("--simulate watch --layout us --timeout ") + given);
+    EXPECT_EQ(timedOut.exitCode, 1) << given;
+    EXPECT_EQ(timedOut.out, std::string("No card within ") + given + " s.\n");
+  }
   // No reader: the reader list's own message.
   const auto none = Tavrix("--simulate --sim-readers 1 --reader-index 3 watch --timeout 0.2");
   EXPECT_EQ(none.exitCode, 1);
@@ -113,6 +159,29 @@ TEST(TavrixCliWatch, NoCardSaysWhyAndFails) {
   const auto unset = Tavrix("--simulate --sim-card 04A1B2C3 watch --timeout 0.2 --layout us");
   EXPECT_EQ(unset.exitCode, 1);
   EXPECT_NE(unset.err.find("type nothing for this card"), std::string::npos) << unset.err;
+  // Scripts that read what a card with a UID only does not have: the hint says so, not "set".
+  const struct {
+    const char* set;
+    const char* hint;
+  } hints[] = {
+      {"--operation iso14443a", "holds a UID only"},  {"--operation iso14443b", "holds a UID only"},
+      {"--operation iso15693", "holds a UID only"},   {"--operation emv", "holds a UID only"},
+      {"--operation uid --key-value Enter", nullptr},
+  };
+  for (const auto& h : hints) {
+    const std::string state = StateAfterSet("hint", h.set);
+    const auto run = Tavrix("--simulate --sim-state '" + state +
+                            "' --sim-card 04A1B2C3 watch --count 1 --timeout 0.3 --layout us");
+    std::remove(state.c_str());
+    if (h.hint == nullptr) {
+      EXPECT_EQ(run.exitCode, 0) << h.set << run.err;
+      EXPECT_EQ(run.err.find("run set first"), std::string::npos) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 1) << h.set;
+    EXPECT_NE(run.err.find(h.hint), std::string::npos) << h.set << ": " << run.err;
+    EXPECT_EQ(run.err.find("run set first"), std::string::npos) << h.set << ": " << run.err;
+  }
 }
 
 TEST(TavrixCliWatch, AnInterruptEndsTheWatchLikeAnyOtherEnd) {

@@ -119,17 +119,7 @@ KeyboardOpening OpenReaderKeyboard(const reader_link::ReaderEntry& row,
     }
     // Key times on the same clock as the pauses are measured with.
     libevdev_set_clock_id(device, CLOCK_MONOTONIC);
-    auto source = std::make_unique<NodeKeySource>(std::make_unique<EvdevNode>(fd, device), stop);
-    if (!source->held()) {
-      opening.note =
-          "another program holds the reader's keyboard: what it types may also reach "
-          "the window that has the focus";
-    }
-    opening.source = std::move(source);
-    opening.failure = KeyboardFailure::kNone;
-    opening.node = candidate.node;
-    opening.reason.clear();
-    return opening;
+    return HoldKeyboard(std::make_unique<EvdevNode>(fd, device), candidate.node, stop);
   }
   return opening;
 }

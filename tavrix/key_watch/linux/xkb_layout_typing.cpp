@@ -1,5 +1,7 @@
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+
 #include "diagnostics/system_files.h"
 #include "key_watch/layout_typing.h"
 
@@ -70,6 +72,8 @@ std::unique_ptr<LayoutTyping> Compile(const diagnostics::XkbNames& names, std::s
 
 LayoutChoice ChooseLayout(std::string_view name) {
   LayoutChoice choice;
+  std::vector<diagnostics::XkbNames> layouts;
+  std::string where;
   if (name.empty()) {
     const auto system = diagnostics::FindSystemLayout();
     if (!system.names) {
@@ -77,30 +81,43 @@ LayoutChoice ChooseLayout(std::string_view name) {
                     "); --layout NAME compares with one";
       return choice;
     }
-    std::string error;
-    choice.typing = Compile(*system.names, &error);
-    if (!choice.typing) choice.note = error + " (" + system.where + ")";
-    return choice;
+    layouts = diagnostics::SplitLayouts(*system.names);
+    where = system.where;
   }
-  diagnostics::XkbNames names;
   const std::string text(name);
-  const auto open = text.find('(');
-  const auto close = text.find(')', open == std::string::npos ? 0 : open);
-  // Only plain layout names: a name is handed to the keyboard library's file lookup.
-  const bool plain = text.find_first_not_of(
-                         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                         "0123456789_-,()") == std::string::npos;
-  if (!plain || (open != std::string::npos && (close != text.size() - 1 || open == 0))) {
-    choice.error = "not a layout name: " + text;
-    return choice;
+  for (std::size_t from = 0; !text.empty() && from <= text.size();) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    const std::string one = text.substr(from, comma - from);
+    from = comma + 1;
+    const auto open = one.find('(');
+    const auto close = one.find(')', open == std::string::npos ? 0 : open);
+    // Only plain layout names: a name is handed to the keyboard library's file lookup.
+    const bool plain = !one.empty() && one.find_first_not_of(
+                                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                           "0123456789_-()") == std::string::npos;
+    if (!plain || (open != std::string::npos && (close != one.size() - 1 || open == 0)) ||
+        (open == std::string::npos && one.find(')') != std::string::npos)) {
+      choice.error = "not a layout name: " + text;
+      return choice;
+    }
+    diagnostics::XkbNames names;
+    names.layout = open == std::string::npos ? one : one.substr(0, open);
+    if (open != std::string::npos) names.variant = one.substr(open + 1, close - open - 1);
+    layouts.push_back(std::move(names));
   }
-  if (open == std::string::npos) {
-    names.layout = text;
-  } else {
-    names.layout = text.substr(0, open);
-    names.variant = text.substr(open + 1, close - open - 1);
+  for (const auto& names : layouts) {
+    std::string error;
+    auto typing = Compile(names, &error);
+    if (typing) {
+      choice.typings.push_back(std::move(typing));
+    } else if (name.empty()) {
+      choice.note = error + " (" + where + ")";
+    } else {
+      choice.typings.clear();
+      choice.error = error;
+      return choice;
+    }
   }
-  choice.typing = Compile(names, &choice.error);
   return choice;
 }
 

@@ -6,11 +6,25 @@ namespace key_watch {
 
 NodeKeySource::NodeKeySource(std::unique_ptr<InputNode> node, const std::atomic<bool>& stop)
     : node_(std::move(node)), stop_(stop) {
-  held_ = node_->Grab().ok;
+  hold_ = node_->Grab();
 }
 
 NodeKeySource::~NodeKeySource() {
-  if (held_) node_->Release();
+  if (held()) node_->Release();
+}
+
+KeyboardOpening HoldKeyboard(std::unique_ptr<InputNode> node, const std::string& path,
+                             const std::atomic<bool>& stop) {
+  KeyboardOpening opening;
+  opening.node = path;
+  auto source = std::make_unique<NodeKeySource>(std::move(node), stop);
+  if (!source->held()) {
+    opening.failure = KeyboardFailure::kHeld;
+    opening.reason = source->holdReason();
+    return opening;
+  }
+  opening.source = std::move(source);
+  return opening;
 }
 
 ReadStatus NodeKeySource::Read(Micros wait, KeyEvent& event) {

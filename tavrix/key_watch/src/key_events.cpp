@@ -30,6 +30,10 @@ void AppendVisible(std::string& text, char c) {
     case ' ':
       text += "<Space>";
       return;
+    case '<':
+      // Doubled, so a literal "<Tab>" never reads as the Tab key.
+      text += "<<";
+      return;
     default:
       break;
   }

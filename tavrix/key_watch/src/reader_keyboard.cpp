@@ -1,6 +1,14 @@
 #include "key_watch/reader_keyboard.h"
 
+#include "key_watch/layout_typing.h"
+
 namespace key_watch {
+
+std::vector<LayoutTyping*> LayoutChoice::Layouts() const {
+  std::vector<LayoutTyping*> layouts;
+  for (const auto& typing : typings) layouts.push_back(typing.get());
+  return layouts;
+}
 
 reader_link::Outcome KeyboardFailureOutcome(const KeyboardOpening& opening) {
   using reader_link::FailureKind;
@@ -14,6 +22,11 @@ reader_link::Outcome KeyboardFailureOutcome(const KeyboardOpening& opening) {
     case KeyboardFailure::kNoAccess:
       return Outcome::Failure(FailureKind::kAccessDenied,
                               "No access to the reader's keyboard interface " + opening.node + ".",
+                              opening.reason);
+    case KeyboardFailure::kHeld:
+      return Outcome::Failure(FailureKind::kCannotOpen,
+                              "Another program holds the reader's keyboard interface " +
+                                  opening.node + ": close it and watch again.",
                               opening.reason);
     case KeyboardFailure::kOther:
       break;

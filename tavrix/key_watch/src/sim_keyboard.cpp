@@ -4,9 +4,9 @@
 
 namespace key_watch {
 
-SimKeySource::SimKeySource(std::vector<Stroke> strokes, std::uint8_t interval, WatchClock& clock,
-                           const std::atomic<bool>* stop)
-    : strokes_(std::move(strokes)), interval_(100 * interval), clock_(clock), stop_(stop) {}
+SimKeySource::SimKeySource(std::vector<KeyboardReport> reports, std::uint8_t interval,
+                           WatchClock& clock, const std::atomic<bool>* stop)
+    : reports_(std::move(reports)), interval_(100 * interval), clock_(clock), stop_(stop) {}
 
 bool SimKeySource::SleepUntil(Micros until) {
   constexpr Micros kStep = std::chrono::milliseconds(50);
@@ -20,13 +20,12 @@ bool SimKeySource::SleepUntil(Micros until) {
 void SimKeySource::Start() {
   started_ = true;
   const Micros start = clock_.Now();
-  const auto reports = KeyReports(strokes_);
   KeyboardReport before{};
-  for (std::size_t i = 0; i < reports.size(); ++i) {
-    // A stroke's press and release go out together; the interval lies between strokes.
+  for (std::size_t i = 0; i < reports_.size(); ++i) {
+    // A key's press and release go out together; the interval lies between keys.
     const Micros at = start + static_cast<Micros::rep>(i / 2) * interval_;
-    for (const auto& e : ReportEvents(before, reports[i], at)) events_.push_back(e);
-    before = reports[i];
+    for (const auto& e : ReportEvents(before, reports_[i], at)) events_.push_back(e);
+    before = reports_[i];
   }
 }
 

@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "key_watch/us_keyboard.h"
+#include "reader_link/json_text.h"
+
 namespace key_watch {
 
 Micros SteadyWatchClock::Now() {
@@ -12,6 +15,10 @@ Micros SteadyWatchClock::Now() {
 
 void SteadyWatchClock::SleepFor(Micros duration) {
   std::this_thread::sleep_for(duration);
+}
+
+std::vector<int> WatchOptions::DefaultEndKeys() {
+  return {kCodeKeypadEnter, kCodeEnter, kCodeTab};
 }
 
 std::optional<PauseStats> Pauses(const std::vector<KeyPress>& presses) {
@@ -38,14 +45,15 @@ CardLine MakeCard(int number, const std::vector<KeyPress>& presses, const WatchO
   if (card.pauses && card.interval) {
     card.tooFast = card.pauses->shortest < Micros(100 * *card.interval);
   }
-  if (options.layout != nullptr) {
-    card.layout = options.layout->name();
+  for (auto* layout : options.layouts) {
+    LayoutView view{layout->name(), {}};
     std::string typed;
-    for (const auto& text : options.layout->Type(presses)) {
+    for (const auto& text : layout->Type(presses)) {
       // A key that types nothing under the layout still shows where it was.
       typed += text.empty() ? "<none>" : VisibleText(text);
     }
-    if (typed != card.meant) card.typed = typed;
+    if (typed != card.meant) view.typed = typed;
+    card.layouts.push_back(std::move(view));
   }
   return card;
 }
@@ -58,10 +66,22 @@ WatchResult RunWatch(KeySource& source, WatchClock& clock, const WatchOptions& o
   const Micros start = clock.Now();
   PressTracker tracker;
   std::vector<KeyPress> presses;
-  const auto finishCard = [&] {
+  // A card whose keys were still coming when the watch ended is shown, marked, not counted.
+  const auto finishCard = [&](bool complete) {
     if (presses.empty()) return;
-    observer.Card(MakeCard(++result.cards, presses, options));
+    auto card = MakeCard(result.cards + 1, presses, options);
+    card.complete = complete;
+    if (complete) {
+      ++result.cards;
+    } else {
+      result.cutOff = true;
+    }
+    observer.Card(card);
     presses.clear();
+  };
+  const auto endsCard = [&](const KeyPress& press) {
+    return std::find(options.endKeys.begin(), options.endKeys.end(), press.code) !=
+           options.endKeys.end();
   };
   for (;;) {
     if (options.count > 0 && result.cards >= options.count) {
@@ -81,17 +101,21 @@ WatchResult RunWatch(KeySource& source, WatchClock& clock, const WatchOptions& o
     KeyEvent event;
     switch (source.Read(wait, event)) {
       case ReadStatus::kEvent:
-        if (const auto press = tracker.Take(event)) presses.push_back(*press);
+        if (const auto press = tracker.Take(event)) {
+          presses.push_back(*press);
+          // The key value ends the card: the next card may follow sooner than the gap.
+          if (endsCard(*press)) finishCard(true);
+        }
         break;
       case ReadStatus::kTimeout:
-        finishCard();
+        finishCard(true);
         break;
       case ReadStatus::kStopped:
-        finishCard();
+        finishCard(false);
         result.end = WatchEnd::kStopped;
         return result;
       case ReadStatus::kGone:
-        finishCard();
+        finishCard(false);
         result.end = WatchEnd::kGone;
         result.goneReason = source.GoneReason();
         return result;
@@ -115,15 +139,26 @@ std::string Seconds(Micros duration) {
 }  // namespace
 
 reader_link::Outcome WatchOutcome(const WatchResult& result, const WatchOptions& options) {
-  if (result.cards > 0) {
-    return reader_link::Outcome::Success(std::to_string(result.cards) +
-                                         (result.cards == 1 ? " card seen." : " cards seen."));
+  const std::string seen =
+      std::to_string(result.cards) + (result.cards == 1 ? " card seen" : " cards seen");
+  if (result.cards > 0 && result.end == WatchEnd::kGone) {
+    // The reader pulled out is said; it fails the run when more cards were asked for.
+    const std::string message = seen + ", then the reader's keyboard went away.";
+    if (options.count > 0) {
+      return reader_link::Outcome::Failure(reader_link::FailureKind::kDeviceIo, message,
+                                           result.goneReason);
+    }
+    return reader_link::Outcome::Success(message);
   }
+  if (result.cards > 0) return reader_link::Outcome::Success(seen + ".");
   switch (result.end) {
     case WatchEnd::kTimeout:
       return reader_link::Outcome::Failure(
           reader_link::FailureKind::kTimedOut,
-          "No card within " + Seconds(options.timeout.value_or(Micros(0))) + ".");
+          "No card within " +
+              (options.timeoutText.empty() ? Seconds(options.timeout.value_or(Micros(0)))
+                                           : options.timeoutText + " s") +
+              ".");
     case WatchEnd::kGone:
       return reader_link::Outcome::Failure(reader_link::FailureKind::kDeviceIo,
                                            "No card seen: the reader's keyboard went away.",
@@ -137,8 +172,11 @@ reader_link::Outcome WatchOutcome(const WatchResult& result, const WatchOptions&
 }
 
 std::string FormatCardText(const CardLine& card) {
-  std::string line = "card " + std::to_string(card.number) + ": " + card.meant;
-  if (!card.typed.empty()) line += "  " + card.layout + " types: " + card.typed;
+  std::string line =
+      "card " + std::to_string(card.number) + (card.complete ? ": " : " (cut off): ") + card.meant;
+  for (const auto& view : card.layouts) {
+    if (!view.typed.empty()) line += "  " + view.layout + " types: " + view.typed;
+  }
   line += "  pauses: ";
   line += card.pauses ? "shortest " + Milliseconds(card.pauses->shortest) + ", median " +
                             Milliseconds(card.pauses->median)
@@ -151,20 +189,32 @@ std::string FormatCardText(const CardLine& card) {
 
 std::string FormatCardJson(const CardLine& card) {
   nlohmann::ordered_json object;
+  using Json = nlohmann::ordered_json;
   object["card"] = card.number;
+  object["complete"] = card.complete;
   object["text"] = card.meant;
   object["keys"] = card.keys;
-  using Json = nlohmann::ordered_json;
-  object["layout"] = card.layout.empty() ? Json() : Json(card.layout);
-  object["layout_text"] = card.typed.empty() ? card.meant : card.typed;
-  object["layout_differs"] = !card.typed.empty();
+  // The first layout in the fields of one; every layout, the first too, in `layouts`.
+  const auto shown = [&](const LayoutView& view) {
+    return view.typed.empty() ? card.meant : view.typed;
+  };
+  const LayoutView* first = card.layouts.empty() ? nullptr : &card.layouts.front();
+  object["layout"] = first == nullptr ? Json() : Json(first->layout);
+  object["layout_text"] = first == nullptr ? card.meant : shown(*first);
+  object["layout_differs"] = first != nullptr && !first->typed.empty();
+  Json layouts = Json::array();
+  for (const auto& view : card.layouts) {
+    layouts.push_back(
+        Json{{"layout", view.layout}, {"text", shown(view)}, {"differs", !view.typed.empty()}});
+  }
+  object["layouts"] = std::move(layouts);
   const auto ms = [](Micros d) { return Json(static_cast<double>(d.count()) / 1000.0); };
   object["shortest_pause_ms"] = card.pauses ? ms(card.pauses->shortest) : Json();
   object["median_pause_ms"] = card.pauses ? ms(card.pauses->median) : Json();
   object["key_interval_ms"] = card.interval ? ms(Micros(100 * *card.interval)) : Json();
   object["too_fast"] = card.tooFast;
-  // Key names and layout output are valid UTF-8; anything else is replaced, not thrown on.
-  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Layout output is escaped as text output escapes it.
+  return reader_link::DumpJson(object);
 }
 
 }  // namespace key_watch

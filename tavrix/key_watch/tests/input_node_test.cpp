@@ -98,5 +98,35 @@ TEST(NodeKeySource, ANodeThatCouldNotBeHeldIsNotReleased) {
   EXPECT_EQ(log.releases, 0);
 }
 
+// A keyboard another program holds fails the opening at once, naming the node; one that can
+// be held is watched.
+TEST(NodeKeySource, AKeyboardHeldElsewhereIsSaidAtOnce) {
+  std::atomic<bool> stop{false};
+  for (const bool free : {true, false}) {
+    NodeLog log;
+    {
+      const auto opening = HoldKeyboard(
+          std::make_unique<FakeNode>(log, std::deque<NodeRead>{}, free), "/dev/input/event7", stop);
+      EXPECT_EQ(opening.source != nullptr, free);
+      EXPECT_EQ(opening.node, "/dev/input/event7");
+      const auto outcome = KeyboardFailureOutcome(opening);
+      if (free) {
+        EXPECT_TRUE(outcome.ok);
+        continue;
+      }
+      EXPECT_EQ(opening.failure, KeyboardFailure::kHeld);
+      EXPECT_EQ(outcome,
+                reader_link::Outcome::Failure(
+                    reader_link::FailureKind::kCannotOpen,
+                    "Another program holds the reader's keyboard interface /dev/input/event7: "
+                    "close it and watch again."));
+      EXPECT_EQ(outcome.reason, "Device or resource busy");
+      EXPECT_TRUE(opening.note.empty());
+    }
+    EXPECT_EQ(log.grabs, 1);
+    EXPECT_EQ(log.releases, free ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace key_watch

@@ -33,16 +33,34 @@ TEST(LayoutTyping, NamedLayoutsTypeTheReadersKeysTheirWay) {
   };
   for (const auto& c : cases) {
     auto choice = ChooseLayout(c.name);
-    ASSERT_TRUE(choice.typing) << c.name << ": " << choice.error;
-    EXPECT_EQ(choice.typing->name(), c.name);
-    EXPECT_EQ(TypedUnder(*choice.typing, c.meant), c.typed) << c.name << " " << c.meant;
+    ASSERT_EQ(choice.typings.size(), 1u) << c.name << ": " << choice.error;
+    EXPECT_EQ(choice.typings[0]->name(), c.name);
+    EXPECT_EQ(TypedUnder(*choice.typings[0], c.meant), c.typed) << c.name << " " << c.meant;
   }
 }
 
+TEST(LayoutTyping, EachLayoutOfAListIsTakenInItsOrder) {
+  const struct {
+    const char* names;
+    std::vector<std::string> layouts;
+  } cases[] = {
+      {"fr,us", {"fr", "us"}},
+      {"us,de(nodeadkeys),fr", {"us", "de(nodeadkeys)", "fr"}},
+  };
+  for (const auto& c : cases) {
+    const auto choice = ChooseLayout(c.names);
+    std::vector<std::string> names;
+    for (auto* layout : choice.Layouts()) names.push_back(layout->name());
+    EXPECT_EQ(names, c.layouts) << c.names << ": " << choice.error;
+  }
+  EXPECT_EQ(TypedUnder(*ChooseLayout("us,fr").typings[1], "1"), "&");
+}
+
 TEST(LayoutTyping, NamesThatAreNoLayoutAreRefused) {
-  for (const char* name : {"nosuchlayout", "../../etc/passwd", "fr(", "(fr)", "fr)x"}) {
+  for (const char* name : {"nosuchlayout", "../../etc/passwd", "fr(", "(fr)", "fr)x", "fr,", ",fr",
+                           "fr,,us", "fr,nosuchlayout", "fr,../x"}) {
     const auto choice = ChooseLayout(name);
-    EXPECT_FALSE(choice.typing) << name;
+    EXPECT_TRUE(choice.typings.empty()) << name;
     EXPECT_FALSE(choice.error.empty()) << name;
   }
 }

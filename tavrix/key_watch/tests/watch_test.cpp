@@ -59,8 +59,9 @@ std::deque<KeyEvent> Digits(const std::string& digits, Micros start, Micros gap)
 TEST(Watch, SimulatedReaderTypesOneCardAtItsInterval) {
   VirtualWatchClock clock;
   // "04A1" typed with the default interval, then Keypad Enter.
-  SimKeySource source({{0x27, false}, {0x21, false}, {0x04, true}, {0x1E, false}, {0x58, false}},
-                      16, clock);
+  SimKeySource source(
+      {{0, 0, 0x27}, {}, {0, 0, 0x21}, {}, {0x02, 0, 0x04}, {}, {0, 0, 0x1E}, {}, {0, 0, 0x58}, {}},
+      16, clock);
   Collect seen;
   WatchOptions options;
   options.count = 1;
@@ -70,8 +71,8 @@ TEST(Watch, SimulatedReaderTypesOneCardAtItsInterval) {
   ASSERT_EQ(seen.cards.size(), 1u);
   EXPECT_EQ(FormatCardText(seen.cards[0]),
             "card 1: 04A1<Enter>  pauses: shortest 1.6 ms, median 1.6 ms, key interval 1.6 ms");
-  // Four intervals of typing and the gap that ends the card, all on the virtual clock.
-  EXPECT_EQ(clock.Now(), Micros(4 * 1600) + options.cardGap);
+  // Four intervals of typing, on the virtual clock; the Enter ends the card at once.
+  EXPECT_EQ(clock.Now(), Micros(4 * 1600));
   EXPECT_EQ(WatchOutcome(result, options), reader_link::Outcome::Success("1 card seen."));
 }
 
@@ -140,20 +141,127 @@ TEST(Watch, CardsAreSplitBySilenceAndTheWatchEndsAsAsked) {
     ASSERT_EQ(seen.cards.size(), 2u);
     EXPECT_EQ(WatchOutcome(result, options), reader_link::Outcome::Success("2 cards seen."));
   }
-  {  // Gone halfway through a card: the keys so far are still one card.
+}
+
+// Cards one after another, then how the watch ends; what is shown and what the run ends with.
+TEST(Watch, ACardCutOffIsMarkedAndNotCountedAndAReaderGoneIsSaid) {
+  using reader_link::FailureKind;
+  using reader_link::Outcome;
+  const struct {
+    const char* name;
+    std::vector<std::string> cards;  // typed 2 ms a key, 1 s apart
+    ReadStatus end;                  // right after the last key
+    int count;
+    std::vector<std::string> lines;  // up to the pauses
+    Outcome outcome;
+  } cases[] = {
+      {"Ctrl-C while the first card is typed",
+       {"12"},
+       ReadStatus::kStopped,
+       0,
+       {"card 1 (cut off): 12"},
+       Outcome::Failure(FailureKind::kInterrupted, "No card seen.")},
+      {"pulled out while the first card is typed",
+       {"12"},
+       ReadStatus::kGone,
+       0,
+       {"card 1 (cut off): 12"},
+       Outcome::Failure(FailureKind::kDeviceIo, "No card seen: the reader's keyboard went away.")},
+      {"Ctrl-C while the second card is typed",
+       {"1\r", "34"},
+       ReadStatus::kStopped,
+       0,
+       {"card 1: 1<Enter>", "card 2 (cut off): 34"},
+       Outcome::Success("1 card seen.")},
+      {"pulled out after a whole card, no count",
+       {"1\r"},
+       ReadStatus::kGone,
+       0,
+       {"card 1: 1<Enter>"},
+       Outcome::Success("1 card seen, then the reader's keyboard went away.")},
+      {"pulled out after a whole card, a count not reached",
+       {"1\r"},
+       ReadStatus::kGone,
+       3,
+       {"card 1: 1<Enter>"},
+       Outcome::Failure(FailureKind::kDeviceIo,
+                        "1 card seen, then the reader's keyboard went away.")},
+      {"pulled out while the third card of three is typed",
+       {"1\r", "2\r", "3"},
+       ReadStatus::kGone,
+       3,
+       {"card 1: 1<Enter>", "card 2: 2<Enter>", "card 3 (cut off): 3"},
+       Outcome::Failure(FailureKind::kDeviceIo,
+                        "2 cards seen, then the reader's keyboard went away.")},
+  };
+  for (const auto& c : cases) {
+    std::deque<KeyEvent> events;
+    for (std::size_t i = 0; i < c.cards.size(); ++i) {
+      for (auto& e :
+           Digits(c.cards[i], milliseconds(1000) * static_cast<int>(i), milliseconds(2))) {
+        events.push_back(e);
+      }
+    }
     VirtualWatchClock clock;
-    ScriptedSource source(clock, Digits("78", Micros(0), milliseconds(2)), ReadStatus::kGone);
+    ScriptedSource source(clock, events, c.end);
     Collect seen;
-    const auto result = RunWatch(source, clock, {}, seen);
-    EXPECT_EQ(result.end, WatchEnd::kGone);
-    ASSERT_EQ(seen.cards.size(), 1u);
-    EXPECT_EQ(seen.cards[0].meant, "78");
+    WatchOptions options;
+    options.count = c.count;
+    const auto result = RunWatch(source, clock, options, seen);
+    ASSERT_EQ(seen.cards.size(), c.lines.size()) << c.name;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const auto text = FormatCardText(seen.cards[i]);
+      EXPECT_EQ(text.substr(0, text.find("  pauses")), c.lines[i]) << c.name;
+      const auto json = nlohmann::json::parse(FormatCardJson(seen.cards[i]));
+      EXPECT_EQ(json["complete"], c.lines[i].find("cut off") == std::string::npos) << c.name;
+      EXPECT_EQ(json["card"], i + 1) << c.name;
+    }
+    const auto outcome = WatchOutcome(result, options);
+    EXPECT_EQ(outcome, c.outcome) << c.name << ": " << outcome;
+    if (c.end == ReadStatus::kGone && !outcome.ok) {
+      EXPECT_EQ(outcome.reason, "No such device") << c.name;
+    }
+  }
+}
+
+// The key value ends a card at once; without one, silence does.
+TEST(Watch, TheKeyValueEndsACardAndSilenceTheRest) {
+  const struct {
+    const char* name;
+    std::string first, second;  // the second starts 50 ms after the first began
+    bool spaceEnds;
+    std::vector<std::string> cards;
+  } cases[] = {
+      {"Enter", "12\r", "34\r", false, {"12<Enter>", "34<Enter>"}},
+      {"Tab", "12\t", "34\t", false, {"12<Tab>", "34<Tab>"}},
+      {"Space, known as the key value", "12 ", "34 ", true, {"12<Space>", "34<Space>"}},
+      {"Space, not known as the key value", "1 2", "34", false, {"1<Space>234"}},
+      {"no key value: one card within 300 ms", "12", "34", false, {"1234"}},
+  };
+  for (const auto& c : cases) {
+    auto events = Digits(c.first, Micros(0), milliseconds(2));
+    for (auto& e : Digits(c.second, milliseconds(50), milliseconds(2))) events.push_back(e);
+    VirtualWatchClock clock;
+    ScriptedSource source(clock, events, ReadStatus::kTimeout);
+    Collect seen;
+    WatchOptions options;
+    options.timeout = Micros(milliseconds(1000));
+    if (c.spaceEnds) options.endKeys.push_back(kCodeSpace);
+    const auto result = RunWatch(source, clock, options, seen);
+    std::vector<std::string> cards;
+    for (const auto& card : seen.cards) cards.push_back(card.meant);
+    EXPECT_EQ(cards, c.cards) << c.name;
+    EXPECT_EQ(result.cards, static_cast<int>(c.cards.size())) << c.name;
   }
 }
 
 TEST(Watch, NoCardSaysWhy) {
   WatchOptions timed;
   timed.timeout = Micros(milliseconds(2500));
+  // The time as the user gave it, not rounded.
+  WatchOptions given;
+  given.timeout = Micros(milliseconds(1990));
+  given.timeoutText = "1.99";
   struct Case {
     ReadStatus end;
     WatchOptions options;
@@ -163,6 +271,9 @@ TEST(Watch, NoCardSaysWhy) {
   const Case cases[] = {
       {ReadStatus::kTimeout, timed,
        reader_link::Outcome::Failure(reader_link::FailureKind::kTimedOut, "No card within 2.5 s."),
+       ""},
+      {ReadStatus::kTimeout, given,
+       reader_link::Outcome::Failure(reader_link::FailureKind::kTimedOut, "No card within 1.99 s."),
        ""},
       {ReadStatus::kStopped,
        {},
@@ -211,10 +322,11 @@ TEST(Watch, TheLayoutsTextIsShownWhenItDiffers) {
                           ReadStatus::kStopped);
     Collect seen;
     WatchOptions options;
-    options.layout = &layout;
+    options.layouts = {&layout};
     RunWatch(source, clock, options, seen);
     ASSERT_EQ(seen.cards.size(), 1u);
-    EXPECT_EQ(seen.cards[0].typed, c.typed);
+    ASSERT_EQ(seen.cards[0].layouts.size(), 1u);
+    EXPECT_EQ(seen.cards[0].layouts[0].typed, c.typed);
     const auto json = nlohmann::json::parse(FormatCardJson(seen.cards[0]));
     EXPECT_EQ(json["text"], c.digits);
     EXPECT_EQ(json["layout"], "xx");
@@ -225,10 +337,64 @@ TEST(Watch, TheLayoutsTextIsShownWhenItDiffers) {
   }
 }
 
+// Each layout of a list is compared with, and shown where it differs.
+TEST(Watch, EveryLayoutIsComparedWith) {
+  FakeLayout differs;
+  class Us final : public LayoutTyping {
+   public:
+    std::string name() const override { return "us"; }
+    std::vector<std::string> Type(const std::vector<KeyPress>& presses) override {
+      std::vector<std::string> typed;
+      for (const auto& p : presses) typed.emplace_back(1, *UsCharForCode(p.code, p.shift));
+      return typed;
+    }
+  } same;
+  for (const auto& order :
+       {std::vector<LayoutTyping*>{&differs, &same}, std::vector<LayoutTyping*>{&same, &differs}}) {
+    VirtualWatchClock clock;
+    ScriptedSource source(clock, Digits("13", Micros(0), milliseconds(2)), ReadStatus::kTimeout);
+    Collect seen;
+    WatchOptions options;
+    options.count = 1;
+    options.layouts = order;
+    RunWatch(source, clock, options, seen);
+    ASSERT_EQ(seen.cards.size(), 1u);
+    const auto text = FormatCardText(seen.cards[0]);
+    EXPECT_EQ(text.substr(0, text.find("  pauses")), "card 1: 13  xx types: &3");
+    const auto json = nlohmann::json::parse(FormatCardJson(seen.cards[0]));
+    ASSERT_EQ(json["layouts"].size(), 2u);
+    EXPECT_EQ(json["layouts"][0]["layout"], order[0]->name());
+    EXPECT_EQ(json["layouts"][1]["layout"], order[1]->name());
+    EXPECT_EQ(json["layout"], order[0]->name());
+    for (const auto& view : json["layouts"]) {
+      EXPECT_EQ(view["differs"], view["layout"] == "xx");
+      EXPECT_EQ(view["text"], view["layout"] == "xx" ? "&3" : "13");
+    }
+  }
+}
+
+// Every shown text has one reading: a literal "<" cannot be taken for a key's name.
 TEST(Watch, OtherTextIsShownEscaped) {
-  EXPECT_EQ(VisibleText("a\r\t \x1b\x7f"
-                        "é"),
-            "a<Enter><Tab><Space>\\x1B\\x7Fé");
+  const struct {
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {"a\r\t \x1b\x7f"
+       "é",
+       "a<Enter><Tab><Space>\\x1B\\x7Fé"},
+      {"<Tab>", "<<Tab>"},
+      {"\t", "<Tab>"},
+      {"<<", "<<<<"},
+      {"a<b>c", "a<<b>c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VisibleText(c.typed), c.shown) << c.typed;
+  // The reader's keys: an ASCII card spelling <Tab> and a real Tab differ.
+  const auto key = [](char ch) {
+    const auto k = UsKeyForChar(ch);
+    return KeyPress{k->code, k->shift, Micros(0)};
+  };
+  EXPECT_EQ(MeantText({key('<'), key('T'), key('a'), key('b'), key('>')}), "<<Tab>");
+  EXPECT_EQ(MeantText({key('\t')}), "<Tab>");
   // Keys that type no character on a US keyboard are named by code.
   EXPECT_EQ(MeantText({{59, false, Micros(0)}}), "<key 59>");
 }

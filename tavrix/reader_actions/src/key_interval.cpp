@@ -4,7 +4,6 @@
 
 #include "reader_link/hex_codec.h"
 #include "reader_link/number_text.h"
-#include "reader_link/reader_frame.h"
 
 namespace tavrix {
 
@@ -20,19 +19,26 @@ reader_link::Outcome SetKeyInterval(const ReaderAccess& access, std::string_view
   if (!opened) return opened;
   auto& device = *opened.device;
 
-  reader_link::Report parameters{};
-  if (const reader_link::Outcome read =
-          reader_link::SendNamedCommand(device, reader_link::cmd::kReadParameters, {}, &parameters);
-      !read) {
-    return reader_link::Outcome::Failure(read, kMsgReadParameterErr);
-  }
-  // Byte 7 is the reader's script slot, written back as it was.
+  const auto parameters = SendReadParameters(device);
+  if (!parameters) return reader_link::Outcome::Failure(parameters, kMsgReadParameterErr);
+  // The reader's script slot is written back as it was.
   if (const reader_link::Outcome written =
-          SendWriteParameters(device, reader_link::ReadNumberByte(boxText), parameters[7]);
+          SendWriteParameters(device, reader_link::ReadNumberByte(boxText), parameters.slot);
       !written) {
     return reader_link::Outcome::Failure(written, kMsgSetParameterErr);
   }
   return reader_link::Outcome::Success(std::string(kMsgSetTimeOk));
+}
+
+KeyIntervalRead ReadKeyInterval(const ReaderAccess& access) {
+  KeyIntervalRead read;
+  auto opened = OpenChosenReader(access);
+  read.opened = opened;
+  if (!opened) return read;
+  if (const auto parameters = SendReadParameters(*opened.device)) {
+    read.interval = parameters.interval;
+  }
+  return read;
 }
 
 }  // namespace tavrix

@@ -24,4 +24,15 @@ reader_link::Outcome SendWriteParameters(reader_link::HidDevice& device, std::ui
   return reader_link::SendNamedCommand(device, reader_link::cmd::kWriteParameters, parameters);
 }
 
+ReaderParameters SendReadParameters(reader_link::HidDevice& device) {
+  reader_link::Report response{};
+  ReaderParameters read{
+      reader_link::SendNamedCommand(device, reader_link::cmd::kReadParameters, {}, &response)};
+  if (read) {
+    read.interval = response[5];
+    read.slot = response[7];
+  }
+  return read;
+}
+
 }  // namespace tavrix

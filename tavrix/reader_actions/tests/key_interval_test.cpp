@@ -118,5 +118,47 @@ TEST_F(SetTimeTest, FailuresStopTheSequence) {
                                           reader_link::kMsgDeviceInvalid));
 }
 
+// What `watch` shows beside the pauses: the interval from frame byte 5 of the E1 answer, none
+// when the reader does not answer, and the opening's own message when it cannot be opened.
+TEST(ReadKeyInterval, TakesTheIntervalFromTheReadParametersAnswer) {
+  const struct {
+    const char* name;
+    reader_sim::SimFaults faults;
+    std::optional<std::uint8_t> interval;
+    std::size_t reportsTaken;
+  } cases[] = {
+      {"answered", {}, 37, 1},
+      {"refused", {.refuseNth = 1}, std::nullopt, 1},
+      {"no answer", {.failInputNth = 1}, std::nullopt, 1},
+      {"output fails", {.failOutputNth = 1}, std::nullopt, 0},
+  };
+  reader_link::RecordingSleeper sleeper;
+  for (const auto& c : cases) {
+    reader_sim::SimBackend backend;
+    auto& model = backend.AddReader(c.faults);
+    model.interval = 37;
+    model.slot = 1;  // byte 7, next to the interval: not to be taken for it
+    reader_link::DeviceTable t;
+    RefreshReaders(backend, t);
+    const auto read = ReadKeyInterval({backend, t, reader_link::DefaultChoice(t), sleeper});
+    EXPECT_TRUE(read.opened.ok) << c.name;
+    EXPECT_EQ(read.interval, c.interval) << c.name;
+    backend.WithReader(0, [&](reader_sim::SimReaderModel& m) {
+      ASSERT_EQ(m.outputLog.size(), c.reportsTaken) << c.name;
+      if (c.reportsTaken > 0) {
+        EXPECT_EQ(m.outputLog[0], Frame({0x00, 0x00, 0x04, 0x00, 0xE1, 0xE5})) << c.name;
+      }
+      EXPECT_EQ(m.interval, 37) << "nothing written: " << c.name;
+    });
+    EXPECT_EQ(backend.OpenHandleCount(), 0u) << c.name;
+  }
+  reader_sim::SimBackend none;
+  reader_link::DeviceTable empty;
+  const auto read = ReadKeyInterval({none, empty, {}, sleeper});
+  EXPECT_EQ(read.opened, reader_link::Outcome::Failure(reader_link::FailureKind::kNoReader,
+                                                       reader_link::kMsgDeviceInvalid));
+  EXPECT_FALSE(read.interval);
+}
+
 }  // namespace
 }  // namespace tavrix

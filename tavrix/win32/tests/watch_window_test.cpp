@@ -10,8 +10,8 @@
 
 #include "dialog_driver.h"
 #include "key_watch/sim_keyboard.h"
-#include "key_watch/typing_model.h"
 #include "reader_sim/sim_backend.h"
+#include "reader_sim/sim_typing.h"
 #include "resource_ids.h"
 #include "tavrix_view.h"
 #include "ui_common_win32/control_view.h"
@@ -83,14 +83,14 @@ class WatchWindowTest : public testing::Test {
   // its own shared with the watch.
   WatchWindow::Opener SimCard(std::vector<std::uint8_t> uid, key_watch::WatchClock& clock) {
     return [this, uid, &clock](const std::atomic<bool>& stop) {
-      std::vector<key_watch::Stroke> strokes;
+      std::vector<reader_sim::KeyboardReport> reports;
       std::uint8_t interval = 0;
       sim.WithReader(0, [&](reader_sim::SimReaderModel& reader) {
-        strokes = key_watch::TypeCard(reader.scripts, uid);
+        reports = reader_sim::TypeCard(reader.scripts, uid).reports;
         interval = reader.interval;
       });
       key_watch::KeyboardOpening opening;
-      opening.source = std::make_unique<key_watch::SimKeySource>(strokes, interval, clock, &stop);
+      opening.source = std::make_unique<key_watch::SimKeySource>(reports, interval, clock, &stop);
       return opening;
     };
   }

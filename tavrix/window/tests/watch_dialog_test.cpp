@@ -24,11 +24,12 @@ class WatchDialogTest : public QObject {
         [clockSeen](const std::atomic<bool>& stop) {
           key_watch::KeyboardOpening opening;
           opening.source = std::make_unique<key_watch::SimKeySource>(
-              std::vector<key_watch::Stroke>{{0x1E, false}, {0x1F, false}, {0x58, false}}, 16,
-              *clockSeen, &stop);
+              std::vector<key_watch::KeyboardReport>{
+                  {0, 0, 0x1E}, {}, {0, 0, 0x1F}, {}, {0, 0, 0x58}, {}},
+              16, *clockSeen, &stop);
           return opening;
         },
-        options, nullptr, std::move(clock));
+        options, {}, std::move(clock));
     QVERIFY(dialog.Watching());
     QTRY_COMPARE(dialog.Lines(), QStringLiteral("card 1: 12<Enter>  pauses: shortest 1.6 ms, "
                                                 "median 1.6 ms, key interval 1.6 ms"));
@@ -52,7 +53,7 @@ class WatchDialogTest : public QObject {
           opening.node = "/dev/input/event7";
           return opening;
         },
-        {}, nullptr, std::make_unique<key_watch::VirtualWatchClock>());
+        {}, {}, std::make_unique<key_watch::VirtualWatchClock>());
     QVERIFY(!dialog.Watching());
     QCOMPARE(dialog.StatusText(),
              QStringLiteral("No access to the reader's keyboard interface /dev/input/event7."));

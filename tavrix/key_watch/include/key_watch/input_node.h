@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "key_watch/reader_keyboard.h"
 #include "key_watch/watch.h"
 #include "reader_link/outcome.h"
 
@@ -53,15 +54,23 @@ class NodeKeySource final : public KeySource {
   NodeKeySource(const NodeKeySource&) = delete;
   NodeKeySource& operator=(const NodeKeySource&) = delete;
 
-  bool held() const { return held_; }
+  bool held() const { return hold_.ok; }
+  // Why the node could not be held, in the system's words.
+  const std::string& holdReason() const { return hold_.reason; }
   ReadStatus Read(Micros wait, KeyEvent& event) override;
   std::string GoneReason() const override { return goneReason_; }
 
  private:
   std::unique_ptr<InputNode> node_;
   const std::atomic<bool>& stop_;
-  bool held_ = false;
+  reader_link::Outcome hold_;
   std::string goneReason_;
 };
+
+// The reader's keyboard on `node` (the device node `path`), held for one watch. A keyboard
+// another program holds fails at once (kHeld): its keys would reach that program too, and the
+// watch could not tell a missing card from keys taken away.
+KeyboardOpening HoldKeyboard(std::unique_ptr<InputNode> node, const std::string& path,
+                             const std::atomic<bool>& stop);
 
 }  // namespace key_watch

@@ -36,11 +36,11 @@ class PressTracker {
 };
 
 // The text a US keyboard types for these presses, with Enter, Tab and Space shown as <Enter>,
-// <Tab> and <Space>, and a key that types no character as <key N>.
+// <Tab> and <Space>, a key that types no character as <key N>, and a literal "<" as "<<".
 std::string MeantText(const std::vector<KeyPress>& presses);
 
 // Shows text from elsewhere (a layout's output) the same way: Enter, Tab and Space by name,
-// other control characters as \xHH; the rest as it is (UTF-8).
+// "<" doubled, other control characters as \xHH; the rest as it is (UTF-8).
 std::string VisibleText(const std::string& typed);
 
 }  // namespace key_watch

@@ -11,7 +11,8 @@
 // The keyboard interface of a listed reader, found and opened by the platform's own means.
 namespace key_watch {
 
-enum class KeyboardFailure { kNone, kNoKeyboard, kNoAccess, kOther };
+// kHeld: another program holds the keyboard for itself.
+enum class KeyboardFailure { kNone, kNoKeyboard, kNoAccess, kHeld, kOther };
 
 struct KeyboardOpening {
   std::unique_ptr<KeySource> source;  // null on failure

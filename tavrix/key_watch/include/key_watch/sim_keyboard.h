@@ -4,18 +4,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "key_watch/typing_model.h"
+#include "key_watch/key_reports.h"
 #include "key_watch/watch.h"
 
 namespace key_watch {
 
-// The simulated reader's keyboard: types one card (its key reports through the input layer's
-// rules) when the watch first reads, one stroke per key interval, then stays silent.
+// A simulated reader's keyboard: sends one card's key reports (through the input layer's rules)
+// when the watch first reads, one key per key interval, then stays silent.
 class SimKeySource final : public KeySource {
  public:
-  // Nothing typed when `strokes` is empty: a reader with no card on it. Reads end early once
-  // `stop` is set.
-  SimKeySource(std::vector<Stroke> strokes, std::uint8_t interval, WatchClock& clock,
+  // `reports` come in pairs, a key pressed and then released, as a reader types; nothing is
+  // typed when they are empty (a reader with no card on it). Reads end early once `stop` is set.
+  SimKeySource(std::vector<KeyboardReport> reports, std::uint8_t interval, WatchClock& clock,
                const std::atomic<bool>* stop = nullptr);
   ReadStatus Read(Micros wait, KeyEvent& event) override;
 
@@ -24,7 +24,7 @@ class SimKeySource final : public KeySource {
   // Sleeps until `until` in short steps; false when stopped first.
   bool SleepUntil(Micros until);
 
-  std::vector<Stroke> strokes_;
+  std::vector<KeyboardReport> reports_;
   Micros interval_;
   WatchClock& clock_;
   const std::atomic<bool>* stop_;

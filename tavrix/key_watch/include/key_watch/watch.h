@@ -71,12 +71,19 @@ struct PauseStats {
 // nullopt for fewer than two presses.
 std::optional<PauseStats> Pauses(const std::vector<KeyPress>& presses);
 
+// What one layout compared with types for a card.
+struct LayoutView {
+  std::string layout;  // its name
+  std::string typed;   // shown as `meant` is; empty when it is `meant`
+};
+
 // One card as the reader typed it.
 struct CardLine {
-  int number = 0;      // 1 for the first card of the watch
-  std::string meant;   // the text as the reader means it, Enter/Tab/Space by name
-  std::string layout;  // the layout compared with; empty when none
-  std::string typed;   // what that layout types, shown the same way; empty when it is `meant`
+  int number = 0;                   // 1 for the first card of the watch
+  std::string meant;                // the text as the reader means it, Enter/Tab/Space by name
+  std::vector<LayoutView> layouts;  // one per layout compared with, in their order
+  // False when the watch ended (Ctrl-C, the reader pulled out) while the card was typed.
+  bool complete = true;
   int keys = 0;
   std::optional<PauseStats> pauses;
   std::optional<std::uint8_t> interval;  // the reader's key interval, in 100 µs
@@ -86,11 +93,17 @@ struct CardLine {
 struct WatchOptions {
   int count = 0;                  // stop after this many cards; 0: no limit
   std::optional<Micros> timeout;  // stop after this long; nullopt: no limit
+  std::string timeoutText;        // the timeout in seconds as the user gave it, if given
   std::optional<std::uint8_t> interval;
-  LayoutTyping* layout = nullptr;
+  std::vector<LayoutTyping*> layouts;  // compared with, each in turn
   // Keys further apart than this belong to different cards: far above the longest key
   // interval a reader takes (25.5 ms).
   Micros cardGap = std::chrono::milliseconds(300);
+  // Keys that end a card at once: the key values a reader types after the card's data. Enter
+  // and Tab never occur within the data; Space does (an ASCII card), so it ends a card only
+  // where the reader is known to type it as its key value.
+  std::vector<int> endKeys = DefaultEndKeys();
+  static std::vector<int> DefaultEndKeys();
 };
 
 class WatchObserver {
@@ -102,7 +115,8 @@ class WatchObserver {
 enum class WatchEnd { kCount, kTimeout, kStopped, kGone };
 
 struct WatchResult {
-  int cards = 0;
+  int cards = 0;        // whole cards; a card cut off is not counted
+  bool cutOff = false;  // the watch ended while a card was typed
   WatchEnd end = WatchEnd::kStopped;
   std::string goneReason;
 };
@@ -112,7 +126,8 @@ struct WatchResult {
 WatchResult RunWatch(KeySource& source, WatchClock& clock, const WatchOptions& options,
                      WatchObserver& observer);
 
-// The watch's closing message: ok when a card was seen.
+// The watch's closing message: ok when a whole card was seen, unless the reader went away
+// before the count asked for was reached.
 reader_link::Outcome WatchOutcome(const WatchResult& result, const WatchOptions& options);
 
 // "0.1 ms" steps, as the key interval counts.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +21,14 @@ std::optional<std::string> ClampIntervalText(std::string_view boxText);
 // OnSetTime: reads the reader's parameters and writes the interval back with the script slot
 // unchanged; returns the status message.
 reader_link::Outcome SetKeyInterval(const ReaderAccess& access, std::string_view boxText);
+
+// The key interval of the chosen reader, as `watch` shows it beside the pauses: `opened` fails
+// with its message when the reader could not be opened; `interval` is empty when the reader
+// did not answer read parameters.
+struct KeyIntervalRead {
+  reader_link::Outcome opened;
+  std::optional<std::uint8_t> interval;
+};
+KeyIntervalRead ReadKeyInterval(const ReaderAccess& access);
 
 }  // namespace tavrix

@@ -24,4 +24,12 @@ inline constexpr std::string_view kMsgSetParameterErr = "Set Parameter Err!";
 reader_link::Outcome SendWriteParameters(reader_link::HidDevice& device, std::uint8_t interval,
                                          std::uint8_t slot);  // 0xE2
 
+// What the reader answers to read parameters (0xE1): frame byte 5 is its key interval, byte 7
+// its script slot; both 0 when the read failed.
+struct ReaderParameters : reader_link::Outcome {
+  std::uint8_t interval = 0;
+  std::uint8_t slot = 0;
+};
+ReaderParameters SendReadParameters(reader_link::HidDevice& device);  // 0xE1, echoed
+
 }  // namespace tavrix

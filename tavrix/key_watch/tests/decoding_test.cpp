@@ -1,10 +1,9 @@
-#include "key_watch/typing_model.h"
-
 #include <gtest/gtest.h>
 
 #include "card_config/set_procedure.h"
-#include "key_watch/sim_keyboard.h"
+#include "key_watch/key_reports.h"
 #include "key_watch/us_keyboard.h"
+#include "reader_sim/sim_typing.h"
 
 namespace key_watch {
 namespace {
@@ -13,18 +12,66 @@ using Bytes = std::vector<std::uint8_t>;
 using tavrix::NumberFormat;
 using tavrix::SetInputs;
 
-// The strokes through key reports and the input layer's rules, back to the text they mean.
-std::string TypedText(const std::vector<Stroke>& strokes) {
+// Key reports through the input layer's rules, back to the text they mean.
+std::string TypedText(const std::vector<KeyboardReport>& reports) {
   PressTracker tracker;
   std::vector<KeyPress> presses;
   KeyboardReport before{};
-  for (const auto& report : KeyReports(strokes)) {
-    for (const auto& event : ReportEvents(before, report, Micros(0))) {
+  for (const auto& report : reports) {
+    for (const auto& event : ReportEvents(before, report, std::chrono::microseconds(0))) {
       if (const auto press = tracker.Take(event)) presses.push_back(*press);
     }
     before = report;
   }
   return MeantText(presses);
+}
+
+constexpr std::uint8_t kShift = 0x02, kRightShift = 0x20, kControl = 0x01;
+
+// Reports as a keyboard sends them, and the text they mean, both written by hand.
+TEST(Decoding, ReportsMeanTheTextOfAUsKeyboard) {
+  const KeyboardReport up{};
+  const struct {
+    const char* name;
+    std::vector<KeyboardReport> reports;
+    std::string text;
+  } cases[] = {
+      {"digits and Keypad Enter",
+       {{0, 0, 0x1E}, up, {0, 0, 0x27}, up, {0, 0, 0x58}, up},
+       "10<Enter>"},
+      {"Return is Enter too", {{0, 0, 0x28}, up}, "<Enter>"},
+      {"Tab and Space by name", {{0, 0, 0x2B}, up, {0, 0, 0x2C}, up}, "<Tab><Space>"},
+      {"Shift in the key's report", {{kShift, 0, 0x04}, up, {0, 0, 0x04}, up}, "Aa"},
+      {"right Shift held over two keys",
+       {{kRightShift}, {kRightShift, 0, 0x1E}, {kRightShift}, {kRightShift, 0, 0x38}, up},
+       "!?"},
+      {"Shift does not change Space", {{kShift, 0, 0x2C}, up}, "<Space>"},
+      {"Control is held, not typed", {{kControl, 0, 0x06}, up}, "c"},
+      {"the same key twice needs a release between",
+       {{0, 0, 0x05}, {0, 0, 0x05}, up, {0, 0, 0x05}, up},
+       "bb"},
+      {"two keys in one report", {{0, 0, 0x0B, 0x0C}, up}, "hi"},
+      {"punctuation, plain and shifted",
+       {{0, 0, 0x2D},
+        up,
+        {kShift, 0, 0x2D},
+        up,
+        {0, 0, 0x33},
+        up,
+        {kShift, 0, 0x33},
+        up,
+        {0, 0, 0x34},
+        up,
+        {kShift, 0, 0x34},
+        up,
+        {0, 0, 0x31},
+        up,
+        {kShift, 0, 0x35},
+        up},
+       "-_;:'\"\\~"},
+      {"usages the keyboard has no key for type nothing", {{0, 0, 0x32}, up, {0, 0, 0x3A}, up}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TypedText(c.reports), c.text) << c.name;
 }
 
 struct TypingCase {
@@ -47,8 +94,9 @@ SetInputs Choose(NumberFormat format, bool forward, bool capital, const char* ke
   return inputs;
 }
 
-// The output choices of Set, written as Set writes them, typed for a card.
-TEST(TypingModel, OutputChoicesTypeTheUidAsTheyMean) {
+// The output choices of Set, written as Set writes them, typed by the simulated reader for a
+// card and read back by the watch: two models written apart, checked against texts by hand.
+TEST(Decoding, WhatSetStoresIsReadBackAsTheChoicesMean) {
   const Bytes uid{0x04, 0xA1, 0xB2, 0xC3};
   const Bytes ascii{0x48, 0x65, 0x7E, 0x21, 0x3F};  // "He~!?"
   const auto hex = NumberFormat::kHexadecimal;
@@ -83,28 +131,20 @@ TEST(TypingModel, OutputChoicesTypeTheUidAsTheyMean) {
   for (const auto& c : cases) {
     const auto set = tavrix::SetInstructions(c.choices);
     ASSERT_TRUE(set.ok) << c.name << ": " << set.message;
-    EXPECT_EQ(TypedText(TypeCard(set.instructions, c.uid)), c.typed) << c.name;
+    EXPECT_EQ(TypedText(reader_sim::TypeCard(set.instructions, c.uid).reports), c.typed) << c.name;
   }
 }
 
-TEST(TypingModel, UnknownInstructionsArePassedOverAndBadFormatsTypeNothing) {
-  const Bytes uid{0x12, 0x34};
-  // An unknown code, a truncated Output Info, an unknown format byte, then the real one.
-  const std::vector<Bytes> scripts{
-      {0x99, 0x01}, {0x33, 0x22}, {0x33, 0x77, 0, 0}, {0x33, 0x22, 0, 0}, {0x30, 0x30, 0x58}};
-  EXPECT_EQ(TypedText(TypeCard(scripts, uid)), "1234<Enter>");
-}
-
-TEST(TypingModel, ReportsPressThenReleaseWithShiftInTheSameReport) {
-  const auto reports = KeyReports(std::vector<Stroke>{{0x04, true}, {0x04, true}});
-  ASSERT_EQ(reports.size(), 4u);
-  EXPECT_EQ(reports[0], (KeyboardReport{0x02, 0, 0x04, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(reports[1], KeyboardReport{});
-  // The same key twice is two presses, because a release lies between them.
-  const auto events = ReportEvents(reports[1], reports[2], Micros(5));
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], (KeyEvent{42, KeyAction::kPress, Micros(5)}));
-  EXPECT_EQ(events[1], (KeyEvent{30, KeyAction::kPress, Micros(5)}));
+TEST(Decoding, ShiftGoesWithItsKeyAndAReleaseMakesTheSameKeyNew) {
+  const KeyboardReport pressed{kShift, 0, 0x04};
+  const auto down = ReportEvents(KeyboardReport{}, pressed, std::chrono::microseconds(5));
+  ASSERT_EQ(down.size(), 2u);
+  EXPECT_EQ(down[0], (KeyEvent{42, KeyAction::kPress, std::chrono::microseconds(5)}));
+  EXPECT_EQ(down[1], (KeyEvent{30, KeyAction::kPress, std::chrono::microseconds(5)}));
+  const auto up = ReportEvents(pressed, KeyboardReport{}, std::chrono::microseconds(6));
+  ASSERT_EQ(up.size(), 2u);
+  EXPECT_EQ(up[0], (KeyEvent{42, KeyAction::kRelease, std::chrono::microseconds(6)}));
+  EXPECT_EQ(up[1], (KeyEvent{30, KeyAction::kRelease, std::chrono::microseconds(6)}));
 }
 
 TEST(UsKeyboard, EveryPrintableCharacterRoundTrips) {
