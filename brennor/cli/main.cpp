@@ -15,11 +15,13 @@
 #include "brennor_profile/profile.h"
 #include "cli_common/cli_session.h"
 #include "cli_common/fleet_output.h"
+#include "cli_common/history_runs.h"
 #include "console_observer.h"
 #include "diagnostics/pcsc_facts.h"
 #include "download_signals.h"
 #include "reader_link/discovery.h"
 #include "reader_link/product_string.h"
+#include "reader_link/sha256.h"
 #include "reader_link/shown_text.h"
 #include "recovery_advice.h"
 #include "tb_version.h"
@@ -68,13 +70,28 @@ reader_link::Outcome PrepareImage(const FlashOptions& o, brennor::FirmwareImage&
   return brennor::CheckImageDigest(image.bytes(), o.expectSha256);
 }
 
+constexpr std::string_view kProgram = "brennor-cli " TB_VERSION;
+
+// The history's row of a flash of `image` into the reader `choice` names.
+cli_common::ActionRow FlashRow(const reader_link::DeviceTable& table,
+                               const reader_link::ReaderChoice& choice,
+                               const brennor::FirmwareImage& image) {
+  cli_common::ActionRow row(kProgram, history::Action::kFlash, table, choice);
+  row.row().imageSize = image.bytes().size();
+  row.row().imageSha256 = reader_link::Sha256Hex(image.bytes());
+  // Images carry no signature yet.
+  row.row().signatureState = "none";
+  return row;
+}
+
 int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
-          const reader_link::DeviceTable& table, const FlashOptions& o) {
+          const reader_link::DeviceTable& table, const FlashOptions& o, history::Writer& history) {
   const std::string& path = o.path;
   brennor::FirmwareImage& image = brennor::ProgramImage();
   if (const auto prepared = PrepareImage(o, image, false); !prepared.ok) {
     return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", prepared, false);
   }
+  cli_common::ActionRow row = FlashRow(table, session.Choose(table), image);
   // The switch into boot mode starts what a flash abandoned half-way would leave erased, so
   // from here on the terminal's signals no longer end the program on their own.
   const auto signals = brennor_cli::GuardDownloadSignals();
@@ -90,6 +107,7 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
   if (!entered.ok) {
     const int code = cli_common::Finish(std::cout, entered);
     cli_common::PrintReason(std::cerr, "brennor-cli", entered);
+    row.Write(history, entered);
     return code;
   }
   if (!entered.message.empty()) std::cout << entered.message << '\n';
@@ -108,6 +126,7 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
                                         observer, entered.search, &ambiguous);
   }
   std::cout.flush();
+  row.Write(history, result);
   cli_common::PrintReason(std::cerr, "brennor-cli", result);
   if (result.end == brennor::DownloadEnd::kNotFound && !ambiguous.empty()) {
     std::cerr << "brennor-cli: " << AmbiguousIspLine(ambiguous) << '\n';
@@ -124,7 +143,8 @@ inline constexpr std::string_view kMsgPcscOneAtATime =
 // flash --all: every HID reader at once, each on its own thread, matched again in boot mode by
 // its location; PC/SC rows are left out with a line saying so.
 int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
-             const reader_link::DeviceTable& table, const FlashOptions& o, bool json) {
+             const reader_link::DeviceTable& table, const FlashOptions& o, bool json,
+             history::Writer& history) {
   if (table.count == 0) {
     return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli",
                                 reader_link::FoundOutcome(table), json);
@@ -166,18 +186,21 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
     const auto index = static_cast<std::size_t>(row);
     auto channel = session.ForRow(row);
     const auto& entry = table.rows[index];
+    cli_common::ActionRow historyRow = FlashRow(table, {entry.productName, row}, image);
     const brennor::EnterIspResult entered = brennor::EnterIsp(
         channel->backend(), pcsc, table, {entry.productName, row}, image.chipTag());
     cli_common::FleetResult& result = results[index];
     reasons[index] = entered.reason;
     if (!entered.ok) {
       result.message = entered.message;
+      historyRow.Write(history, entered);
       return;
     }
     searched[index] = 1;
     const auto downloaded =
         brennor::RunDownloadWorker(channel->backend(), image.bytes(), channel->sleeper(),
                                    *observers[index], entered.search, &ambiguous[index]);
+    historyRow.Write(history, downloaded);
     result.message = downloaded.message;
     result.ok = downloaded.ok;
     ends[index] = downloaded.end;
@@ -255,7 +278,13 @@ int main(int argc, char** argv) {
       "doctor", "Check why a reader is not listed or cannot be updated, and say what fixes it");
   doctor->add_flag("--json", doctorJson, "Print the checks as a JSON array");
 
+  cli_common::HistoryCommand history;
+  cli_common::AddHistoryCommand(app, history);
+
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
+  if (history.sub->parsed()) {
+    return cli_common::RunHistoryCommand(history, options, "brennor-cli", std::cout, std::cerr);
+  }
   options.json = options.json || doctorJson;
   if (flashOptions.all && (options.readerNameGiven || !options.readerPort.empty() ||
                            app.get_option("--reader-index")->count() > 0)) {
@@ -269,6 +298,7 @@ int main(int argc, char** argv) {
                                   true);
   }
 
+  const auto recorder = cli_common::MakeHistoryWriter(options, "brennor-cli");
   cli_common::Session session(options, std::cerr);
   pcsc_link::PcscClient* pcsc = &session.pcsc();
   if (doctor->parsed()) {
@@ -288,8 +318,8 @@ int main(int argc, char** argv) {
                                     : cli_common::PrintReaderList(std::cout, table));
   }
   if (flash->parsed() && flashOptions.all) {
-    return session.End(FlashAll(session, *pcsc, table, flashOptions, options.json));
+    return session.End(FlashAll(session, *pcsc, table, flashOptions, options.json, *recorder));
   }
-  if (flash->parsed()) return session.End(Flash(session, *pcsc, table, flashOptions));
+  if (flash->parsed()) return session.End(Flash(session, *pcsc, table, flashOptions, *recorder));
   return cli_common::kExitUsage;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_common/fleet_output.h"
+#include "cli_common/history_runs.h"
 #include "reader_link/discovery.h"
 #include "reader_link/product_string.h"
 #include "tavrix_cli.h"
@@ -17,8 +18,22 @@ namespace {
 // --all: the command on every listed reader at once, each on its own thread and opened as its
 // own device, with the same waits as one reader; one line per reader in row order (row, name,
 // location, message) and a summary last.
+constexpr std::string_view kProgram = "tavrix-cli " TB_VERSION;
+
+// Runs the command on the context's reader; one that changes readers leaves a row in the
+// history, whatever its outcome.
+int RunRecorded(tavrix_cli::Command& command, tavrix_cli::Context& context,
+                history::Writer& history) {
+  if (!command.action) return command.run(context);
+  cli_common::ActionRow row(kProgram, *command.action, context.table, context.choice);
+  if (command.describe) command.describe(row.row());
+  const int code = command.run(context);
+  row.Write(history, context.outcome);
+  return code;
+}
+
 int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
-                     reader_link::DeviceTable& table, bool json) {
+                     reader_link::DeviceTable& table, bool json, history::Writer& history) {
   if (table.count == 0) {
     return cli_common::EndEarly(std::cout, std::cerr, "tavrix-cli",
                                 reader_link::FoundOutcome(table), json);
@@ -39,7 +54,7 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
                                 err,
                                 {},
                                 nullptr};
-    command.run(context);
+    RunRecorded(command, context, history);
     cli_common::FleetResult& result = results[static_cast<std::size_t>(row)];
     result = {row,
               reader_link::ShownReaderName(entry.kind, entry.productName),
@@ -88,8 +103,18 @@ int main(int argc, char** argv) {
   auto* doctor = app.add_subcommand(
       "doctor", "Check why a reader is not listed or does not work, and say what fixes it");
   doctor->add_flag("--json", doctorJson, "Print the checks as a JSON array");
+  cli_common::HistoryCommand history;
+  cli_common::AddHistoryCommand(app, history);
 
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
+
+  if (history.sub->parsed()) {
+    if (all) {
+      return cli_common::UsageError("tavrix-cli", "--all is for set, load and interval",
+                                    options.json || history.json);
+    }
+    return cli_common::RunHistoryCommand(history, options, "tavrix-cli", std::cout, std::cerr);
+  }
 
   if (doctor->parsed()) {
     options.json = options.json || doctorJson;
@@ -129,6 +154,7 @@ int main(int argc, char** argv) {
     if (command.runWithoutReader) {
       if (const auto code = command.runWithoutReader(std::cout)) return *code;
     }
+    const auto recorder = cli_common::MakeHistoryWriter(options, "tavrix-cli");
     cli_common::Session session(options, std::cerr);
     reader_link::DeviceTable table;
     reader_link::DiscoveryNotes notes;
@@ -137,13 +163,15 @@ int main(int argc, char** argv) {
     std::ostringstream jsonHints;
     cli_common::ReportPermissionDenied("tavrix-cli", notes, options.json ? jsonHints : std::cout,
                                        std::cerr);
-    if (all) return session.End(RunOnEveryReader(command, session, table, options.json));
+    if (all) {
+      return session.End(RunOnEveryReader(command, session, table, options.json, *recorder));
+    }
     if (options.json && command.sub->get_name() == "list") {
       return session.End(cli_common::PrintReaderListJson(std::cout, table));
     }
     tavrix_cli::Context context{session.backend(), session.sleeper(), table, session.Choose(table),
                                 std::cout,         std::cerr,         {},    &session};
-    return session.End(command.run(context));
+    return session.End(RunRecorded(command, context, *recorder));
   }
   return cli_common::kExitUsage;
 }

@@ -220,7 +220,7 @@ void RegisterWatchCommand(CLI::App& app, std::vector<Command>& commands, bool& j
   if (auto* simulate = app.get_option_no_throw("--simulate")) simCard->needs(simulate);
   args->simState = app.get_option_no_throw("--sim-state");
   commands.push_back({watch, [args, &json](Context& c) { return RunWatchCommand(c, *args, json); },
-                      nullptr, false});
+                      nullptr, false, std::nullopt, nullptr});
 }
 
 }  // namespace tavrix_cli
