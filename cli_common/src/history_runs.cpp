@@ -1,7 +1,6 @@
 #include "cli_common/history_runs.h"
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -12,12 +11,6 @@
 namespace cli_common {
 
 namespace {
-
-std::string Hex4(std::uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04x", value);
-  return text;
-}
 
 // What was written, as one line of the text list.
 std::string WrittenText(const history::Row& row) {
@@ -46,7 +39,7 @@ std::string OutcomeText(const history::Row& row) {
 
 nlohmann::ordered_json RowJson(const history::Row& row) {
   const auto optionalHex = [](const std::optional<std::uint16_t>& id) {
-    return id ? nlohmann::ordered_json(Hex4(*id)) : nlohmann::ordered_json(nullptr);
+    return id ? nlohmann::ordered_json(history::IdHex(*id)) : nlohmann::ordered_json(nullptr);
   };
   nlohmann::ordered_json object = {
       {"time", row.time},

@@ -41,6 +41,12 @@ std::optional<Action> ActionFromName(std::string_view name) {
   return std::nullopt;
 }
 
+std::string IdHex(std::uint16_t id) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04x", id);
+  return text;
+}
+
 std::string UtcTimeText(std::int64_t millisecondsSinceEpoch) {
   using namespace std::chrono;
   const sys_time<milliseconds> point{milliseconds(millisecondsSinceEpoch)};

@@ -1,20 +1,8 @@
 #include "history/system_log.h"
 
-#include <cstdio>
-
 #include "reader_link/shown_text.h"
 
 namespace history {
-
-namespace {
-
-std::string Hex4(std::uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04x", value);
-  return text;
-}
-
-}  // namespace
 
 std::string_view MessageIdOf(Action action) {
   // Fixed for good: a site's log queries select on them.
@@ -65,8 +53,8 @@ std::vector<std::string> LogFields(const Row& row) {
   const auto add = [&fields](const char* name, const std::string& value) {
     if (!value.empty()) fields.push_back(std::string(name) + '=' + value);
   };
-  if (row.vendorId) add("READER_VENDOR_ID", Hex4(*row.vendorId));
-  if (row.productId) add("READER_PRODUCT_ID", Hex4(*row.productId));
+  if (row.vendorId) add("READER_VENDOR_ID", IdHex(*row.vendorId));
+  if (row.productId) add("READER_PRODUCT_ID", IdHex(*row.productId));
   add("READER_SERIAL", row.serialNumber);
   add("SET_OPTIONS", row.setOptions);
   add("SCRIPT_PATH", row.scriptPath);

@@ -43,6 +43,9 @@ struct Row {
   std::int64_t durationMs = 0;
 };
 
+// A USB vendor or product id as four lower-case hex digits, as the history shows it.
+std::string IdHex(std::uint16_t id);
+
 // "2026-12-18T09:40:01.123Z" for a point on the system clock.
 std::string UtcTimeText(std::int64_t millisecondsSinceEpoch);
 // The system clock's time now, in that form.
