@@ -56,6 +56,7 @@ std::string AmbiguousIspLine(const std::vector<reader_link::HidDeviceInfo>& devi
 
 struct FlashOptions {
   std::string path;
+  std::string readerPort;    // the location asked for, for the history when no reader is there
   std::string expectSha256;  // empty: not given
   bool all = false;
 };
@@ -75,8 +76,9 @@ constexpr std::string_view kProgram = "brennor-cli " TB_VERSION;
 // The history's row of a flash of `image` into the reader `choice` names.
 cli_common::ActionRow FlashRow(const reader_link::DeviceTable& table,
                                const reader_link::ReaderChoice& choice,
-                               const brennor::FirmwareImage& image) {
-  cli_common::ActionRow row(kProgram, history::Action::kFlash, table, choice);
+                               const brennor::FirmwareImage& image,
+                               std::string_view askedLocation = {}) {
+  cli_common::ActionRow row(kProgram, history::Action::kFlash, table, choice, askedLocation);
   row.row().imageSize = image.bytes().size();
   row.row().imageSha256 = reader_link::Sha256Hex(image.bytes());
   // Images carry no signature yet.
@@ -91,7 +93,7 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
   if (const auto prepared = PrepareImage(o, image, false); !prepared.ok) {
     return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", prepared, false);
   }
-  cli_common::ActionRow row = FlashRow(table, session.Choose(table), image);
+  cli_common::ActionRow row = FlashRow(table, session.Choose(table), image, o.readerPort);
   // The switch into boot mode starts what a flash abandoned half-way would leave erased, so
   // from here on the terminal's signals no longer end the program on their own.
   const auto signals = brennor_cli::GuardDownloadSignals();
@@ -320,6 +322,7 @@ int main(int argc, char** argv) {
   if (flash->parsed() && flashOptions.all) {
     return session.End(FlashAll(session, *pcsc, table, flashOptions, options.json, *recorder));
   }
+  flashOptions.readerPort = options.readerPort;
   if (flash->parsed()) return session.End(Flash(session, *pcsc, table, flashOptions, *recorder));
   return cli_common::kExitUsage;
 }

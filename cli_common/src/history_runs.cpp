@@ -88,7 +88,8 @@ std::unique_ptr<history::Writer> MakeHistoryWriter(const GlobalOptions& options,
 }
 
 ActionRow::ActionRow(std::string_view program, history::Action action,
-                     const reader_link::DeviceTable& table, const reader_link::ReaderChoice& choice)
+                     const reader_link::DeviceTable& table, const reader_link::ReaderChoice& choice,
+                     std::string_view askedLocation)
     : started_(std::chrono::steady_clock::now()) {
   row_.time = history::UtcNow();
   const auto space = program.find(' ');
@@ -96,6 +97,7 @@ ActionRow::ActionRow(std::string_view program, history::Action action,
   if (space != std::string_view::npos) row_.version = std::string(program.substr(space + 1));
   row_.action = action;
   row_.readerName = choice.boxText;
+  row_.readerLocation = std::string(askedLocation);
   if (choice.selectedIndex >= 0 && choice.selectedIndex < table.count) {
     const auto& entry = table.rows[static_cast<std::size_t>(choice.selectedIndex)];
     row_.readerName = entry.productName;

@@ -23,9 +23,10 @@ constexpr std::string_view kProgram = "tavrix-cli " TB_VERSION;
 // Runs the command on the context's reader; one that changes readers leaves a row in the
 // history, whatever its outcome.
 int RunRecorded(tavrix_cli::Command& command, tavrix_cli::Context& context,
-                history::Writer& history) {
+                history::Writer& history, std::string_view askedLocation = {}) {
   if (!command.action) return command.run(context);
-  cli_common::ActionRow row(kProgram, *command.action, context.table, context.choice);
+  cli_common::ActionRow row(kProgram, *command.action, context.table, context.choice,
+                            askedLocation);
   if (command.describe) command.describe(row.row());
   const int code = command.run(context);
   row.Write(history, context.outcome);
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     }
     tavrix_cli::Context context{session.backend(), session.sleeper(), table, session.Choose(table),
                                 std::cout,         std::cerr,         {},    &session};
-    return session.End(RunRecorded(command, context, *recorder));
+    return session.End(RunRecorded(command, context, *recorder, options.readerPort));
   }
   return cli_common::kExitUsage;
 }

@@ -31,9 +31,10 @@ std::unique_ptr<history::Writer> MakeHistoryWriter(const GlobalOptions& options,
 // One action on one reader while it runs: the reader as the table lists it, the time it began.
 class ActionRow {
  public:
-  // `program` is "tavrix-cli 1.8.0": the name and the version apart in the row.
+  // `program` is "tavrix-cli 1.8.0": the name and the version apart in the row. When the
+  // choice names no listed reader, the location asked for (--reader-port) stands in the row.
   ActionRow(std::string_view program, history::Action action, const reader_link::DeviceTable& table,
-            const reader_link::ReaderChoice& choice);
+            const reader_link::ReaderChoice& choice, std::string_view askedLocation = {});
   history::Row& row() { return row_; }
   // Ends the row with the outcome and the time taken, and writes it.
   void Write(history::Writer& writer, const reader_link::Outcome& outcome);
