@@ -16,7 +16,7 @@ PACKAGES=(
   libcli11-dev libudev-dev libssl-dev nlohmann-json3-dev fonts-wqy-microhei fonts-dejavu-core
   desktop-file-utils
   pcscd vsmartcard-vpcd qemu-system-x86 busybox-static cpio dpkg-dev file
-  appstream libxkbcommon-dev libxcb1-dev libevdev-dev
+  appstream libxkbcommon-dev libxcb1-dev libevdev-dev libsqlite3-dev libsystemd-dev
   xvfb dbus at-spi2-core
 )
 # Only for the Windows cross build, its tests and its MSI (wixl; msitools reads an MSI back).

@@ -15,11 +15,13 @@
 #include "brennor_profile/profile.h"
 #include "cli_common/cli_session.h"
 #include "cli_common/fleet_output.h"
+#include "cli_common/history_runs.h"
 #include "console_observer.h"
 #include "diagnostics/pcsc_facts.h"
 #include "download_signals.h"
 #include "reader_link/discovery.h"
 #include "reader_link/product_string.h"
+#include "reader_link/sha256.h"
 #include "reader_link/shown_text.h"
 #include "recovery_advice.h"
 #include "signing_run.h"
@@ -62,6 +64,7 @@ std::string AmbiguousIspLine(const std::vector<reader_link::HidDeviceInfo>& devi
 
 struct FlashOptions {
   std::string path;
+  std::string readerPort;     // the location asked for, for the history when no reader is there
   std::string expectSha256;   // empty: not given
   std::string signaturePath;  // empty: the image's PATH.sig, when there is one
   bool all = false;
@@ -72,7 +75,8 @@ struct FlashOptions {
 // written. The bytes judged are the bytes written: the image is read once.
 reader_link::Outcome PrepareImage(cli_common::Session& session, const FlashOptions& o,
                                   const brennor_cli::Trust& trust, brennor::FirmwareImage& image,
-                                  bool json) {
+                                  bool json, std::string& signatureState) {
+  signatureState = "none";
   if (auto loaded = brennor::LoadImage(o.path, image); !loaded.ok) return loaded;
   // Standard output of a JSON run holds JSON only.
   std::ostream& lines = json ? std::cerr : std::cout;
@@ -84,9 +88,27 @@ reader_link::Outcome PrepareImage(cli_common::Session& session, const FlashOptio
       lines << reader_link::EscapeForTerminal(line) << '\n';
     }
     if (!signature->outcome.ok) return signature->outcome;
+    if (signature->state == brennor_signing::SignatureState::kGood) {
+      signatureState = "good, signed by " + signature->signer;
+    }
   }
   if (o.expectSha256.empty()) return reader_link::Outcome::Success({});
   return brennor::CheckImageDigest(image.bytes(), o.expectSha256);
+}
+
+constexpr std::string_view kProgram = "brennor-cli " TB_VERSION;
+
+// The history's row of a flash of `image` into the reader `choice` names.
+cli_common::ActionRow FlashRow(const reader_link::DeviceTable& table,
+                               const reader_link::ReaderChoice& choice,
+                               const brennor::FirmwareImage& image,
+                               const std::string& signatureState,
+                               std::string_view askedLocation = {}) {
+  cli_common::ActionRow row(kProgram, history::Action::kFlash, table, choice, askedLocation);
+  row.row().imageSize = image.bytes().size();
+  row.row().imageSha256 = reader_link::Sha256Hex(image.bytes());
+  row.row().signatureState = signatureState;
+  return row;
 }
 
 // verify: the image's signature alone, no reader. 0 for a good signature, 1 otherwise.
@@ -110,13 +132,17 @@ int Verify(const FlashOptions& o, const brennor_cli::Trust& trust) {
 // `signals` receives the guard of the terminal's signals, to keep until the run has ended.
 int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
           const reader_link::DeviceTable& table, const FlashOptions& o,
-          const brennor_cli::Trust& trust,
+          const brennor_cli::Trust& trust, history::Writer& history,
           std::unique_ptr<brennor_cli::DownloadSignals>& signals) {
   const std::string& path = o.path;
   brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const auto prepared = PrepareImage(session, o, trust, image, false); !prepared.ok) {
+  std::string signatureState;
+  if (const auto prepared = PrepareImage(session, o, trust, image, false, signatureState);
+      !prepared.ok) {
     return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", prepared, false);
   }
+  cli_common::ActionRow row =
+      FlashRow(table, session.Choose(table), image, signatureState, o.readerPort);
   // The switch into boot mode starts what a flash abandoned half-way would leave erased, so
   // from here on the terminal's signals no longer end the program on their own.
   signals = brennor_cli::GuardDownloadSignals();
@@ -132,6 +158,7 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
   if (!entered.ok) {
     const int code = cli_common::Finish(std::cout, entered);
     cli_common::PrintReason(std::cerr, "brennor-cli", entered);
+    row.Write(history, entered);
     return code;
   }
   if (!entered.message.empty()) std::cout << entered.message << '\n';
@@ -151,6 +178,7 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
   }
   std::cout.flush();
   observer.AcknowledgeLateInterrupts(result.ok);
+  row.Write(history, result);
   cli_common::PrintReason(std::cerr, "brennor-cli", result);
   if (result.end == brennor::DownloadEnd::kNotFound && !ambiguous.empty()) {
     std::cerr << "brennor-cli: " << AmbiguousIspLine(ambiguous) << '\n';
@@ -172,7 +200,7 @@ inline constexpr std::string_view kMsgPcscOneAtATime =
 // its location; PC/SC rows are left out with a line saying so.
 int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
              const reader_link::DeviceTable& table, const FlashOptions& o,
-             const brennor_cli::Trust& trust, bool json,
+             const brennor_cli::Trust& trust, bool json, history::Writer& history,
              std::unique_ptr<brennor_cli::DownloadSignals>& signals) {
   if (table.count == 0) {
     const int code = cli_common::EndEarly(std::cout, std::cerr, "brennor-cli",
@@ -181,7 +209,9 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
     return code;
   }
   brennor::FirmwareImage& image = brennor::ProgramImage();
-  if (const auto prepared = PrepareImage(session, o, trust, image, json); !prepared.ok) {
+  std::string signatureState;
+  if (const auto prepared = PrepareImage(session, o, trust, image, json, signatureState);
+      !prepared.ok) {
     return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", prepared, json);
   }
   std::vector<cli_common::FleetResult> results(table.count);
@@ -217,18 +247,22 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
     const auto index = static_cast<std::size_t>(row);
     auto channel = session.ForRow(row);
     const auto& entry = table.rows[index];
+    cli_common::ActionRow historyRow =
+        FlashRow(table, {entry.productName, row}, image, signatureState);
     const brennor::EnterIspResult entered = brennor::EnterIsp(
         channel->backend(), pcsc, table, {entry.productName, row}, image.chipTag());
     cli_common::FleetResult& result = results[index];
     reasons[index] = entered.reason;
     if (!entered.ok) {
       result.message = entered.message;
+      historyRow.Write(history, entered);
       return;
     }
     searched[index] = 1;
     const auto downloaded =
         brennor::RunDownloadWorker(channel->backend(), image.bytes(), channel->sleeper(),
                                    *observers[index], entered.search, &ambiguous[index]);
+    historyRow.Write(history, downloaded);
     result.message = downloaded.message;
     result.ok = downloaded.ok;
     ends[index] = downloaded.end;
@@ -333,7 +367,13 @@ int main(int argc, char** argv) {
       "  brennor-cli --json flash --all reader.cvok\n"
       "Each command's --help lists its options; see also brennor-cli(1).");
 
+  cli_common::HistoryCommand history;
+  cli_common::AddHistoryCommand(app, history);
+
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
+  if (history.sub->parsed()) {
+    return cli_common::RunHistoryCommand(history, options, "brennor-cli", std::cout, std::cerr);
+  }
   options.json = options.json || doctorJson;
   if (flashOptions.all && (options.readerNameGiven || !options.readerPort.empty() ||
                            app.get_option("--reader-index")->count() > 0)) {
@@ -356,6 +396,7 @@ int main(int argc, char** argv) {
   // Made before the session, so it outlives the session's end: an interrupt while the
   // recording and state are written is only counted.
   std::unique_ptr<brennor_cli::DownloadSignals> signals;
+  const auto recorder = cli_common::MakeHistoryWriter(options, "brennor-cli");
   cli_common::Session session(options, std::cerr);
   pcsc_link::PcscClient* pcsc = &session.pcsc();
   if (doctor->parsed()) {
@@ -377,10 +418,11 @@ int main(int argc, char** argv) {
   }
   if (flash->parsed() && flashOptions.all) {
     return session.End(
-        FlashAll(session, *pcsc, table, flashOptions, trust, options.json, signals));
+        FlashAll(session, *pcsc, table, flashOptions, trust, options.json, *recorder, signals));
   }
+  flashOptions.readerPort = options.readerPort;
   if (flash->parsed()) {
-    const int code = Flash(session, *pcsc, table, flashOptions, trust, signals);
+    const int code = Flash(session, *pcsc, table, flashOptions, trust, *recorder, signals);
     if (code != cli_common::kExitSuccess) {
       session.ExplainMissingReader(std::cerr, "brennor-cli", table);
     }

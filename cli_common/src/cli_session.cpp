@@ -161,6 +161,13 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   port->check(NotEmpty("LOCATION names no reader", ""));
   name->excludes(index);
   port->excludes(name)->excludes(index);
+  auto* historyFile = app.add_option(
+      "--history", options.historyPath,
+      "Record the actions that change readers into the history FILE (simulated runs too)");
+  RequireRegularOutput(historyFile);
+  app.add_flag("--no-history", options.noHistory,
+               "Record nothing in the history or the system's log")
+      ->excludes(historyFile);
   app.final_callback([&app, &options] { RefuseOutputsOntoInputs(app, options); });
 }
 

@@ -10,7 +10,7 @@ void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands) {
   auto* list = app.add_subcommand("list", "List the attached readers (kind<TAB>name<TAB>location)");
   list->footer("Example: tavrix-cli --simulate --sim-readers 2 list");
   commands.push_back({list, [](Context& c) { return cli_common::PrintReaderList(c.out, c.table); },
-                      nullptr, false});
+                      nullptr, false, std::nullopt, nullptr});
 
   auto* send = app.add_subcommand("send", "Send one raw command and show the response");
   send->footer("Example: tavrix-cli --simulate --trace send \"E1\"");
@@ -22,7 +22,10 @@ void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands) {
                         if (result.responseText) c.out << *result.responseText << '\n';
                         return c.Finish(result);
                       },
-                      nullptr, false});
+                      nullptr, false, std::nullopt, nullptr});
+  // The command is the user's own: it may change the reader.
+  commands.back().action = history::Action::kTestCommand;
+  commands.back().describe = [text](history::Row& row) { row.command = *text; };
 }
 
 }  // namespace tavrix_cli

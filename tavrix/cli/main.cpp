@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_common/fleet_output.h"
+#include "cli_common/history_runs.h"
 #include "reader_backends/help_format.h"
 #include "reader_link/discovery.h"
 #include "reader_link/product_string.h"
@@ -20,8 +21,23 @@ constexpr std::string_view kJsonCommands = "list, watch, doctor and --all";
 // --all: the command on every listed reader at once, each on its own thread and opened as its
 // own device, with the same waits as one reader; one line per reader in row order (row, name,
 // location, message) and a summary last.
+constexpr std::string_view kProgram = "tavrix-cli " TB_VERSION;
+
+// Runs the command on the context's reader; one that changes readers leaves a row in the
+// history, whatever its outcome.
+int RunRecorded(tavrix_cli::Command& command, tavrix_cli::Context& context,
+                history::Writer& history, std::string_view askedLocation = {}) {
+  if (!command.action) return command.run(context);
+  cli_common::ActionRow row(kProgram, *command.action, context.table, context.choice,
+                            askedLocation);
+  if (command.describe) command.describe(row.row());
+  const int code = command.run(context);
+  row.Write(history, context.outcome);
+  return code;
+}
+
 int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
-                     reader_link::DeviceTable& table, bool json) {
+                     reader_link::DeviceTable& table, bool json, history::Writer& history) {
   if (table.count == 0) {
     const int code = cli_common::EndEarly(std::cout, std::cerr, "tavrix-cli",
                                           reader_link::FoundOutcome(table), json);
@@ -44,7 +60,7 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
                                 err,
                                 {},
                                 nullptr};
-    command.run(context);
+    RunRecorded(command, context, history);
     cli_common::FleetResult& result = results[static_cast<std::size_t>(row)];
     result = {row,
               reader_link::ShownReaderName(entry.kind, entry.productName),
@@ -101,8 +117,18 @@ int main(int argc, char** argv) {
       "  tavrix-cli --simulate list\n"
       "  tavrix-cli --reader-port usb-0000:00:14.0-2 set --format decimal\n"
       "Each command's --help lists its options; see also tavrix-cli(1).");
+  cli_common::HistoryCommand history;
+  cli_common::AddHistoryCommand(app, history);
 
   if (const int code = cli_common::ParseOrExit(app, argc, argv); code >= 0) return code;
+
+  if (history.sub->parsed()) {
+    if (all) {
+      return cli_common::UsageError("tavrix-cli", "--all is for set, load and interval",
+                                    options.json || history.json);
+    }
+    return cli_common::RunHistoryCommand(history, options, "tavrix-cli", std::cout, std::cerr);
+  }
 
   if (doctor->parsed()) {
     options.json = options.json || doctorJson;
@@ -142,6 +168,7 @@ int main(int argc, char** argv) {
     if (command.runWithoutReader) {
       if (const auto code = command.runWithoutReader(std::cout)) return *code;
     }
+    const auto recorder = cli_common::MakeHistoryWriter(options, "tavrix-cli");
     cli_common::Session session(options, std::cerr);
     reader_link::DeviceTable table;
     reader_link::DiscoveryNotes notes;
@@ -150,13 +177,15 @@ int main(int argc, char** argv) {
     std::ostringstream jsonHints;
     cli_common::ReportPermissionDenied("tavrix-cli", notes, options.json ? jsonHints : std::cout,
                                        std::cerr);
-    if (all) return session.End(RunOnEveryReader(command, session, table, options.json));
+    if (all) {
+      return session.End(RunOnEveryReader(command, session, table, options.json, *recorder));
+    }
     if (options.json && command.sub->get_name() == "list") {
       return session.End(cli_common::PrintReaderListJson(std::cout, table));
     }
     tavrix_cli::Context context{session.backend(), session.sleeper(), table, session.Choose(table),
                                 std::cout,         std::cerr,         {},    &session};
-    const int code = command.run(context);
+    const int code = RunRecorded(command, context, *recorder, options.readerPort);
     // list shows the readers itself.
     if (code != cli_common::kExitSuccess && command.sub->get_name() != "list") {
       session.ExplainMissingReader(std::cerr, "tavrix-cli", table);

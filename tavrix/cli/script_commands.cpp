@@ -1,9 +1,14 @@
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "reader_actions/key_interval.h"
+#include "reader_link/regular_file.h"
+#include "reader_link/sha256.h"
 #include "script_files/script_load.h"
 #include "tavrix_cli.h"
 
@@ -13,6 +18,19 @@ namespace {
 // A key interval given here is taken as the box holds it once the user has left it.
 std::string AsLeftInTheBox(const std::string& typed) {
   return tavrix::ClampIntervalText(typed).value_or(typed);
+}
+
+// The script file's SHA-256 as it is when the load begins; empty when it cannot be read (the
+// load names that itself).
+std::string FileSha256(const std::string& path) {
+  const reader_link::RegularFile file = reader_link::OpenRegularFile(path);
+  if (!file) return {};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
+  if (!bytes.empty() &&
+      std::fread(bytes.data(), 1, bytes.size(), file.file.get()) != bytes.size()) {
+    return {};
+  }
+  return reader_link::Sha256Hex(bytes);
 }
 
 }  // namespace
@@ -41,7 +59,16 @@ void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
                                                                AsLeftInTheBox(load->interval),
                                                                c.Access(), script));
                       },
-                      nullptr, true});
+                      nullptr, true, std::nullopt, nullptr});
+  commands.back().action = history::Action::kScriptLoad;
+  commands.back().describe = [load](history::Row& row) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(load->file, error);
+    row.scriptPath = error ? load->file : absolute.string();
+    row.scriptSha256 = FileSha256(load->file);
+    row.scriptSlot = load->slot;
+    row.interval = AsLeftInTheBox(load->interval);
+  };
 
   auto interval = std::make_shared<std::string>();
   auto* intervalCmd =
@@ -54,7 +81,11 @@ void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
                         return c.Finish(
                             tavrix::SetKeyInterval(c.Access(), AsLeftInTheBox(*interval)));
                       },
-                      nullptr, true});
+                      nullptr, true, std::nullopt, nullptr});
+  commands.back().action = history::Action::kKeyInterval;
+  commands.back().describe = [interval](history::Row& row) {
+    row.interval = AsLeftInTheBox(*interval);
+  };
 }
 
 }  // namespace tavrix_cli

@@ -65,6 +65,33 @@ tavrix::SetInputs ToSetInputs(const SetOptions& o) {
   return in;
 }
 
+// A value as one shell word: plain words as they are, anything else in single quotes.
+std::string ShellWord(const std::string& value) {
+  const bool plain = !value.empty() && value.find_first_not_of(
+                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                           "0123456789._-") == std::string::npos;
+  if (plain) return value;
+  std::string quoted = "'";
+  for (const char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + '\'';
+}
+
+// The set options that make the same choices again, for the history. A key other than the
+// default is a secret the history and the system's log must not spread: it is left out.
+std::string SetOptionsText(const SetOptions& o) {
+  const std::string keyData =
+      o.keyData == tavrix::SetInputs{}.keyDataText ? ShellWord(o.keyData) : "'<not recorded>'";
+  std::string text =
+      "--operation " + ShellWord(o.operation) + " --card-type " + ShellWord(o.cardType) +
+      (o.srix ? " --srix" : " --no-srix") + " --key-num " + ShellWord(o.keyNum) + " --key-data " +
+      keyData + " --start-block " + ShellWord(o.startBlock) + " --block-num " +
+      ShellWord(o.blockNum) + (o.skipKeyBlock ? " --skip-key-block" : " --no-skip-key-block") +
+      " --start-position " + ShellWord(o.startPosition) + " --length " + ShellWord(o.length) +
+      " --format " + ShellWord(o.format) + " --order " + ShellWord(o.order) + " --letter " +
+      ShellWord(o.letter) + (o.bit ? " --bit" : "") + " --key-value " + ShellWord(o.keyValue);
+  return text;
+}
+
 }  // namespace
 
 void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
@@ -140,7 +167,9 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
          if (o->savePath.empty()) return std::nullopt;
          return cli_common::Finish(out, tavrix::SaveSetChoices(ToSetInputs(*o), o->savePath));
        },
-       true});
+       true, std::nullopt, nullptr});
+  commands.back().action = history::Action::kSet;
+  commands.back().describe = [o](history::Row& row) { row.setOptions = SetOptionsText(*o); };
 }
 
 }  // namespace tavrix_cli

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_common/cli_session.h"
+#include "history/row.h"
 #include "reader_actions/reader_access.h"
 #include "reader_link/outcome.h"
 
@@ -39,6 +40,10 @@ struct Command {
   std::function<std::optional<int>(std::ostream& out)> runWithoutReader;
   // --all may run it on every listed reader.
   bool forEveryReader = false;
+  // What it changes in a reader, for the history; none for a command that changes nothing.
+  std::optional<history::Action> action;
+  // Fills in what the command writes into the reader.
+  std::function<void(history::Row&)> describe;
 };
 
 // Each file registers its subcommands; the runs happen after parsing.

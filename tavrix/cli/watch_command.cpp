@@ -241,7 +241,7 @@ void RegisterWatchCommand(CLI::App& app, std::vector<Command>& commands, bool& j
                       ->check(UidText());
   if (auto* simulate = app.get_option_no_throw("--simulate")) simCard->needs(simulate);
   commands.push_back({watch, [args, &json](Context& c) { return RunWatchCommand(c, *args, json); },
-                      nullptr, false});
+                      nullptr, false, std::nullopt, nullptr});
 }
 
 }  // namespace tavrix_cli

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "cli_runner.h"
 #include "console_observer.h"
 #include "download_signals.h"
 #include "image_files.h"
@@ -171,6 +172,26 @@ TEST(FlashSignals, StoppedDuringTheSearchTheReaderIsStillInNormalMode) {
             std::string::npos)
       << cli.err;
   EXPECT_EQ(ReadHeldImage(state).mode, "normal");
+  std::remove(image.path.c_str());
+}
+
+// An aborted download is recorded as it ended: interrupted, with the image it was writing.
+TEST(FlashSignals, AnAbortedFlashLeavesItsRowInTheHistory) {
+  const ImageFile image = WriteImage("history.cvok", 4096);
+  const std::string history = ::testing::TempDir() + "brennor_signals_history.db";
+  ChildProcess cli(BRENNOR_CLI, {"--simulate", "--history", history, "flash", image.path});
+  ASSERT_TRUE(cli.ReadUntilOut(kDownloading));
+  cli.Signal(SIGINT);
+  ASSERT_TRUE(cli.ReadUntilErr(std::string(brennor_cli::kMsgFirstInterrupt)));
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 1);
+  const CliRun shown = RunCli(BRENNOR_CLI, "--history '" + history + "' history");
+  EXPECT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_NE(shown.out.find("\tflash\tsim-1\t"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("\tfailed (interrupted): Download aborted!\t4096 bytes, sha256 " +
+                           Sha256Of(image.bytes, image.bytes.size())),
+            std::string::npos)
+      << shown.out;
   std::remove(image.path.c_str());
 }
 

@@ -37,7 +37,9 @@ struct GlobalOptions : reader_backends::LinkOptions {
   std::string readerName;
   bool readerNameGiven = false;
   int readerIndex = 0;
-  std::string readerPort;  // choose the row plugged in there; empty: not given
+  std::string readerPort;   // choose the row plugged in there; empty: not given
+  std::string historyPath;  // --history: the database this run records into
+  bool noHistory = false;   // --no-history
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);

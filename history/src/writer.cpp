@@ -1,0 +1,27 @@
+#include "history/writer.h"
+
+#include "history/platform.h"
+
+namespace history {
+
+Writer::Writer(std::filesystem::path path, std::function<void(const std::string&)> warn,
+               OpenOptions options)
+    : path_(std::move(path)), warn_(std::move(warn)), options_(options) {}
+
+Writer::~Writer() = default;
+
+void Writer::Write(const Row& row) {
+  if (path_.empty()) return;
+  // The system's log gets the fact even when the file cannot take it.
+  SendToSystemLog(row);
+  std::lock_guard lock(mutex_);
+  reader_link::Outcome written = reader_link::Outcome::Success({});
+  if (db_ == nullptr) written = Database::Open(path_, options_, db_);
+  if (written.ok) written = db_->Append(row);
+  if (written.ok || warned_) return;
+  // Named once a run: a run over many readers would otherwise repeat it for each.
+  warned_ = true;
+  if (warn_) warn_(written.message + ": " + written.reason);
+}
+
+}  // namespace history
