@@ -12,6 +12,7 @@
 #include "key_watch/sim_keyboard.h"
 #include "key_watch/typing_model.h"
 #include "reader_link/hex_codec.h"
+#include "reader_link/native_text.h"
 #include "reader_link/reader_frame.h"
 #include "reader_link/regular_file.h"
 #include "reader_sim/sim_state_read.h"
@@ -53,7 +54,7 @@ CLI::Validator UidText() {
 // The simulated readers start from the state an earlier run left in --sim-state FILE, so a
 // `set` before the watch decides what the reader types. False when FILE holds something else.
 bool StartFromStateFile(reader_sim::SimBackend& sim, const std::string& path, std::ostream& err) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(reader_link::NativePath(path), std::ios::binary);
   if (!in) return true;  // no earlier run
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const auto readers = reader_sim::ParseSimState(text);

@@ -16,6 +16,7 @@
 #include "reader_link/sleeper.h"
 #include "tb_version.h"
 #include "ui_common/control_state.h"
+#include "ui_common/reader_list.h"
 
 namespace brennor_window {
 
@@ -153,7 +154,7 @@ class UpdaterWindow {
   void OnRefresh();
   void OnOpenFile();
   void OnDownLoad();
-  void FillReaderList(int row);
+  ui_common::DiscoverReaders Discover() const;
   void StartDownloadWorker(const brennor::IspSearchNotes& search);
   void SetDownloadControlsEnabled(bool enabled);
 
