@@ -124,7 +124,9 @@ done
 # Wine's installer writes no DisplayIcon; Windows takes it from ARPPRODUCTICON and its icon.
 [[ "$(msiinfo export "$msi" Property)" == *$'\nARPPRODUCTICON\tProductIcon'* ]] ||
   fail "no ARPPRODUCTICON in the package"
-[[ "$(msiinfo export "$msi" Icon)" == *$'\nProductIcon\t'* ]] || fail "no product icon in the package"
+# Exporting a table of binary data writes its streams into the working folder.
+[[ "$(cd "$work" && msiinfo export "$msi" Icon)" == *$'\nProductIcon\t'* ]] ||
+  fail "no product icon in the package"
 
 # A higher version replaces the installed one.
 [[ "$(msiexec /i "$work/higher.msi")" == 0 ]] || fail "upgrade to $higher failed"
