@@ -12,6 +12,7 @@ set(CPACK_PACKAGE_VENDOR "Tavrix and Brennor developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Configure keyboard card readers and update their firmware")
 set(CPACK_SYSTEM_NAME "windows-x64")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://tavrix-brennor.example.org")
 set(CPACK_GENERATOR "ZIP")
 # The installer holds the window programs too; without them there is only the ZIP.
 if(TB_BUILD_WIN32_GUI)
@@ -21,5 +22,6 @@ if(TB_BUILD_WIN32_GUI)
   set(CPACK_TB_WXS ${PROJECT_SOURCE_DIR}/packaging/windows/tavrix-brennor.wxs)
   # wixl runs on the build machine, outside the cross toolchain's search root.
   find_program(CPACK_TB_WIXL wixl NO_CMAKE_FIND_ROOT_PATH)
+  find_program(CPACK_TB_MSIBUILD msibuild NO_CMAKE_FIND_ROOT_PATH)
 endif()
 include(CPack)

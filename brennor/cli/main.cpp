@@ -20,6 +20,7 @@
 #include "diagnostics/pcsc_facts.h"
 #include "download_signals.h"
 #include "reader_link/discovery.h"
+#include "reader_link/native_text.h"
 #include "reader_link/product_string.h"
 #include "reader_link/sha256.h"
 #include "reader_link/shown_text.h"
@@ -308,7 +309,10 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int rawArgc, char** rawArgv) {
+  reader_link::Utf8Arguments arguments(rawArgc, rawArgv);
+  const int argc = arguments.argc();
+  char** argv = arguments.argv();
   cli_common::UseEnvironmentLocale();
   CLI::App app{"Brennor command line: update the firmware of a card reader"};
   app.require_subcommand(1);

@@ -4,7 +4,9 @@
 #include <commdlg.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "brennor/update_devices.h"
@@ -15,6 +17,7 @@
 #include "resource_ids.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/dialog_focus.h"
+#include "ui_common_win32/file_dialog.h"
 #include "ui_common_win32/window_fit.h"
 
 namespace brennor_win32 {
@@ -24,41 +27,16 @@ using brennor_window::UpdaterWindow;
 using ui_common_win32::Narrow;
 using ui_common_win32::Widen;
 
-namespace {
-
-// The model's filter ("name|pattern|...|") as the file dialog takes it: NUL-separated, ending
-// in two NULs.
-std::wstring DialogFilter(const char* filter) {
-  std::wstring wide = Widen(filter);
-  for (wchar_t& c : wide) {
-    if (c == L'|') c = L'\0';
-  }
-  wide.push_back(L'\0');
-  return wide;
-}
-
-}  // namespace
-
 std::optional<ChosenFile> ChooseWithFileDialog(HWND owner) {
-  wchar_t name[MAX_PATH * 4] = {};
-  const std::wstring filter = DialogFilter(brennor_window::kFirmwareFileFilter);
-  const std::wstring extension = Widen(brennor_window::kFirmwareFileExtension);
-  OPENFILENAMEW dialog = {};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = name;
-  dialog.nMaxFile = static_cast<DWORD>(std::size(name));
-  dialog.lpstrDefExt = extension.c_str();
-  // A name that does not exist is returned too: opening it reports the failure.
-  dialog.Flags = OFN_READONLY | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-  ChosenFile file;
-  // The C library opens the path in the system's code page; the window shows it as typed.
-  file.path = Narrow(name, CP_ACP);
-  file.shown = Narrow(name);
-  return file;
+  ui_common_win32::FileDialogRequest dialog;
+  dialog.filter = brennor_window::kFirmwareFileFilter;
+  dialog.defaultExtension = brennor_window::kFirmwareFileExtension;
+  dialog.readOnly = true;
+  dialog.hideReadOnly = true;
+  const auto path = ui_common_win32::ChooseWithFileDialog(owner, dialog);
+  if (!path) return std::nullopt;
+  // Files are opened through the wide calls: the UTF-8 text the window shows is the path.
+  return ChosenFile{*path, *path};
 }
 
 BrennorView::BrennorView(HINSTANCE instance, reader_link::HidBackend& backend,
@@ -142,38 +120,40 @@ INT_PTR BrennorView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void BrennorView::OnCommand(int id, int code) {
   if (m_showing) return;
-  switch (id) {
-    case brennor_window::kIdRefresh:
-    case brennor_window::kIdOpenFile:
-    case brennor_window::kIdDownLoad:
-      if (code == BN_CLICKED) {
-        m_model->Click(id);
-        ShowModel();
-      }
-      return;
-    case brennor_window::kIdReaderList: {
-      HWND box = GetDlgItem(m_window, id);
-      const int selected = static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0));
-      if (code == CBN_SELCHANGE) {
-        m_model->BoxChanged(id, selected, ui_common_win32::ItemText(box, selected));
-        ShowModel();
-      } else if (code == CBN_EDITCHANGE) {
-        m_model->BoxChanged(id, selected, ui_common_win32::WindowText(box));
-        ShowModel();
-      }
+  if (id == IDOK || id == IDCANCEL) {
+    RequestClose(id);
+    return;
+  }
+  if (id == brennor_window::kIdPath) {
+    // The tip is read from the keyboard too: shown while the box holds the focus.
+    if (code == EN_SETFOCUS || code == EN_KILLFOCUS) m_pathTip.OnFocus(code == EN_SETFOCUS);
+    return;
+  }
+  // Every control of the model's table goes to the model by what it is: a button's click,
+  // a drop-down box's choice or typed text. The model knows what each one does.
+  if (std::find(std::begin(brennor_window::kControlIds), std::end(brennor_window::kControlIds),
+                id) == std::end(brennor_window::kControlIds)) {
+    return;
+  }
+  HWND control = GetDlgItem(m_window, id);
+  wchar_t kind[16] = {};
+  GetClassNameW(control, kind, static_cast<int>(std::size(kind)));
+  if (lstrcmpiW(kind, WC_BUTTONW) == 0) {
+    if (code != BN_CLICKED) return;
+    m_model->Click(id);
+  } else if (lstrcmpiW(kind, WC_COMBOBOXW) == 0) {
+    const int selected = static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
+    if (code == CBN_SELCHANGE) {
+      m_model->BoxChanged(id, selected, ui_common_win32::ItemText(control, selected));
+    } else if (code == CBN_EDITCHANGE) {
+      m_model->BoxChanged(id, selected, ui_common_win32::WindowText(control));
+    } else {
       return;
     }
-    case brennor_window::kIdPath:
-      // The tip is read from the keyboard too: shown while the box holds the focus.
-      if (code == EN_SETFOCUS || code == EN_KILLFOCUS) m_pathTip.OnFocus(code == EN_SETFOCUS);
-      return;
-    case IDOK:
-    case IDCANCEL:
-      RequestClose(id);
-      return;
-    default:
-      return;
+  } else {
+    return;
   }
+  ShowModel();
 }
 
 void BrennorView::RequestClose(int result) {

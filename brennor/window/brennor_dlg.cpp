@@ -176,15 +176,15 @@ void CBrennorDlg::BuildControls() {
                                                        {kIdPath, m_path},
                                                        {kIdProgress, m_progress}}) {
     AddControl(id, widget);
+    // Every button runs the model's handler for its id.
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      connect(button, &QPushButton::clicked, this, [this, id = id] { Run(id); });
+    }
   }
   SetStatusLine(m_status);
   // The image's SHA-256 is in the path box's tip: keyboard users see it when they Tab there.
   ui_common::ShowTipOnKeyboardFocus(m_path);
 
-  for (const auto& [id, button] : std::initializer_list<std::pair<int, QPushButton*>>{
-           {kIdRefresh, m_refresh}, {kIdOpenFile, m_openFile}, {kIdDownLoad, m_downLoad}}) {
-    connect(button, &QPushButton::clicked, this, [this, id = id] { Run(id); });
-  }
   const auto listChanged = [this] {
     if (m_showing) return;
     m_model->BoxChanged(kIdReaderList, m_readerList->currentIndex(),

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "reader_backends/help_format.h"
+#include "reader_link/native_text.h"
 #include "reader_link/product_string.h"
 #include "reader_link/regular_file.h"
 #include "reader_link/shown_text.h"
@@ -57,10 +58,12 @@ std::vector<std::string> InputFiles(CLI::App& app) {
 // The same file, whether it is there yet or not.
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
-  if (std::filesystem::equivalent(a, b, error)) return true;
-  const auto canonicalA = std::filesystem::weakly_canonical(a, error);
+  const auto nativeA = reader_link::NativePath(a);
+  const auto nativeB = reader_link::NativePath(b);
+  if (std::filesystem::equivalent(nativeA, nativeB, error)) return true;
+  const auto canonicalA = std::filesystem::weakly_canonical(nativeA, error);
   if (error) return false;
-  return canonicalA == std::filesystem::weakly_canonical(b, error) && !error;
+  return canonicalA == std::filesystem::weakly_canonical(nativeB, error) && !error;
 }
 
 // A recording or state file that is one of the run's own inputs would replace it at the end,
@@ -77,7 +80,8 @@ void RefuseOutputsOntoInputs(CLI::App& app, const GlobalOptions& options) {
     if (path->empty()) continue;
     for (const std::string& input : inputs) {
       std::error_code error;
-      if (std::filesystem::equivalent(*path, input, error)) {
+      if (std::filesystem::equivalent(reader_link::NativePath(*path),
+                                      reader_link::NativePath(input), error)) {
         throw CLI::ValidationError(name, *path + " is a file this run reads; it would be replaced");
       }
     }
@@ -99,7 +103,7 @@ void RequireRegularOutput(CLI::Option* option) {
   option->check(CLI::Validator(
       [](std::string& path) -> std::string {
         std::error_code error;
-        const auto status = std::filesystem::status(path, error);
+        const auto status = std::filesystem::status(reader_link::NativePath(path), error);
         if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
           return "not a regular file: " + path;
         }
@@ -152,7 +156,16 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
                      ->type_name("FILE")
                      ->group(reader_backends::kHelpRecording);
   RequireInputFile(replay);
-  replay->check(CLI::ExistingFile);
+  // CLI11's own ExistingFile, in the same words, through the wide calls on Windows.
+  replay->check(CLI::Validator(
+      [](std::string& path) -> std::string {
+        std::error_code error;
+        const auto status = std::filesystem::status(reader_link::NativePath(path), error);
+        if (!std::filesystem::exists(status)) return "File does not exist: " + path;
+        if (std::filesystem::is_directory(status)) return "File is actually a directory: " + path;
+        return {};
+      },
+      "FILE"));
   record->excludes(replay);
   auto* port = app.add_option("--reader-port", options.readerPort,
                               "Choose the reader by where it is plugged in (list's third column)")

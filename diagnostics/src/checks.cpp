@@ -78,7 +78,7 @@ Check NodeCheck(const HidNodeFacts& node, const RulesFacts& rules) {
     default:  // kCannotOpen
       check.status = Status::kFail;
       check.found = Describe(node) + " is not listed: it cannot be opened";
-      check.fix = "plug the reader in again; dmesg shows whether the kernel took it";
+      check.fix = std::string("plug the reader in again; ") + TookReaderFix();
       break;
   }
   return check;
@@ -164,8 +164,7 @@ std::vector<Check> CheckHidNodes(const SystemFacts& facts) {
   }
   checks.push_back({"reader", Status::kFail,
                     "no reader attached: no HID device with " + facts.acceptedIds,
-                    "plug the reader in; if it is plugged in, lsusb shows whether the machine "
-                    "sees it and under which ids"});
+                    std::string("plug the reader in; if it is plugged in, ") + SeesReaderFix()});
   return checks;
 }
 

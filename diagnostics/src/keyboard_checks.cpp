@@ -1,4 +1,7 @@
+#include <string>
+
 #include "diagnostics/checks.h"
+#include "platform_fixes.h"
 
 namespace diagnostics {
 
@@ -10,8 +13,9 @@ std::vector<Check> CheckReaderKeyboards(const SystemFacts& facts) {
     if (keyboard.node.empty()) {
       checks.push_back({"reader keyboard", Status::kWarn,
                         reader + " has no keyboard interface here",
-                        "watch cannot show what this reader types; a reader set to type has "
-                        "one: plug it in again, and dmesg shows whether the kernel took it"});
+                        std::string("watch cannot show what this reader types; a reader set to "
+                                    "type has one: plug it in again, and ") +
+                            TookReaderFix()});
       continue;
     }
     if (keyboard.readable) {

@@ -11,6 +11,13 @@
 namespace diagnostics {
 namespace {
 
+// Where the platform shows whether it took a reader.
+#ifdef _WIN32
+constexpr const char* kTookReaderTool = "Device Manager shows whether Windows took it";
+#else
+constexpr const char* kTookReaderTool = "dmesg shows whether the kernel took it";
+#endif
+
 HidNodeFacts Reader(reader_link::FailureKind open = reader_link::FailureKind::kNone) {
   HidNodeFacts node;
   node.path = "/dev/hidraw3";
@@ -38,10 +45,18 @@ TEST(DiagnosticsReaders, NoReaderIsOneFailLineWithTheNextStep) {
   other.accepted = false;
   facts.hidNodes.push_back(other);
   const auto checks = RunChecks(facts);
+  // Each platform names its own tool: a Windows user has no lsusb.
+#ifdef _WIN32
+  EXPECT_EQ(FormatText(checks),
+            "fail  reader: no reader attached: no HID device with vendor 19f5\n"
+            "      fix: plug the reader in; if it is plugged in, Device Manager shows whether "
+            "Windows sees it: the reader is listed under \"Human Interface Devices\"\n");
+#else
   EXPECT_EQ(FormatText(checks),
             "fail  reader: no reader attached: no HID device with vendor 19f5\n"
             "      fix: plug the reader in; if it is plugged in, lsusb shows whether the machine "
             "sees it and under which ids\n");
+#endif
   EXPECT_EQ(ExitCode(checks), 1);
 
   // The updater lists PC/SC readers too: with one there, no HID reader is no failure.
@@ -75,7 +90,8 @@ TEST(DiagnosticsReaders, EachCauseOfARefusedOpenGetsItsOwnFix) {
        std::nullopt, Status::kFail, "another program may hold the reader"},
       {"gone", reader_link::FailureKind::kNoReader, true, true, true, Status::kFail,
        "plug the reader in again"},
-      {"other", reader_link::FailureKind::kCannotOpen, true, true, true, Status::kFail, "dmesg"},
+      {"other", reader_link::FailureKind::kCannotOpen, true, true, true, Status::kFail,
+       kTookReaderTool},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,15 +4,30 @@
 #         -DCPACK_PACKAGE_VENDOR=NAME -DTB_MSI_OUTPUT=OUT.msi -P packaging/windows/msi.cmake
 cmake_minimum_required(VERSION 3.25)
 
-if(NOT CPACK_TB_WIXL)
-  find_program(CPACK_TB_WIXL wixl)
-endif()
-if(NOT CPACK_TB_WIXL)
-  message(FATAL_ERROR "wixl not found: install the wixl package, or make only the ZIP (cpack -G ZIP)")
-endif()
+# wixl makes the package, msibuild (msitools) mends its File table.
+foreach(tool wixl:wixl msibuild:msitools)
+  string(REPLACE ":" ";" tool ${tool})
+  list(GET tool 0 program)
+  list(GET tool 1 package)
+  string(TOUPPER "CPACK_TB_${program}" variable)
+  if(NOT ${variable})
+    find_program(${variable} ${program})
+  endif()
+  if(NOT ${variable})
+    message(FATAL_ERROR "${program} not found: install the ${package} package, or make only the ZIP (cpack -G ZIP)")
+  endif()
+endforeach()
 if(NOT CPACK_TB_WXS)
   set(CPACK_TB_WXS ${CMAKE_CURRENT_LIST_DIR}/tavrix-brennor.wxs)
 endif()
+# The uninstall entry's links and icon.
+if(NOT CPACK_PACKAGE_HOMEPAGE_URL)
+  set(CPACK_PACKAGE_HOMEPAGE_URL "https://tavrix-brennor.example.org")
+endif()
+# wixl takes sources only beside the folder it runs in: the icon goes there for the run.
+set(icon product-icon.ico)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/../../tavrix/win32/tavrix.ico
+               ${CPACK_TEMPORARY_DIRECTORY}/${icon} COPYONLY)
 foreach(required CPACK_TEMPORARY_DIRECTORY CPACK_PACKAGE_VERSION CPACK_PACKAGE_VENDOR)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "msi.cmake: ${required} is not set")
@@ -38,9 +53,11 @@ get_filename_component(msi ${msi} ABSOLUTE)
 execute_process(
   COMMAND ${CPACK_TB_WIXL} --arch x64 --define Version=${CPACK_PACKAGE_VERSION}
           --define UpgradeBelow=${upgrade_below} --define Vendor=${CPACK_PACKAGE_VENDOR}
+          --define HomePage=${CPACK_PACKAGE_HOMEPAGE_URL} --define IconFile=${icon}
           --output ${msi} ${CPACK_TB_WXS}
   WORKING_DIRECTORY ${CPACK_TEMPORARY_DIRECTORY}
   RESULT_VARIABLE status)
+file(REMOVE ${CPACK_TEMPORARY_DIRECTORY}/${icon})
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "wixl failed (${status}) making ${msi}")
 endif()
@@ -67,4 +84,44 @@ tb_msi_query("setting the condition of ForbidUserKeys"
 # lists its upgrade properties there and takes no Secure attribute.
 tb_msi_query("marking the policy's properties secure"
   "UPDATE `Property` SET `Value` = 'OLDER_INSTALLED;NEWER_INSTALLED;REQUIRESIGNEDIMAGES;ALLOWUSERKEYS' WHERE `Property` = 'SecureCustomProperties'")
+
+# wixl leaves the File table's Version empty, and Windows Installer then treats the programs
+# as unversioned files. Each gets the version its own VERSIONINFO carries, read from the
+# fixed part of the resource (signature FEEF04BD, then the structure's version, then the
+# file version's high and low words), and the resource's language (US English).
+function(tb_file_version exe out)
+  file(READ ${exe} hex HEX)
+  string(FIND "${hex}" "bd04effe" at)
+  math(EXPR odd "${at} % 2")
+  if(at LESS 0 OR odd)
+    message(FATAL_ERROR "msi.cmake: no version resource in ${exe}")
+  endif()
+  set(words "")
+  foreach(offset 16 24)  # dwFileVersionMS, dwFileVersionLS: little-endian
+    math(EXPR start "${at} + ${offset}")
+    string(SUBSTRING "${hex}" ${start} 8 dword)
+    foreach(half 4 0)  # the high word first
+      string(SUBSTRING "${dword}" ${half} 4 word)
+      string(SUBSTRING "${word}" 2 2 high)
+      string(SUBSTRING "${word}" 0 2 low)
+      math(EXPR number "0x${high}${low}")
+      list(APPEND words ${number})
+    endforeach()
+  endforeach()
+  list(JOIN words "." version)
+  set(${out} ${version} PARENT_SCOPE)
+endfunction()
+set(queries "")
+foreach(entry TavrixExe:tavrix.exe BrennorExe:brennor.exe TavrixCliExe:tavrix-cli.exe
+              BrennorCliExe:brennor-cli.exe)
+  string(REPLACE ":" ";" entry ${entry})
+  list(GET entry 0 id)
+  list(GET entry 1 name)
+  tb_file_version(${CPACK_TEMPORARY_DIRECTORY}/${name} version)
+  list(APPEND queries -q "UPDATE `File` SET `Version` = '${version}', `Language` = '1033' WHERE `File` = '${id}'")
+endforeach()
+execute_process(COMMAND ${CPACK_TB_MSIBUILD} ${msi} ${queries} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "msibuild failed (${status}) setting the file versions in ${msi}")
+endif()
 set(CPACK_EXTERNAL_BUILT_PACKAGES ${msi})

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "reader_backends/backends.h"
+#include "reader_link/native_text.h"
 #include "reader_link/regular_file.h"
 #include "reader_sim/sim_backend.h"
 #include "reader_sim/sim_state_read.h"
@@ -42,7 +43,7 @@ std::unique_ptr<reader_sim::SimBackend> StartSimReaders(const LinkOptions& optio
   std::optional<std::string> text;
   std::error_code missing;
   if (!options.simStatePath.empty() &&
-      std::filesystem::exists(std::filesystem::status(options.simStatePath, missing))) {
+      std::filesystem::exists(std::filesystem::status(reader_link::NativePath(options.simStatePath), missing))) {
     text = ReadStateText(options.simStatePath);
     if (!text) {
       *error = "--sim-state: " + options.simStatePath + " is not a readable regular file";

@@ -8,6 +8,7 @@
 #include "platform/disk_sync.h"
 #include "platform/files.h"
 #include "reader_link/errno_text.h"
+#include "reader_link/native_text.h"
 
 namespace reader_link {
 
@@ -36,7 +37,7 @@ Outcome WriteFileWhole(const std::string& path, std::string_view bytes) {
   if (replacement.inPlace && error == 0) {
     // The old contents may be longer than the new.
     std::error_code cut;
-    std::filesystem::resize_file(replacement.target, bytes.size(), cut);
+    std::filesystem::resize_file(NativePath(replacement.target), bytes.size(), cut);
     if (cut) error = cut.value();
   }
   if (error == 0) error = platform::SyncToDisk(file.get());
@@ -45,14 +46,16 @@ Outcome WriteFileWhole(const std::string& path, std::string_view bytes) {
   if (replacement.inPlace) {
     return error == 0 ? Outcome::Success("") : NotWritten(reader_link::ErrnoText(error));
   }
+  std::error_code ignored;
   if (error != 0) {
-    std::remove(replacement.temporary.c_str());
+    std::filesystem::remove(NativePath(replacement.temporary), ignored);
     return NotWritten(reader_link::ErrnoText(error));
   }
   std::error_code renamed;
-  std::filesystem::rename(replacement.temporary, replacement.target, renamed);
+  std::filesystem::rename(NativePath(replacement.temporary), NativePath(replacement.target),
+                          renamed);
   if (renamed) {
-    std::remove(replacement.temporary.c_str());
+    std::filesystem::remove(NativePath(replacement.temporary), ignored);
     return NotWritten(renamed.message());
   }
   return Outcome::Success("");

@@ -10,16 +10,18 @@
 #include "platform/disk_sync.h"
 #include "platform/files.h"
 #include "reader_link/errno_text.h"
+#include "reader_link/native_text.h"
 
 namespace reader_link::platform {
 
 RegularFile OpenRegularFile(const std::string& path) {
   RegularFile result;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return result;
-  FileHandle file(std::fopen(path.c_str(), "rb"));
+  const std::filesystem::path native = NativePath(path);
+  if (!std::filesystem::is_regular_file(native, error)) return result;
+  FileHandle file(_wfopen(native.c_str(), L"rb"));
   if (!file) return result;
-  const auto size = std::filesystem::file_size(path, error);
+  const auto size = std::filesystem::file_size(native, error);
   if (error) return result;
   result.size = size;
   result.file = std::move(file);
@@ -30,7 +32,7 @@ Replacement OpenReplacement(const std::string& path) {
   namespace fs = std::filesystem;
   Replacement result;
   std::error_code statusError;
-  const fs::path target(path);
+  const fs::path target = NativePath(path);
   const fs::file_status status = fs::status(target, statusError);
   if (fs::exists(status)) {
     if (fs::is_directory(status))
@@ -49,8 +51,9 @@ Replacement OpenReplacement(const std::string& path) {
   std::string suffix;
   for (int i = 0; i < 8; ++i) suffix += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
   result.target = path;
-  result.temporary = (target.parent_path() / (".tb-" + suffix)).string();
-  result.file.reset(std::fopen(result.temporary.c_str(), "wb"));
+  const fs::path temporary = target.parent_path() / (".tb-" + suffix);
+  result.temporary = Utf8Path(temporary);
+  result.file.reset(_wfopen(temporary.c_str(), L"wb"));
   if (!result.file) result.error = reader_link::ErrnoText(errno);
   return result;
 }

@@ -9,6 +9,7 @@
 #include "cli_common/history_runs.h"
 #include "reader_backends/help_format.h"
 #include "reader_link/discovery.h"
+#include "reader_link/native_text.h"
 #include "reader_link/product_string.h"
 #include "tavrix_cli.h"
 #include "tavrix_profile/profile.h"
@@ -87,7 +88,10 @@ int tavrix_cli::Context::Finish(reader_link::Outcome result) {
   return code;
 }
 
-int main(int argc, char** argv) {
+int main(int rawArgc, char** rawArgv) {
+  reader_link::Utf8Arguments arguments(rawArgc, rawArgv);
+  const int argc = arguments.argc();
+  char** argv = arguments.argv();
   cli_common::KeepRunningWhenOutputCloses();
   cli_common::UseEnvironmentLocale();
   CLI::App app{"Tavrix command line: configure a keyboard-wedge card reader"};

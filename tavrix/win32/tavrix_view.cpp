@@ -15,6 +15,7 @@
 #include "tavrix_profile/profile.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/dialog_focus.h"
+#include "ui_common_win32/file_dialog.h"
 #include "watch_window.h"
 
 namespace tavrix_win32 {
@@ -29,42 +30,16 @@ namespace {
 constexpr int kTemplateWidth = 436;
 constexpr int kTemplateHeight = 408;
 
-// A filter in the model's syntax ("name|pattern|...|") as the file dialog takes it:
-// NUL-separated, ending in two NULs.
-std::wstring DialogFilter(const std::string& filter) {
-  std::wstring wide = Widen(filter);
-  for (wchar_t& c : wide) {
-    if (c == L'|') c = L'\0';
-  }
-  wide.push_back(L'\0');
-  return wide;
-}
-
 }  // namespace
 
 std::optional<std::string> ChooseWithFileDialog(HWND owner, const FileRequest& request) {
-  wchar_t name[MAX_PATH * 4] = {};
-  const std::wstring filter = DialogFilter(request.filter);
-  const std::wstring extension = Widen(request.defaultExtension);
-  const std::wstring title = Widen(request.title);
-  OPENFILENAMEW dialog = {};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = name;
-  dialog.nMaxFile = static_cast<DWORD>(std::size(name));
-  dialog.lpstrDefExt = extension.c_str();
-  dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
-  if (request.kind == FileRequest::Kind::kSaveSetChoices) {
-    dialog.Flags |= OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-    if (!GetSaveFileNameW(&dialog)) return std::nullopt;
-  } else {
-    if (request.readOnly) dialog.Flags |= OFN_READONLY;
-    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-  }
-  return Narrow(name);
+  ui_common_win32::FileDialogRequest dialog;
+  dialog.filter = request.filter;
+  dialog.defaultExtension = request.defaultExtension;
+  dialog.title = request.title;
+  dialog.save = request.kind == FileRequest::Kind::kSaveSetChoices;
+  dialog.readOnly = request.readOnly;
+  return ui_common_win32::ChooseWithFileDialog(owner, dialog);
 }
 
 TavrixView::TavrixView(HINSTANCE instance, reader_link::HidBackend& backend,
@@ -292,11 +267,6 @@ void TavrixView::ShowModel() {
 
 std::optional<std::string> TavrixView::ChooseFile(const FileRequest& request) {
   return chooseFile ? chooseFile(m_window, request) : std::nullopt;
-}
-
-std::string TavrixView::FileSystemPath(const std::string& shownPath) {
-  // The C library opens a path in the system's code page.
-  return Narrow(Widen(shownPath), CP_ACP);
 }
 
 void TavrixView::FocusControl(int id) {

@@ -60,7 +60,6 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix_windo
 
   // --- PanelHost ---
   std::optional<std::string> ChooseFile(const tavrix_window::FileRequest& request) override;
-  std::string FileSystemPath(const std::string& shownPath) override;
   void FocusControl(int id) override;
   void ShowBusy(bool busy) override;
   void Note(const std::string& line) override;

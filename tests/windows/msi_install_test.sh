@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The MSI as an administrator deploys it, in a fresh Wine prefix: a silent install, the
-# installed command-line programs run, the same package again and a rebuild of it, a higher
-# version over it, a lower one refused, and a silent removal that leaves nothing behind.
+# installed command-line programs run, the uninstall entry filled, the same package again and
+# a rebuild of it, a higher version over it, a lower one refused, and a silent removal that
+# leaves nothing behind; then the same in a folder of the administrator's choice; and the
+# File table's versions.
 #   tests/windows/msi_install_test.sh [WINDOWS_BUILD_DIR]
 # The build's `cpack` must have made the MSI.
 set -euo pipefail
@@ -127,6 +129,23 @@ out="$(cd "$work" && "$wine" "$installed\brennor-cli.exe" --simulate flash unsig
 [[ "$(entries | cut -d'|' -f1)" != "$first_entry" ]] || fail "the rebuild did not replace $version"
 first_entry="$(entries | cut -d'|' -f1)"
 
+# What the uninstall entry shows besides its name: one value of it, or empty.
+entry_value() {
+  "$wine" reg query "$(entries | cut -d'|' -f1)" /v "$1" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$1 \+REG_[A-Z_]\+ \+//p"
+}
+[[ "$(entry_value InstallLocation)" == "$installed\\" ]] ||
+  fail "uninstall entry's InstallLocation: '$(entry_value InstallLocation)'"
+for value in HelpLink URLInfoAbout; do
+  [[ -n "$(entry_value "$value")" ]] || fail "uninstall entry has no $value"
+done
+# Wine's installer writes no DisplayIcon; Windows takes it from ARPPRODUCTICON and its icon.
+[[ "$(msiinfo export "$msi" Property)" == *$'\nARPPRODUCTICON\tProductIcon'* ]] ||
+  fail "no ARPPRODUCTICON in the package"
+# Exporting a table of binary data writes its streams into the working folder.
+[[ "$(cd "$work" && msiinfo export "$msi" Icon)" == *$'\nProductIcon\t'* ]] ||
+  fail "no product icon in the package"
+
 # A higher version replaces the installed one.
 [[ "$(msiexec /i "$work/higher.msi")" == 0 ]] || fail "upgrade to $higher failed"
 expect_installed "$higher"
@@ -151,4 +170,33 @@ if "$wine" reg query 'HKLM\Software\Tavrix and Brennor' >/dev/null 2>&1; then
   fail "registry key left behind"
 fi
 [[ -z "$(signing_policy)" ]] || fail "signing policy left behind: $(signing_policy)"
-echo "msi_install_test: $version installed, reinstalled, rebuilt, replaced by $higher, removed"
+
+# Installed into a folder of the administrator's choice, an upgrade stays there and the
+# removal takes everything with it.
+custom='C:\Tools\Card Readers'
+custom_folder="$WINEPREFIX/drive_c/Tools/Card Readers"
+[[ "$(msiexec /i "$msi" INSTALLDIR="$custom")" == 0 ]] || fail "install into $custom failed"
+[[ -f "$custom_folder/tavrix-cli.exe" ]] || fail "nothing installed into $custom"
+[[ ! -e "$folder" ]] || fail "installed into the default folder too"
+[[ "$(entry_value InstallLocation)" == "$custom\\" ]] ||
+  fail "uninstall entry's InstallLocation: '$(entry_value InstallLocation)', expected $custom"
+[[ "$(msiexec /i "$work/higher.msi")" == 0 ]] || fail "upgrade in $custom to $higher failed"
+[[ -f "$custom_folder/tavrix-cli.exe" && -f "$custom_folder/README.md" ]] ||
+  fail "the upgrade left $custom"
+[[ ! -e "$folder" ]] || fail "the upgrade went to the default folder: $(ls -A "$folder")"
+[[ "$(entries | cut -d'|' -f2)" == "$higher" ]] || fail "after the upgrade: $(entries)"
+[[ "$(msiexec /x "$work/higher.msi")" == 0 ]] || fail "removal from $custom failed"
+[[ ! -e "$custom_folder" ]] || fail "left behind in $custom: $(ls -A "$custom_folder")"
+[[ -z "$(entries)" ]] || fail "uninstall entry left behind: $(entries)"
+if "$wine" reg query 'HKLM\Software\Tavrix and Brennor' >/dev/null 2>&1; then
+  fail "registry key left behind after the removal from $custom"
+fi
+
+# Each program's row in the File table carries the version its VERSIONINFO says, so
+# Windows Installer compares versions rather than dates.
+versions="$(msiinfo export "$msi" File | awk -F'\t' '$3 ~ /\.exe$/ { print $3 "=" $5 }' | sort)"
+expected="$(printf '%s\n' brennor-cli.exe brennor.exe tavrix-cli.exe tavrix.exe | sed "s/\$/=$version.0/")"
+[[ "$versions" == "$expected" ]] || fail "File table versions: $versions"
+
+echo "msi_install_test: $version installed, reinstalled, rebuilt, replaced by $higher, removed" \
+  "(the signing policy with it); installed into $custom, upgraded there and removed; file versions set"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows build's tests under Wine: every test ctest knows in the cross build, then the
-# command-line comparison with the Linux programs.
+# The Windows build's tests under Wine: every test ctest knows in the cross build, the files
+# named in any language, then the command-line comparison with the Linux programs.
 #   tests/windows/run_wine_tests.sh [LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -30,6 +30,8 @@ wineserver -p >/dev/null 2>&1 </dev/null
 "$WINE" wineboot --init >/dev/null 2>&1 </dev/null
 
 ctest --test-dir "$windows" --output-on-failure
+# Every command that reads or writes a file, in folders the ANSI code page cannot name.
+tests/windows/wide_paths_test.sh "$windows"
 
 # Tavrix's native window on laptop screens at larger text: the same prefix at 120 and 144 DPI,
 # on a screen as wide as such a laptop's (the tests size the window to its work area).

@@ -307,7 +307,11 @@ TEST(BrennorCli, DoctorChecksReadersAndThePcscServiceButNotTheLayout) {
 }
 
 TEST(BrennorCli, VersionAndHelp) {
-  EXPECT_EQ(Brennor("--version").out, "brennor-cli " TB_VERSION "\n");
+  // The whole version, as the installer and the programs' file properties carry it (their
+  // four-part form ends in .0): 1.8.0, not 1.8.
+  const std::string full = TB_VERSION_FULL;
+  const std::string whole = full.substr(0, full.rfind('.'));
+  EXPECT_EQ(Brennor("--version").out, "brennor-cli " + whole + "\n");
   const auto help = Brennor("--help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("flash"), std::string::npos);

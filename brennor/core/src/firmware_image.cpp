@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "reader_link/native_text.h"
 #include "reader_link/regular_file.h"
 #include "reader_link/sha256.h"
 
@@ -94,7 +95,7 @@ reader_link::Outcome CheckImageDigest(std::span<const std::uint8_t> image,
 }
 
 std::optional<std::vector<std::uint8_t>> FileImageBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(reader_link::NativePath(path), std::ios::binary);
   if (!file) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   char chunk[65536];

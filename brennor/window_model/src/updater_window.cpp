@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #include "brennor/firmware_image.h"
 #include "brennor/update_devices.h"
@@ -86,15 +87,16 @@ void UpdaterWindow::Start() {
 }
 
 void UpdaterWindow::Click(int id) {
-  switch (id) {
-    case kIdRefresh:
-      return OnRefresh();
-    case kIdOpenFile:
-      return OnOpenFile();
-    case kIdDownLoad:
-      return OnDownLoad();
-    default:
-      return;
+  // What each button does: a new button is one row here (and its row in control_table.inc);
+  // every view forwards any button's click.
+  using Handler = void (*)(UpdaterWindow&);
+  static constexpr std::pair<int, Handler> kHandlers[] = {
+      {kIdRefresh, [](UpdaterWindow& w) { w.OnRefresh(); }},
+      {kIdOpenFile, [](UpdaterWindow& w) { w.OnOpenFile(); }},
+      {kIdDownLoad, [](UpdaterWindow& w) { w.OnDownLoad(); }},
+  };
+  for (const auto& [button, handler] : kHandlers) {
+    if (button == id) return handler(*this);
   }
 }
 
@@ -113,35 +115,22 @@ reader_link::ReaderChoice UpdaterWindow::ReaderChoice() const {
 }
 
 void UpdaterWindow::OnRefresh() {
-  m_controls.SetItems(kIdReaderList, {}, -1, "");
-  reader_link::DiscoveryNotes notes;
-  const reader_link::Outcome refreshed =
-      brennor::RefreshUpdateDevices(m_backend, m_pcsc, m_deviceTable, &notes);
-  // The status line keeps its one message; why a present reader is missing goes to the
-  // terminal the program was started from.
-  for (const std::string& node : notes.permissionDenied) {
-    m_host.Note(reader_link::PermissionDeniedHint(node));
-  }
-  FillReaderList(m_deviceTable.count > 0 ? 0 : -1);
-  ShowStatus(refreshed.message);
+  ShowStatus(ui_common::RefreshReaderList(m_controls, kIdReaderList, m_deviceTable, Discover(),
+                                          [this](const std::string& hint) { m_host.Note(hint); })
+                 .message);
 }
 
-void UpdaterWindow::FillReaderList(int row) {
-  // Identical readers show where each is plugged in; the action still uses the row.
-  std::vector<std::string> names = ui_common::RowDisplayTexts(m_deviceTable);
-  std::string text = row >= 0 ? names[static_cast<std::size_t>(row)] : std::string();
-  m_controls.SetItems(kIdReaderList, std::move(names), row, std::move(text));
+ui_common::DiscoverReaders UpdaterWindow::Discover() const {
+  return [&backend = m_backend, &pcsc = m_pcsc](reader_link::DeviceTable& table,
+                                                reader_link::DiscoveryNotes* notes) {
+    return brennor::RefreshUpdateDevices(backend, pcsc, table, notes);
+  };
 }
 
 void UpdaterWindow::DevicesChanged() {
-  reader_link::DeviceTable fresh;
-  const reader_link::Outcome refreshed = brennor::RefreshUpdateDevices(m_backend, m_pcsc, fresh);
-  // An unchanged list keeps the box, its selection and the status line as they are.
-  if (ui_common::SameList(m_deviceTable, fresh)) return;
-  const int row = ui_common::KeptSelection(m_deviceTable, ReaderChoice().selectedIndex, fresh);
-  m_deviceTable = fresh;
-  FillReaderList(row);
-  if (!m_keepStatusOnChange) ShowStatus(refreshed.message);
+  const auto refreshed =
+      ui_common::FollowReaderPlugs(m_controls, kIdReaderList, m_deviceTable, Discover());
+  if (refreshed && !m_keepStatusOnChange) ShowStatus(refreshed->message);
 }
 
 void UpdaterWindow::OnOpenFile() {

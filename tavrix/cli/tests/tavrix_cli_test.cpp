@@ -7,11 +7,19 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "tb_version.h"
 
 namespace {
 
 CliRun Tavrix(const std::string& args) {
   return RunCli(TAVRIX_CLI, args);
+}
+
+TEST(TavrixCli, VersionIsTheWholeVersion) {
+  // As the installer and the program's file properties carry it (their four-part form ends
+  // in .0): 1.8.0, not 1.8.
+  const std::string full = TB_VERSION_FULL;
+  EXPECT_EQ(Tavrix("--version").out, "tavrix-cli " + full.substr(0, full.rfind('.')) + "\n");
 }
 
 TEST(TavrixCli, ListOnTheSimulatedReader) {

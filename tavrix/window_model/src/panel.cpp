@@ -221,34 +221,23 @@ tavrix::ReaderAccess TavrixPanel::Access() const {
 
 void TavrixPanel::OnRefresh() {
   Busy busy(m_host);
-  m_controls.SetItems(kIdReaderBox, {}, -1, "");
-  reader_link::DiscoveryNotes notes;
-  const reader_link::Outcome refreshed = tavrix::RefreshReaders(m_backend, m_deviceTable, &notes);
-  // The status line keeps its one message; the reason a present reader is missing goes to the
-  // terminal the program was started from.
-  for (const std::string& node : notes.permissionDenied) {
-    m_host.Note(reader_link::PermissionDeniedHint(node));
-  }
-  FillReaderBox(m_deviceTable.count > 0 ? 0 : -1);
-  ShowStatus(refreshed.message);
+  ShowStatus(ui_common::RefreshReaderList(m_controls, kIdReaderBox, m_deviceTable, Discover(),
+                                          [this](const std::string& hint) { m_host.Note(hint); })
+                 .message);
 }
 
-void TavrixPanel::FillReaderBox(int row) {
-  // Identical readers show where each is plugged in; the action still uses the row.
-  std::vector<std::string> names = ui_common::RowDisplayTexts(m_deviceTable);
-  std::string text = row >= 0 ? names[static_cast<std::size_t>(row)] : std::string();
-  m_controls.SetItems(kIdReaderBox, std::move(names), row, std::move(text));
+ui_common::DiscoverReaders TavrixPanel::Discover() const {
+  return
+      [&backend = m_backend](reader_link::DeviceTable& table, reader_link::DiscoveryNotes* notes) {
+        return tavrix::RefreshReaders(backend, table, notes);
+      };
 }
 
 void TavrixPanel::DevicesChanged() {
-  reader_link::DeviceTable fresh;
-  const reader_link::Outcome refreshed = tavrix::RefreshReaders(m_backend, fresh);
-  // An unchanged list keeps the box, its selection and the status line as they are.
-  if (ui_common::SameList(m_deviceTable, fresh)) return;
-  const int row = ui_common::KeptSelection(m_deviceTable, ReaderChoice().selectedIndex, fresh);
-  m_deviceTable = fresh;
-  FillReaderBox(row);
-  ShowStatus(refreshed.message);
+  if (const auto refreshed =
+          ui_common::FollowReaderPlugs(m_controls, kIdReaderBox, m_deviceTable, Discover())) {
+    ShowStatus(refreshed->message);
+  }
 }
 
 // --- Script slots ---

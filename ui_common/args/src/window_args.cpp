@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "reader_backends/help_format.h"
+#include "reader_link/native_text.h"
 
 namespace ui_common {
 
@@ -31,7 +32,9 @@ int ParseWindowArguments(int argc, char** argv, std::string_view program,
   };
 
   try {
-    app.parse(argc, argv);
+    // Paths in the options stay whole whatever their language (the ANSI argv cannot hold it).
+    reader_link::Utf8Arguments utf8(argc, argv);
+    app.parse(utf8.argc(), utf8.argv());
   } catch (const CLI::ParseError& e) {
     std::cerr << program << ": " << e.what() << '\n';
     usage(std::cerr);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "reader_link/native_text.h"
+
 namespace ui_common_win32 {
 
 std::wstring Widen(const std::string& text) {
@@ -16,13 +18,13 @@ std::wstring Widen(const std::string& text) {
   return wide;
 }
 
-std::string Narrow(const std::wstring& text, unsigned codePage) {
+std::string Narrow(const std::wstring& text) {
   if (text.empty()) return {};
-  const int length = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                      length, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length,
+                      nullptr, nullptr);
   return narrow;
 }
 
@@ -165,6 +167,7 @@ void UseParentConsole() {
   if (AttachConsole(ATTACH_PARENT_PROCESS)) {
     std::freopen("CONOUT$", "w", stdout);
     std::freopen("CONOUT$", "w", stderr);
+    reader_link::UseUtf8Console();
   }
 }
 

@@ -17,6 +17,7 @@
 #include "reader_link/sleeper.h"
 #include "tb_version.h"
 #include "ui_common/control_state.h"
+#include "ui_common/reader_list.h"
 
 namespace brennor_window {
 
@@ -159,7 +160,7 @@ class UpdaterWindow {
   void OnRefresh();
   void OnOpenFile();
   void OnDownLoad();
-  void FillReaderList(int row);
+  ui_common::DiscoverReaders Discover() const;
   void StartDownloadWorker(const brennor::IspSearchNotes& search);
   void SetDownloadControlsEnabled(bool enabled);
 

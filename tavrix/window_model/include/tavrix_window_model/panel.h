@@ -12,6 +12,7 @@
 #include "script_files/script_load.h"
 #include "tavrix_window_model/control_ids.h"
 #include "ui_common/control_state.h"
+#include "ui_common/reader_list.h"
 
 namespace tavrix_window {
 
@@ -106,7 +107,7 @@ class TavrixPanel {
   const std::string& Text(int id) const { return State(id).text; }
   void ShowStatus(std::string_view message);
   tavrix::ReaderAccess Access() const;
-  void FillReaderBox(int row);
+  ui_common::DiscoverReaders Discover() const;
 
   void OnRefresh();
   void OnScriptsRadio();

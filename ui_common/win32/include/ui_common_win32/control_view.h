@@ -10,10 +10,10 @@
 
 namespace ui_common_win32 {
 
-// UTF-8 to the wide text Windows takes, and back; `codePage` CP_ACP gives the bytes the C
-// library's file functions take for a path.
+// UTF-8 to the wide text Windows takes, and back. A path stays UTF-8 too: files are opened
+// through the wide calls (reader_link/native_text.h).
 std::wstring Widen(const std::string& text);
-std::string Narrow(const std::wstring& text, unsigned codePage = CP_UTF8);
+std::string Narrow(const std::wstring& text);
 
 // A window's text as UTF-8.
 std::string WindowText(HWND window);
