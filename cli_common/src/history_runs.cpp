@@ -72,10 +72,11 @@ nlohmann::ordered_json RowJson(const history::Row& row) {
 }  // namespace
 
 std::filesystem::path HistoryPathOf(const GlobalOptions& options) {
-  if (options.noHistory) return {};
+  // A replay changes no reader at all: it records nothing, even with --history.
+  if (options.noHistory || !options.replayPath.empty()) return {};
   if (!options.historyPath.empty()) return options.historyPath;
-  // A run on no real reader changed none: the user's history stays about real readers.
-  if (options.simulate || !options.replayPath.empty()) return {};
+  // A simulated run changed no real reader: the user's history stays about real readers.
+  if (options.simulate) return {};
   return history::DefaultHistoryPath();
 }
 

@@ -137,6 +137,12 @@ TEST_F(HistoryCommand, SimulatedRunsLeaveTheUsersHistoryAlone) {
   EXPECT_FALSE(fs::exists(own)) << "a simulated run made " << own;
   const CliRun both = RunCli(TAVRIX_CLI, "--no-history --history x.db --simulate interval 20");
   EXPECT_EQ(both.exitCode, 2);
+  // A replay changes no reader: not even a history it is given takes a row.
+  const std::string db = Temp("replayed.db");
+  const CliRun replayed = RunCli(TAVRIX_CLI, "--history '" + db + "' --replay '" RECORDINGS_DIR
+                                             "/sim_interval.rec' --simulate interval 20");
+  EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+  EXPECT_FALSE(fs::exists(db)) << "a replay recorded into " << db;
 }
 
 // A history that cannot take the row is named once; the action's outcome and exit code stay.
