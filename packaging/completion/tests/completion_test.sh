@@ -58,9 +58,9 @@ check "site.cfg sub" tavrix-cli load ""
 check "site.cfg sub" tavrix-cli set --save ""
 check "run.rec sub" tavrix-cli --replay ""
 # Commands, options (the program's and the command's) and the choices of an option.
-check "doctor interval list load send set watch" tavrix-cli ""
-check "doctor flash list" brennor-cli ""
-check "--sim-boot --sim-readers --sim-refuse --sim-refuse-reader --sim-state --sim-stay --simulate" brennor-cli --sim
+check "doctor history interval list load send set watch" tavrix-cli ""
+check "doctor flash history list verify" brennor-cli ""
+check "--sim-boot --sim-no-location --sim-readers --sim-refuse --sim-refuse-reader --sim-state --sim-stay --simulate" brennor-cli --sim
 check "--count" tavrix-cli watch --co
 check "--expect-sha256" brennor-cli flash --ex
 check "decimal" tavrix-cli set --format d
