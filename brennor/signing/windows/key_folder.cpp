@@ -6,31 +6,19 @@
 #include <shlobj.h>
 // clang-format on
 
+#include <filesystem>
 #include <string>
 
 #include "../src/platform.h"
+#include "reader_link/native_text.h"
 
 namespace brennor_signing::platform {
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
+// UTF-8 text from the system's wide text.
 std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
-                      nullptr, nullptr);
-  return text;
+  return reader_link::Utf8Path(std::filesystem::path(wide));
 }
 
 std::string SidText(PSID sid) {
@@ -119,7 +107,7 @@ std::vector<FolderFile> ReadKeyFolder(const std::string& folder, const std::vect
                                       bool* present, std::string* folderWhy) {
   std::vector<FolderFile> files;
   *present = false;
-  const std::wstring wideFolder = Wide(folder);
+  const std::wstring wideFolder = reader_link::NativePath(folder).wstring();
   Handle dir{OpenEntry(wideFolder)};
   if (dir.handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
