@@ -177,9 +177,11 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   auto* historyFile = app.add_option(
       "--history", options.historyPath,
       "Record the actions that change readers into the history FILE (simulated runs too)");
+  historyFile->type_name("FILE")->group(reader_backends::kHelpRecording);
   RequireRegularOutput(historyFile);
   app.add_flag("--no-history", options.noHistory,
                "Record nothing in the history or the system's log")
+      ->group(reader_backends::kHelpRecording)
       ->excludes(historyFile);
   app.final_callback([&app, &options] { RefuseOutputsOntoInputs(app, options); });
 }
