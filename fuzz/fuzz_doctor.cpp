@@ -116,7 +116,14 @@ void Reports(FuzzInput& in) {
   std::size_t lines = 0;
   for (const auto& check : checks) lines += check.fix.empty() ? 1 : 2;
   Check(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) == lines);
-  const auto json = nlohmann::json::parse(diagnostics::FormatJson(checks));
+  // A byte that is not UTF-8 is written as a lone low surrogate (\udcXX), lossless but refused
+  // by strict parsers: read it as the Latin-1 character of the same number to check the rest.
+  std::string jsonText = diagnostics::FormatJson(checks);
+  for (auto at = jsonText.find("\\udc"); at != std::string::npos;
+       at = jsonText.find("\\udc", at + 1)) {
+    jsonText.replace(at + 2, 2, "00");
+  }
+  const auto json = nlohmann::json::parse(jsonText);
   Check(json.is_array() && json.size() == checks.size());
   Check(diagnostics::ExitCode(checks) == 0 || diagnostics::ExitCode(checks) == 1);
 }
