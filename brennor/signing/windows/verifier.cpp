@@ -11,6 +11,7 @@
 
 #include "../src/platform.h"
 #include "reader_link/recording.h"
+#include "reader_link/hex_codec.h"
 #include "reader_link/sha256.h"
 
 namespace brennor_signing {
@@ -48,8 +49,12 @@ bool Decode(LPCSTR type, const std::uint8_t* bytes, DWORD length, void* into) {
 
 // The digest CNG signs, from the same CNG hashing the image's shown digest comes from.
 std::optional<std::vector<std::uint8_t>> Sha256(std::span<const std::uint8_t> data) {
-  auto digest = reader_link::BytesOfHexWord(reader_link::Sha256Hex(data));
-  if (!digest || digest->size() != 32) return std::nullopt;
+  // The codec reads the digest's lower-case hex as it is (a recording's hex words must not).
+  std::vector<std::uint8_t> digest;
+  if (!reader_link::HexCodec().HexTextToBytes(reader_link::Sha256Hex(data), digest) ||
+      digest.size() != 32) {
+    return std::nullopt;
+  }
   return digest;
 }
 
