@@ -122,8 +122,9 @@ expect_installed "$version"
 [[ "$(signing_policy)" == "RequireSignedImages 0x1" ]] ||
   fail "REQUIRESIGNEDIMAGES=1 did not set the policy: '$(signing_policy)'"
 { head -c 60 /dev/zero; printf 'CS32'; } >"$work/unsigned.cvok"
-out="$(cd "$work" && "$wine" "$installed\brennor-cli.exe" --simulate flash unsigned.cvok \
-  2>/dev/null </dev/null | tr -d '\r' | tail -n 1)"
+# The refusal ends the program with 1: only its last line is judged.
+out="$(cd "$work" && { "$wine" "$installed\brennor-cli.exe" --simulate flash unsigned.cvok \
+  2>/dev/null </dev/null || true; } | tr -d '\r' | tail -n 1)"
 [[ "$out" == "Unsigned image refused: the policy requires a signature" ]] ||
   fail "under the installed policy brennor-cli flash of an unsigned image ended: $out"
 [[ "$(entries | cut -d'|' -f1)" != "$first_entry" ]] || fail "the rebuild did not replace $version"
