@@ -61,28 +61,28 @@ std::vector<diagnostics::Check> SigningChecks(const Trust& trust) {
   }
   checks.push_back(policyCheck);
 
+  // Names and paths go in as they are: the doctor's text and JSON output escape them each in
+  // its own way.
   diagnostics::Check keys{"Trusted keys", Status::kOk, {}, {}};
   if (trust.ring.trusted.empty()) {
-    keys.found = "none in " + reader_link::EscapeForTerminal(trust.folderPath);
+    keys.found = "none in " + trust.folderPath;
     if (policy.requireSignedImages) {
       keys.status = Status::kFail;
       keys.fix =
           "Every image is refused: put the public key (PEM) of whoever signs images "
           "into " +
-          reader_link::EscapeForTerminal(trust.folderPath) +
-          ", writable by the administrator alone";
+          trust.folderPath + ", writable by the administrator alone";
     }
   } else {
     for (const auto& key : trust.ring.trusted) {
-      keys.found += (keys.found.empty() ? "" : ", ") + reader_link::EscapeForTerminal(key.name) +
-                    " (" + key.description + ", " + reader_link::EscapeForTerminal(key.path) + ")";
+      keys.found += (keys.found.empty() ? "" : ", ") + key.name + " (" + key.description + ", " +
+                    key.path + ")";
     }
   }
   checks.push_back(keys);
 
   for (const auto& ignored : trust.ring.ignored) {
-    checks.push_back({"Ignored key file", Status::kWarn,
-                      reader_link::EscapeForTerminal(ignored.path) + ": " + ignored.why,
+    checks.push_back({"Ignored key file", Status::kWarn, ignored.path + ": " + ignored.why,
                       "Keep only PEM public keys (ECDSA P-256, or RSA of 2048 bits or more) "
                       "there, as regular files that the administrator alone may write"});
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,22 @@ TEST_F(SignedFlash, DoctorListsKeysPolicyAndIgnoredFiles) {
       << run.out;
   EXPECT_NE(run.out.find("site (ECDSA P-256, " + sitePem_ + ")"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(weakPem_ + ": an RSA key of 1024 bits"), std::string::npos) << run.out;
+}
+
+// A key's name is outside text: text output shows it escaped once, JSON carries it as it is.
+TEST_F(SignedFlash, DoctorShowsAKeysNameEscapedOnce) {
+  const std::string odd = WriteFile(Path("ev\x1b[2Jil\u202e.pem"), TheKeys().site.PublicPem());
+  const auto text = Run("--simulate --trusted-key '" + odd + "' doctor");
+  EXPECT_NE(text.out.find("ev\\x1b[2Jil\\u202e ("), std::string::npos) << text.out;
+  const auto json = Run("--json --simulate --trusted-key '" + odd + "' doctor");
+  const auto checks = nlohmann::json::parse(json.out);
+  bool found = false;
+  for (const auto& check : checks) {
+    if (check["check"] == "Trusted keys") {
+      found = check["found"].get<std::string>().starts_with("ev\x1b[2Jil\u202e (");
+    }
+  }
+  EXPECT_TRUE(found) << json.out;
 }
 
 }  // namespace
