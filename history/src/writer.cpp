@@ -12,9 +12,11 @@ Writer::~Writer() = default;
 
 void Writer::Write(const Row& row) {
   if (path_.empty()) return;
+  // One row at a time, the log entry too: the journal's client opens its socket on first use,
+  // and the entries leave in the order the rows are written.
+  std::lock_guard lock(mutex_);
   // The system's log gets the fact even when the file cannot take it.
   SendToSystemLog(row);
-  std::lock_guard lock(mutex_);
   reader_link::Outcome written = reader_link::Outcome::Success({});
   if (db_ == nullptr) written = Database::Open(path_, options_, db_);
   if (written.ok) written = db_->Append(row);
