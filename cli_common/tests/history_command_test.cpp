@@ -42,6 +42,9 @@ TEST_F(HistoryCommand, EveryActionAndOutcomeLeavesItsRow) {
   const std::string script = Temp("site.cfg");
   std::ofstream(script) << "// one script\nS001:01 02\nR001:00E4\n";
   const std::string image = RECORDINGS_DATA "/image4k.cvok";
+  const std::string huge = Temp("huge.cfg");
+  std::ofstream(huge).close();
+  fs::resize_file(huge, std::uintmax_t{8} << 30);  // sparse: no disk is used
   struct Case {
     const char* name;
     const char* program;
@@ -62,6 +65,9 @@ TEST_F(HistoryCommand, EveryActionAndOutcomeLeavesItsRow) {
        "script_sha256", ""},
       {"load of a missing file", TAVRIX_CLI, "load '" + Temp("none.cfg") + "'", "load", "file",
        "sim-1", "script_sha256", ""},
+      // A file far longer than a load takes is not read whole for its digest.
+      {"load of a huge file", TAVRIX_CLI, "load '" + huge + "'", "load", "bad-input", "sim-1",
+       "script_sha256", ""},
       {"interval", TAVRIX_CLI, "interval 20", "interval", nullptr, "sim-1", "interval", "20"},
       {"test command", TAVRIX_CLI, "send 'E0 03'", "send", nullptr, "sim-1", "command", "E0 03"},
       {"flash", BRENNOR_CLI, "--sim-readers 2 --reader-port sim-2 flash '" + image + "'", "flash",
@@ -139,8 +145,9 @@ TEST_F(HistoryCommand, SimulatedRunsLeaveTheUsersHistoryAlone) {
   EXPECT_EQ(both.exitCode, 2);
   // A replay changes no reader: not even a history it is given takes a row.
   const std::string db = Temp("replayed.db");
-  const CliRun replayed = RunCli(TAVRIX_CLI, "--history '" + db + "' --replay '" RECORDINGS_DIR
-                                             "/sim_interval.rec' --simulate interval 20");
+  const CliRun replayed = RunCli(TAVRIX_CLI, "--history '" + db +
+                                                 "' --replay '" RECORDINGS_DIR
+                                                 "/sim_interval.rec' --simulate interval 20");
   EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
   EXPECT_FALSE(fs::exists(db)) << "a replay recorded into " << db;
 }

@@ -10,6 +10,7 @@
 #include "reader_link/regular_file.h"
 #include "reader_link/sha256.h"
 #include "script_files/script_load.h"
+#include "script_files/script_reader.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
@@ -20,11 +21,11 @@ std::string AsLeftInTheBox(const std::string& typed) {
   return tavrix::ClampIntervalText(typed).value_or(typed);
 }
 
-// The script file's SHA-256 as it is when the load begins; empty when it cannot be read (the
-// load names that itself).
+// The script file's SHA-256 as it is when the load begins; empty when it cannot be read or is
+// longer than a load takes (the load names either itself), so a huge file is never read whole.
 std::string FileSha256(const std::string& path) {
   const reader_link::RegularFile file = reader_link::OpenRegularFile(path);
-  if (!file) return {};
+  if (!file || file.size > tavrix::kMaxScriptTextBytes) return {};
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
   if (!bytes.empty() &&
       std::fread(bytes.data(), 1, bytes.size(), file.file.get()) != bytes.size()) {
