@@ -1,7 +1,7 @@
 // The doctor's parsers of outside text and its report formatters over arbitrary bytes: the
-// keyboard file, the X server's layout names, the usbhid quirks parameter, an interface's
-// endpoint folders, and the text and JSON reports of checks whose names, paths, locations and
-// layouts come from the input.
+// keyboard file (its byte bound is lowered in the fuzz build so inputs reach it), the X server's
+// layout names, the usbhid quirks parameter, an interface's endpoint folders, and the text and JSON
+// reports of checks whose names, paths, locations and layouts come from the input.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -43,13 +44,40 @@ std::string Text(FuzzInput& in) {
   return in.Text(64);
 }
 
-// An interface folder with up to four endpoint folders, each with a direction and a type.
-void EndpointFolders(FuzzInput& in) {
-  static const std::filesystem::path root = [] {
+// The keyboard file as the doctor reads it: cut at its byte bound, which `where` then names.
+void KeyboardFile(const std::string& text) {
+  std::istringstream in(text);
+  const auto layout = diagnostics::ConsoleLayout(in, "keyboard");
+  Check(layout.where.rfind("keyboard", 0) == 0);
+  const bool cut = text.size() > diagnostics::kMaxKeyboardFileBytes;
+  Check(cut == (layout.where.find(" bytes read)") != std::string::npos));
+  Check(layout.names.has_value() == (layout.source == diagnostics::LayoutSource::kConsole));
+  if (layout.names) {
+    Check(!diagnostics::SplitLayouts(*layout.names).empty());
+    CheckLayouts(*layout.names);
+  }
+}
+
+// A scratch folder made once per run and removed when the run ends.
+struct ScratchFolder {
+  std::filesystem::path path;
+  ScratchFolder() {
     std::string made = (std::filesystem::temp_directory_path() / "fuzz_doctor_XXXXXX").string();
     Check(::mkdtemp(made.data()) != nullptr);
-    return std::filesystem::path(made);
-  }();
+    path = made;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
+
+// An interface folder with up to four endpoint folders, each with a direction and a type.
+void EndpointFolders(FuzzInput& in) {
+  static const ScratchFolder scratch;
+  const std::filesystem::path& root = scratch.path;
   std::filesystem::remove_all(root / "iface");
   std::filesystem::create_directories(root / "iface");
   const int count = in.Byte() % 5;
@@ -135,11 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (in.Byte() % 5) {
     case 0: {
       const auto rest = in.Rest();
-      const std::string text(rest.begin(), rest.end());
-      if (const auto names = diagnostics::ParseDefaultKeyboard(text)) {
-        Check(!diagnostics::SplitLayouts(*names).empty());
-        CheckLayouts(*names);
-      }
+      KeyboardFile(std::string(rest.begin(), rest.end()));
       break;
     }
     case 1: {

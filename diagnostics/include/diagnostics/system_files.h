@@ -56,8 +56,13 @@ struct SystemLayout {
 SystemLayout FindSystemLayout();
 
 // Bounds on the console's keyboard file: a real one is a few hundred bytes, and a keyboard
-// holds at most four layouts (SplitLayouts keeps the first four).
+// holds at most four layouts (SplitLayouts keeps the first four). The fuzz build lowers the
+// byte bound to where its inputs reach it.
+#ifdef TB_FUZZ_LIMITS
+inline constexpr std::size_t kMaxKeyboardFileBytes = 1024;
+#else
 inline constexpr std::size_t kMaxKeyboardFileBytes = 64 * 1024;
+#endif
 inline constexpr std::size_t kMaxLayouts = 4;
 
 // The console's layout from the keyboard file `path` open in `in`, read no further than

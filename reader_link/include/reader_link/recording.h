@@ -70,8 +70,13 @@ class Recorder {
 using ReplayStop = std::function<void(const std::string& message, int exitCode)>;
 // The exit code of a recording that is no recording, or has a line that cannot be read.
 inline constexpr int kExitRecordingUnreadable = 2;
-// The longest line a recording may hold; far above any event a program writes.
+// The longest line a recording may hold; far above any event a program writes. The fuzz build
+// lowers it to where its inputs reach it.
+#ifdef TB_FUZZ_LIMITS
+inline constexpr std::size_t kMaxRecordingLineBytes = 4096;
+#else
 inline constexpr std::size_t kMaxRecordingLineBytes = 1 << 20;
+#endif
 
 // A recording read back as the run goes, handing each row its events in order. Opening it
 // reads the whole file once, line by line, and refuses any line that is not what the format
