@@ -39,9 +39,22 @@ std::optional<ChosenFile> ChooseWithFileDialog(HWND owner) {
   return ChosenFile{*path, *path};
 }
 
+std::optional<ChosenFile> ChooseSignatureWithFileDialog(HWND owner) {
+  ui_common_win32::FileDialogRequest dialog;
+  dialog.filter = brennor_window::kSignatureFileFilter;
+  dialog.defaultExtension = brennor_window::kSignatureFileExtension;
+  dialog.readOnly = true;
+  dialog.hideReadOnly = true;
+  dialog.title = "Signature";
+  const auto path = ui_common_win32::ChooseWithFileDialog(owner, dialog);
+  if (!path) return std::nullopt;
+  return ChosenFile{*path, *path};
+}
+
 BrennorView::BrennorView(HINSTANCE instance, reader_link::HidBackend& backend,
                          pcsc_link::PcscClient& pcsc, reader_link::Sleeper& sleeper)
     : chooseFile(&ChooseWithFileDialog),
+      chooseSignature(&ChooseSignatureWithFileDialog),
       m_instance(instance),
       m_backend(backend),
       m_pcsc(pcsc),
@@ -177,14 +190,28 @@ void BrennorView::ShowAbout() {
 }
 
 void BrennorView::OnContextMenu(int x, int y) {
-  const UINT command = ui_common_win32::TrackContextMenu(m_instance, m_window, x, y,
-                                                         {{IDM_DIAGNOSE, L"Diagnose..."}},
-                                                         IDS_ABOUT_BRENNOR, kAboutCommand);
+  const UINT command = ui_common_win32::TrackContextMenu(
+      m_instance, m_window, x, y,
+      {{IDM_SIGNATURE, Widen(brennor_window::kSignatureMenuText)}, {IDM_DIAGNOSE, L"Diagnose..."}},
+      IDS_ABOUT_BRENNOR, kAboutCommand);
+  RunMenuCommand(command);
+}
+
+void BrennorView::RunMenuCommand(UINT command) {
   if (command == kAboutCommand) ShowAbout();
+  if (command == IDM_SIGNATURE) {
+    m_model->ChooseSignature();
+    ShowModel();
+  }
   if (command == IDM_DIAGNOSE) {
     ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
                                     DiagnosisReport(), IDC_DIAGNOSE_COPY);
   }
+}
+
+void BrennorView::UseSignatureFile(const std::string& path) {
+  m_model->SetSignature(ChosenFile{path, path});
+  ShowModel();
 }
 
 std::string BrennorView::DiagnosisReport() {
@@ -213,6 +240,10 @@ void BrennorView::ShowModel() {
 
 std::optional<ChosenFile> BrennorView::ChooseFirmwareFile() {
   return chooseFile ? chooseFile(m_window) : std::nullopt;
+}
+
+std::optional<ChosenFile> BrennorView::ChooseSignatureFile() {
+  return chooseSignature ? chooseSignature(m_window) : std::nullopt;
 }
 
 void BrennorView::FocusControl(int id) {

@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -307,6 +308,75 @@ class BrennorWindowTest : public QObject {
     Bytes written;
     f.sim.WithReader(0, [&](reader_sim::SimReaderModel& m) { written = m.ispImage; });
     QCOMPARE(written, image);
+  }
+
+  // A signature kept apart from the image, named through the window menu's "Signature..."
+  // (or the command line's --signature), makes the image a good one: the tip says so and
+  // DownLoad writes it under the policy.
+  void aSignatureFileChosenApartFromTheImage() {
+    const brennor_signing::testing::TestSigner site(brennor_signing::testing::KeyKind::kEcP256);
+    brennor_signing::Policy policy;
+    policy.requireSignedImages = true;
+    std::string why;
+    const std::string pem = site.PublicPem();
+    auto key = brennor_signing::ParsePublicKey(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pem.data()),
+                                      pem.size()),
+        "site", &why);
+    QVERIFY2(key.has_value(), why.c_str());
+    brennor_signing::KeyRing keys;
+    keys.trusted.push_back(*key);
+
+    Fixture f;
+    f.dialog->SetTrust(keys, policy);
+    const Bytes image = PatternImage(200, "N32G");
+    const QString imagePath = f.WriteFile(QStringLiteral("fw.cvok"), image);
+    const QString signature = f.WriteFile(QStringLiteral("from the maker.sig"), site.Sign(image));
+    const QString digest = "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(image));
+    f.Choose(imagePath);
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->toolTip(),
+             digest + "\nSignature: none\nUnsigned image refused: the policy requires a signature");
+
+    QAction* entry = nullptr;
+    for (QAction* action : f.dialog->actions()) {
+      if (action->text() == QStringLiteral("Signature...")) entry = action;
+    }
+    QVERIFY(entry != nullptr);
+    int asked = 0;
+    std::optional<QString> chosen;
+    f.dialog->SetSignatureChooser([&](QWidget*) {
+      ++asked;
+      return chosen;
+    });
+    entry->trigger();  // cancelled: nothing changes
+    QCOMPARE(asked, 1);
+    QCOMPARE(f.dialog->Model().SignaturePath(), std::string());
+    chosen = signature;
+    entry->trigger();
+    const QString good =
+        digest + "\nSignature file " + signature + "\nSignature: good, signed by site";
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->toolTip(), good);
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->accessibleDescription(), good);
+    // OpenFile's words stay as they are.
+    f.Choose(imagePath);
+    QCOMPARE(f.dialog->StatusText(),
+             QStringLiteral("Open file successful!     file size:  200  bytes"));
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->toolTip(), good);
+    f.Click(kIdDownLoad);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    QCOMPARE(f.IspImage(), image);
+
+    // The command line's file, one made over another image: DownLoad refuses before any reader.
+    Fixture g;
+    g.dialog->SetTrust(keys, policy);
+    g.dialog->UseSignatureFile(
+        g.WriteFile(QStringLiteral("other.sig"), site.Sign(PatternImage(201, "N32G"))));
+    g.Choose(g.WriteFile(QStringLiteral("fw.cvok"), image));
+    g.Click(kIdDownLoad);
+    QCOMPARE(g.dialog->StatusText(), QStringLiteral("Signature does not match the image"));
+    QVERIFY(!g.dialog->IsDownloading());
+    QCOMPARE(g.ReportsSeen(), std::size_t{0});
   }
 
   void downLoadRefusedBeforeAnyDevice_data() {
@@ -781,16 +851,38 @@ class BrennorWindowTest : public QObject {
     QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
   }
 
-  void fileDialogOffersBothEntries() {
+  void fileDialogsOfferTheirEntries_data() {
+    QTest::addColumn<bool>("signature");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("firmware") << false
+                              << QStringList{QStringLiteral("VOK Binary(*.cvok)"),
+                                             QStringLiteral("(*.*)")}
+                              << QStringLiteral("cvok");
+    QTest::newRow("signature") << true
+                               << QStringList{QStringLiteral("Signature(*.sig)"),
+                                              QStringLiteral("(*.*)")}
+                               << QStringLiteral("sig");
+  }
+  void fileDialogsOfferTheirEntries() {
+    QFETCH(bool, signature);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, suffix);
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    ConfigureFileDialog(dialog);
+    if (signature) {
+      ConfigureSignatureDialog(dialog);
+    } else {
+      ConfigureFileDialog(dialog);
+    }
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QVERIFY(types != nullptr);
-    QStringList entries;
-    for (int i = 0; i < types->count(); ++i) entries << types->itemText(i);
-    QCOMPARE(entries, (QStringList{QStringLiteral("VOK Binary(*.cvok)"), QStringLiteral("(*.*)")}));
-    QCOMPARE(dialog.defaultSuffix(), QStringLiteral("cvok"));
+    QStringList shown;
+    for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+    QCOMPARE(shown, entries);
+    QCOMPARE(dialog.defaultSuffix(), suffix);
+    // Every file is offered under the all-files entry, dots or none.
+    QCOMPARE(dialog.nameFilters().back(), QStringLiteral("(*.*) (*)"));
   }
 };
 
