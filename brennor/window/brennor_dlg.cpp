@@ -202,7 +202,16 @@ void CBrennorDlg::BuildControls() {
   layout->addWidget(device);
   layout->addWidget(update);
   layout->addStretch(1);
-  resize(du.X(421), du.Y(156));
+  // The template's size unless the controls need more, as the window will show it: centred
+  // at any other size it would open off the middle.
+  resize(QSize(du.X(421), du.Y(156)).expandedTo(minimumSizeHint()));
+  ui_common::CentreInFreeArea(this);
+
+  // Named for what each is: the group captions ("Device Information", "Updata") say neither.
+  m_readerList->setAccessibleName(QStringLiteral("Reader"));
+  m_path->setAccessibleName(QStringLiteral("Firmware file"));
+  m_progress->setAccessibleName(QStringLiteral("Download progress"));
+  ui_common::NameDropDownTextBoxes(this);
 
   for (const auto& [id, widget] :
        std::initializer_list<std::pair<int, QWidget*>>{{kIdReaderList, m_readerList},

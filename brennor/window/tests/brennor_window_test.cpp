@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
@@ -756,14 +758,16 @@ class BrennorWindowTest : public QObject {
     QVERIFY(!f.dialog->isVisible());
   }
 
-  // A screen reader hears the reader list by its group's caption, not by the reader it holds.
-  void screenReadersHearEachControlByItsCaption() {
+  // A screen reader hears each control by what it is, not by its group's caption nor by the
+  // reader the list holds; the list's own text box is named as the list is.
+  void screenReadersHearEachControlByWhatItIs() {
     Fixture f;
     const std::tuple<int, QAccessible::Role, const char*> cases[] = {
-        {kIdReaderList, QAccessible::ComboBox, "Device Information"},
+        {kIdReaderList, QAccessible::ComboBox, "Reader"},
         {kIdRefresh, QAccessible::Button, "Refresh"},
-        {kIdPath, QAccessible::EditableText, "Updata"},
+        {kIdPath, QAccessible::EditableText, "Firmware file"},
         {kIdOpenFile, QAccessible::Button, "OpenFile"},
+        {kIdProgress, QAccessible::ProgressBar, "Download progress"},
         {kIdDownLoad, QAccessible::Button, "DownLoad"},
     };
     for (const auto& [id, role, name] : cases) {
@@ -775,6 +779,38 @@ class BrennorWindowTest : public QObject {
     QAccessibleInterface* list =
         QAccessible::queryAccessibleInterface(f.dialog->Control(kIdReaderList));
     QCOMPARE(list->text(QAccessible::Value), QStringLiteral("Simulated Reader"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(f.Get<QComboBox>(kIdReaderList)->lineEdit())
+                 ->text(QAccessible::Name),
+             QStringLiteral("Reader"));
+  }
+
+  // The window opens in the middle of the screen's free area, its title bar counted in.
+  void opensCentredInTheFreeArea() {
+    Fixture f;
+    f.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.dialog.get()));
+    const QRect free = f.dialog->screen()->availableGeometry();
+    const int titleBar = f.dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect frame = f.dialog->frameGeometry();
+    // Placed before the platform adds its frame: a title bar's height is counted above the
+    // window, and a frame's border may add to either side.
+    const QRect window = f.dialog->geometry();
+    const int border = frame.height() - window.height();
+    const QString where = QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(free.x())
+                              .arg(free.y())
+                              .arg(free.width())
+                              .arg(free.height());
+    const int above = frame.top() - free.top();
+    const int below = free.bottom() - std::max(frame.bottom(), window.bottom() + titleBar);
+    QVERIFY2(std::abs(above - below) <= border + 1, qPrintable(where));
+    const int sides = frame.width() - window.width();
+    QVERIFY2(std::abs((frame.left() - free.left()) - (free.right() - frame.right())) <= sides + 1,
+             qPrintable(where));
   }
 
   void diagnoseShowsReadersAndThePcscService() {

@@ -1319,6 +1319,10 @@ class TavrixWindowTest : public QObject {
         {kIdSet, QAccessible::Button, "Set"},
         {kIdScriptsRadio, QAccessible::RadioButton, "Scripts"},
         {kIdScriptPath, QAccessible::EditableText, "Scripts"},
+        {kIdOpenConfig, QAccessible::Button, "Slot 1 OpenConfig"},
+        {kIdLoadConfig, QAccessible::Button, "Slot 1 LoadConfig"},
+        {kIdOpenConfigSecond, QAccessible::Button, "Slot 2 OpenConfig"},
+        {kIdLoadConfigSecond, QAccessible::Button, "Slot 2 LoadConfig"},
         {kIdHeader, QAccessible::EditableText, "Header"},
         {kIdCmd, QAccessible::EditableText, "CMD"},
         {kIdXor, QAccessible::EditableText, "Xor"},
@@ -1333,6 +1337,19 @@ class TavrixWindowTest : public QObject {
       QVERIFY2(control->text(QAccessible::Name) == QLatin1String(c.name),
                where + " named " + control->text(QAccessible::Name).toUtf8());
     }
+    // The text box inside each editable drop-down, which holds the focus whenever the box has
+    // it, is named as its box is; so is whatever has the focus as the window opens.
+    for (QComboBox* box : dlg_->findChildren<QComboBox*>()) {
+      if (box->lineEdit() == nullptr) continue;
+      const QString name = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+      QVERIFY2(!name.isEmpty(), qPrintable(box->objectName()));
+      QCOMPARE(QAccessible::queryAccessibleInterface(box->lineEdit())->text(QAccessible::Name),
+               name);
+    }
+    QWidget* first = dlg_->focusWidget();
+    QVERIFY(first != nullptr);
+    QVERIFY2(!QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name).isEmpty(),
+             first->metaObject()->className());
     // A box still tells its value, and a radio its check state.
     QAccessibleInterface* keyValue = QAccessible::queryAccessibleInterface(W(kIdKeyValue));
     QCOMPARE(keyValue->text(QAccessible::Value), QStringLiteral("NONE"));
