@@ -27,10 +27,15 @@ using brennor_window::UpdaterWindow;
 using ui_common_win32::Narrow;
 using ui_common_win32::Widen;
 
-std::optional<ChosenFile> ChooseWithFileDialog(HWND owner) {
+namespace {
+
+// The open-file dialog over one of the model's filters; the file is read-only to the program.
+std::optional<ChosenFile> ChooseToRead(HWND owner, const char* filter, const char* extension,
+                                       const char* title) {
   ui_common_win32::FileDialogRequest dialog;
-  dialog.filter = brennor_window::kFirmwareFileFilter;
-  dialog.defaultExtension = brennor_window::kFirmwareFileExtension;
+  dialog.filter = filter;
+  dialog.defaultExtension = extension;
+  dialog.title = title;
   dialog.readOnly = true;
   dialog.hideReadOnly = true;
   const auto path = ui_common_win32::ChooseWithFileDialog(owner, dialog);
@@ -39,16 +44,16 @@ std::optional<ChosenFile> ChooseWithFileDialog(HWND owner) {
   return ChosenFile{*path, *path};
 }
 
+}  // namespace
+
+std::optional<ChosenFile> ChooseWithFileDialog(HWND owner) {
+  return ChooseToRead(owner, brennor_window::kFirmwareFileFilter,
+                      brennor_window::kFirmwareFileExtension, "");
+}
+
 std::optional<ChosenFile> ChooseSignatureWithFileDialog(HWND owner) {
-  ui_common_win32::FileDialogRequest dialog;
-  dialog.filter = brennor_window::kSignatureFileFilter;
-  dialog.defaultExtension = brennor_window::kSignatureFileExtension;
-  dialog.readOnly = true;
-  dialog.hideReadOnly = true;
-  dialog.title = "Signature";
-  const auto path = ui_common_win32::ChooseWithFileDialog(owner, dialog);
-  if (!path) return std::nullopt;
-  return ChosenFile{*path, *path};
+  return ChooseToRead(owner, brennor_window::kSignatureFileFilter,
+                      brennor_window::kSignatureFileExtension, "Signature");
 }
 
 BrennorView::BrennorView(HINSTANCE instance, reader_link::HidBackend& backend,

@@ -49,6 +49,29 @@ using Bytes = std::vector<std::uint8_t>;
 using brennor::testing::GateSleeper;
 using brennor::testing::PatternImage;
 
+// A key named "site", trusted, under a policy that requires signed images.
+struct SiteUnderPolicy {
+  SiteUnderPolicy() {
+    policy.requireSignedImages = true;
+    std::string why;
+    const std::string pem = site.PublicPem();
+    auto key = brennor_signing::ParsePublicKey(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pem.data()),
+                                      pem.size()),
+        "site", &why);
+    trusted = key.has_value();
+    if (trusted) {
+      keys.trusted.push_back(*key);
+    } else {
+      qWarning("%s", why.c_str());
+    }
+  }
+  brennor_signing::testing::TestSigner site{brennor_signing::testing::KeyKind::kEcP256};
+  brennor_signing::Policy policy;
+  brennor_signing::KeyRing keys;
+  bool trusted = false;
+};
+
 // One window on the simulated reader (or none), with a directory for its firmware files.
 struct Fixture {
   explicit Fixture(int readers = 1, reader_sim::SimFaults faults = {}, std::uint32_t holdAt = 0)
@@ -261,19 +284,9 @@ class BrennorWindowTest : public QObject {
   // signed image and refuses the unsigned one before any reader is touched, leaving the window
   // idle; a file no download would take is still judged by its chip tag first.
   void signedAndUnsignedImagesUnderThePolicy() {
-    const brennor_signing::testing::TestSigner site(brennor_signing::testing::KeyKind::kEcP256);
-    brennor_signing::Policy policy;
-    policy.requireSignedImages = true;
-    std::string why;
-    const std::string pem = site.PublicPem();
-    auto key = brennor_signing::ParsePublicKey(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pem.data()),
-                                      pem.size()),
-        "site", &why);
-    QVERIFY2(key.has_value(), why.c_str());
-    brennor_signing::KeyRing keys;
-    keys.trusted.push_back(*key);
-
+    const SiteUnderPolicy trust;
+    QVERIFY(trust.trusted);
+    const auto& [site, policy, keys, trusted] = trust;
     Fixture f;
     f.dialog->SetTrust(keys, policy);
     const Bytes image = PatternImage(200, "N32G");
@@ -316,19 +329,9 @@ class BrennorWindowTest : public QObject {
   // (or the command line's --signature), makes the image a good one: the tip says so and
   // DownLoad writes it under the policy.
   void aSignatureFileChosenApartFromTheImage() {
-    const brennor_signing::testing::TestSigner site(brennor_signing::testing::KeyKind::kEcP256);
-    brennor_signing::Policy policy;
-    policy.requireSignedImages = true;
-    std::string why;
-    const std::string pem = site.PublicPem();
-    auto key = brennor_signing::ParsePublicKey(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pem.data()),
-                                      pem.size()),
-        "site", &why);
-    QVERIFY2(key.has_value(), why.c_str());
-    brennor_signing::KeyRing keys;
-    keys.trusted.push_back(*key);
-
+    const SiteUnderPolicy trust;
+    QVERIFY(trust.trusted);
+    const auto& [site, policy, keys, trusted] = trust;
     Fixture f;
     f.dialog->SetTrust(keys, policy);
     const Bytes image = PatternImage(200, "N32G");
