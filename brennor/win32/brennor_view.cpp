@@ -27,10 +27,15 @@ using brennor_window::UpdaterWindow;
 using ui_common_win32::Narrow;
 using ui_common_win32::Widen;
 
-std::optional<ChosenFile> ChooseWithFileDialog(HWND owner) {
+namespace {
+
+// The open-file dialog over one of the model's filters; the file is read-only to the program.
+std::optional<ChosenFile> ChooseToRead(HWND owner, const char* filter, const char* extension,
+                                       const char* title) {
   ui_common_win32::FileDialogRequest dialog;
-  dialog.filter = brennor_window::kFirmwareFileFilter;
-  dialog.defaultExtension = brennor_window::kFirmwareFileExtension;
+  dialog.filter = filter;
+  dialog.defaultExtension = extension;
+  dialog.title = title;
   dialog.readOnly = true;
   dialog.hideReadOnly = true;
   const auto path = ui_common_win32::ChooseWithFileDialog(owner, dialog);
@@ -39,9 +44,22 @@ std::optional<ChosenFile> ChooseWithFileDialog(HWND owner) {
   return ChosenFile{*path, *path};
 }
 
+}  // namespace
+
+std::optional<ChosenFile> ChooseWithFileDialog(HWND owner) {
+  return ChooseToRead(owner, brennor_window::kFirmwareFileFilter,
+                      brennor_window::kFirmwareFileExtension, "");
+}
+
+std::optional<ChosenFile> ChooseSignatureWithFileDialog(HWND owner) {
+  return ChooseToRead(owner, brennor_window::kSignatureFileFilter,
+                      brennor_window::kSignatureFileExtension, "Signature");
+}
+
 BrennorView::BrennorView(HINSTANCE instance, reader_link::HidBackend& backend,
                          pcsc_link::PcscClient& pcsc, reader_link::Sleeper& sleeper)
     : chooseFile(&ChooseWithFileDialog),
+      chooseSignature(&ChooseSignatureWithFileDialog),
       m_instance(instance),
       m_backend(backend),
       m_pcsc(pcsc),
@@ -177,14 +195,28 @@ void BrennorView::ShowAbout() {
 }
 
 void BrennorView::OnContextMenu(int x, int y) {
-  const UINT command = ui_common_win32::TrackContextMenu(m_instance, m_window, x, y,
-                                                         {{IDM_DIAGNOSE, L"Diagnose..."}},
-                                                         IDS_ABOUT_BRENNOR, kAboutCommand);
+  const UINT command = ui_common_win32::TrackContextMenu(
+      m_instance, m_window, x, y,
+      {{IDM_SIGNATURE, Widen(brennor_window::kSignatureMenuText)}, {IDM_DIAGNOSE, L"Diagnose..."}},
+      IDS_ABOUT_BRENNOR, kAboutCommand);
+  RunMenuCommand(command);
+}
+
+void BrennorView::RunMenuCommand(UINT command) {
   if (command == kAboutCommand) ShowAbout();
+  if (command == IDM_SIGNATURE) {
+    m_model->ChooseSignature();
+    ShowModel();
+  }
   if (command == IDM_DIAGNOSE) {
     ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
                                     DiagnosisReport(), IDC_DIAGNOSE_COPY);
   }
+}
+
+void BrennorView::UseSignatureFile(const std::string& path) {
+  m_model->SetSignature(ChosenFile{path, path});
+  ShowModel();
 }
 
 std::string BrennorView::DiagnosisReport() {
@@ -213,6 +245,10 @@ void BrennorView::ShowModel() {
 
 std::optional<ChosenFile> BrennorView::ChooseFirmwareFile() {
   return chooseFile ? chooseFile(m_window) : std::nullopt;
+}
+
+std::optional<ChosenFile> BrennorView::ChooseSignatureFile() {
+  return chooseSignature ? chooseSignature(m_window) : std::nullopt;
 }
 
 void BrennorView::FocusControl(int id) {

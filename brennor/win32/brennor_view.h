@@ -50,9 +50,16 @@ class BrennorView final : public ui_common_win32::DialogView,
 
   // The open-file dialog by default; tests put their own choice here.
   std::function<std::optional<brennor_window::ChosenFile>(HWND)> chooseFile;
+  // The signature file's dialog, filtered on *.sig, likewise.
+  std::function<std::optional<brennor_window::ChosenFile>(HWND)> chooseSignature;
+  // Images are judged by this signature file from now on (the command line's --signature).
+  void UseSignatureFile(const std::string& path);
+  // What the context menu's entries do, by command.
+  void RunMenuCommand(UINT command);
 
   // --- UpdaterHost ---
   std::optional<brennor_window::ChosenFile> ChooseFirmwareFile() override;
+  std::optional<brennor_window::ChosenFile> ChooseSignatureFile() override;
   void FocusControl(int id) override;
   void ClearSelection(int id) override;
   void SetPlugBusy(bool busy) override;
@@ -96,5 +103,7 @@ class BrennorView final : public ui_common_win32::DialogView,
 
 // The standard open-file dialog with the firmware image's filter.
 std::optional<brennor_window::ChosenFile> ChooseWithFileDialog(HWND owner);
+// The standard open-file dialog for an existing signature file.
+std::optional<brennor_window::ChosenFile> ChooseSignatureWithFileDialog(HWND owner);
 
 }  // namespace brennor_win32

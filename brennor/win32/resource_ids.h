@@ -14,5 +14,6 @@
 #define IDD_BRENNOR_DIAGNOSE 103
 #define IDC_DIAGNOSE_REPORT 1101
 #define IDC_DIAGNOSE_COPY 1102
-// The context menu's command.
+// The context menu's commands.
 #define IDM_DIAGNOSE 0x30
+#define IDM_SIGNATURE 0x31

@@ -1,5 +1,6 @@
 #include "brennor_app.h"
 
+#include <QFile>
 #include <iostream>
 
 #include "brennor_dlg.h"
@@ -13,9 +14,14 @@ CBrennorApp::CBrennorApp(int& argc, char** argv) : QApplication(argc, argv) {
   setDesktopFileName(QStringLiteral("brennor"));
 }
 
-int CBrennorApp::InitInstance(const reader_backends::LinkOptions& options) {
+int CBrennorApp::InitInstance(const reader_backends::LinkOptions& options,
+                              const WindowOptions& windowOptions) {
   const auto backends = reader_backends::MakeBackends(options, std::cerr);
   CBrennorDlg dialog(backends->hid(), backends->pcsc(), backends->sleeper());
+  if (!windowOptions.signaturePath.empty()) {
+    dialog.UseSignatureFile(
+        QFile::decodeName(QByteArray::fromStdString(windowOptions.signaturePath)));
+  }
   dialog.exec();
   return 0;
 }

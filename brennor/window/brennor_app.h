@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "brennor_window_model/window_options.h"
 #include "reader_backends/backends.h"
 
 namespace brennor_window {
@@ -12,7 +13,7 @@ class CBrennorApp : public QApplication {
   CBrennorApp(int& argc, char** argv);
 
   // Runs the window on real readers, or on simulated ones; returns the exit code.
-  int InitInstance(const reader_backends::LinkOptions& options);
+  int InitInstance(const reader_backends::LinkOptions& options, const WindowOptions& windowOptions);
 };
 
 }  // namespace brennor_window

@@ -1,5 +1,6 @@
 #include "brennor_dlg.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -49,24 +50,59 @@ QString ToQString(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+// A path as the file system takes it and as the window shows it.
+ChosenFile ChosenOf(const QString& path) {
+  ChosenFile file;
+  file.path = QFile::encodeName(path).toStdString();
+  file.shown = QFile::decodeName(QByteArray::fromStdString(file.path)).toStdString();
+  return file;
+}
+
 }  // namespace
 
 QString AboutMenuText() {
   return QStringLiteral("&About Brennor...");
 }
 
-void ConfigureFileDialog(QFileDialog& dialog) {
+namespace {
+
+// An open-file dialog with the entries of a Windows filter ("name|patterns|...|") and its
+// default extension. The dialog shows each entry's text before its last parentheses. "*.*"
+// would list only names with a dot here, so the all-files entry matches "*" under its usual
+// caption.
+void ConfigureOpenDialog(QFileDialog& dialog, const char* filter, const char* extension) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  // A name that does not exist is returned too; opening it reports the failure.
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(QString::fromLatin1(kFirmwareFileExtension));
-  // The entries of kFirmwareFileFilter. The dialog shows each entry's text before its last
-  // parentheses. "*.*" would list only
-  // names with a dot here, so the all-files entry matches "*" under its usual caption.
+  dialog.setDefaultSuffix(QString::fromLatin1(extension));
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setOption(QFileDialog::ReadOnly);
-  dialog.setNameFilters(
-      {QStringLiteral("VOK Binary(*.cvok) (*.cvok)"), QStringLiteral("(*.*) (*)")});
+  const QStringList parts = QString::fromLatin1(filter).split(QLatin1Char('|'));
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString patterns =
+        parts[i + 1] == QStringLiteral("*.*") ? QStringLiteral("*") : parts[i + 1];
+    entries.push_back(parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+  }
+  dialog.setNameFilters(entries);
+}
+
+std::optional<QString> SelectedFile(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.front();
+}
+
+}  // namespace
+
+void ConfigureFileDialog(QFileDialog& dialog) {
+  ConfigureOpenDialog(dialog, kFirmwareFileFilter, kFirmwareFileExtension);
+  // A name that does not exist is returned too; opening it reports the failure.
+  dialog.setFileMode(QFileDialog::AnyFile);
+}
+
+void ConfigureSignatureDialog(QFileDialog& dialog) {
+  ConfigureOpenDialog(dialog, kSignatureFileFilter, kSignatureFileExtension);
+  dialog.setFileMode(QFileDialog::ExistingFile);
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent)
@@ -80,6 +116,7 @@ CBrennorDlg::CBrennorDlg(reader_link::HidBackend& backend, pcsc_link::PcscClient
       m_backend(backend),
       m_pcsc(pcsc),
       m_fileChooser(&CBrennorDlg::ChooseWithFileDialog),
+      m_signatureChooser(&CBrennorDlg::ChooseSignatureWithFileDialog),
       m_reporter(std::make_unique<DownloadReporter>()),
       m_model(std::make_unique<UpdaterWindow>(backend, pcsc, sleeper,
                                               static_cast<UpdaterHost&>(*this), *m_reporter)) {
@@ -165,7 +202,16 @@ void CBrennorDlg::BuildControls() {
   layout->addWidget(device);
   layout->addWidget(update);
   layout->addStretch(1);
-  resize(du.X(421), du.Y(156));
+  // The template's size unless the controls need more, as the window will show it: centred
+  // at any other size it would open off the middle.
+  resize(QSize(du.X(421), du.Y(156)).expandedTo(minimumSizeHint()));
+  ui_common::CentreInFreeArea(this);
+
+  // Named for what each is: the group captions ("Device Information", "Updata") say neither.
+  m_readerList->setAccessibleName(QStringLiteral("Reader"));
+  m_path->setAccessibleName(QStringLiteral("Firmware file"));
+  m_progress->setAccessibleName(QStringLiteral("Download progress"));
+  ui_common::NameDropDownTextBoxes(this);
 
   for (const auto& [id, widget] :
        std::initializer_list<std::pair<int, QWidget*>>{{kIdReaderList, m_readerList},
@@ -199,6 +245,10 @@ void CBrennorDlg::BuildControls() {
 void CBrennorDlg::OnInitDialog() {
   // The About entry: the system menu on Windows, the window's context menu everywhere.
   InstallAboutEntry();
+  // Before Diagnose: the signature belongs with the image, the diagnosis with the readers.
+  auto* signature = new QAction(QString::fromLatin1(kSignatureMenuText), this);
+  connect(signature, &QAction::triggered, this, &CBrennorDlg::OnChooseSignature);
+  addAction(signature);
   InstallDiagnoseAndPlugFollowing();
   setWindowIcon(ProgramIcon());
   m_model->Start();
@@ -208,10 +258,23 @@ void CBrennorDlg::OnInitDialog() {
 std::optional<QString> CBrennorDlg::ChooseWithFileDialog(QWidget* owner) {
   QFileDialog dialog(owner);
   ConfigureFileDialog(dialog);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return std::nullopt;
-  return files.front();
+  return SelectedFile(dialog);
+}
+
+std::optional<QString> CBrennorDlg::ChooseSignatureWithFileDialog(QWidget* owner) {
+  QFileDialog dialog(owner, QStringLiteral("Signature"));
+  ConfigureSignatureDialog(dialog);
+  return SelectedFile(dialog);
+}
+
+void CBrennorDlg::UseSignatureFile(const QString& path) {
+  m_model->SetSignature(ChosenOf(path));
+  ShowModel();
+}
+
+void CBrennorDlg::OnChooseSignature() {
+  m_model->ChooseSignature();
+  ShowModel();
 }
 
 std::unique_ptr<QDialog> CBrennorDlg::MakeAboutBox() {
@@ -271,10 +334,14 @@ std::optional<diagnostics::PcscFacts> CBrennorDlg::DiagnosisPcsc() {
 std::optional<ChosenFile> CBrennorDlg::ChooseFirmwareFile() {
   const std::optional<QString> chosen = m_fileChooser ? m_fileChooser(this) : std::nullopt;
   if (!chosen) return std::nullopt;
-  ChosenFile file;
-  file.path = QFile::encodeName(*chosen).toStdString();
-  file.shown = QFile::decodeName(QByteArray::fromStdString(file.path)).toStdString();
-  return file;
+  return ChosenOf(*chosen);
+}
+
+std::optional<ChosenFile> CBrennorDlg::ChooseSignatureFile() {
+  const std::optional<QString> chosen =
+      m_signatureChooser ? m_signatureChooser(this) : std::nullopt;
+  if (!chosen) return std::nullopt;
+  return ChosenOf(*chosen);
 }
 
 void CBrennorDlg::FocusControl(int id) {

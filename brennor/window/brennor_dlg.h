@@ -31,6 +31,8 @@ QString AboutMenuText();
 // Sets up the firmware file dialog: open mode, default suffix, the "VOK Binary(*.cvok)" and
 // "(*.*)" filter entries.
 void ConfigureFileDialog(QFileDialog& dialog);
+// The signature file's dialog: an existing file, "Signature(*.sig)" and "(*.*)".
+void ConfigureSignatureDialog(QFileDialog& dialog);
 
 class CAboutDlg : public ui_common::AboutBox {
   Q_OBJECT
@@ -54,7 +56,12 @@ class CBrennorDlg : public ui_common::ToolDialog, private UpdaterHost {
   ~CBrennorDlg() override;
 
   void SetFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+  // The signature file's dialog; the file dialog filtered on *.sig unless a test sets another.
+  void SetSignatureChooser(FileChooser chooser) { m_signatureChooser = std::move(chooser); }
   static std::optional<QString> ChooseWithFileDialog(QWidget* owner);
+  static std::optional<QString> ChooseSignatureWithFileDialog(QWidget* owner);
+  // Images are judged by this signature file from now on (the command line's --signature).
+  void UseSignatureFile(const QString& path);
 
   // The path the next DownLoad uses.
   const std::string& PathString() const { return m_model->PathString(); }
@@ -72,6 +79,8 @@ class CBrennorDlg : public ui_common::ToolDialog, private UpdaterHost {
   void OnRefresh() { Run(kIdRefresh); }
   void OnOpenFile() { Run(kIdOpenFile); }
   void OnDownLoad() { Run(kIdDownLoad); }
+  // The window menu's "Signature...".
+  void OnChooseSignature();
 
   // Every way of closing ends here (close box, Escape, window menu); the model decides
   // whether the window closes now or when the download ends.
@@ -93,6 +102,7 @@ class CBrennorDlg : public ui_common::ToolDialog, private UpdaterHost {
 
   // UpdaterHost
   std::optional<ChosenFile> ChooseFirmwareFile() override;
+  std::optional<ChosenFile> ChooseSignatureFile() override;
   void FocusControl(int id) override;
   void ClearSelection(int id) override;
   void SetPlugBusy(bool busy) override { ToolDialog::SetPlugBusy(busy); }
@@ -102,6 +112,7 @@ class CBrennorDlg : public ui_common::ToolDialog, private UpdaterHost {
   reader_link::HidBackend& m_backend;
   pcsc_link::PcscClient& m_pcsc;
   FileChooser m_fileChooser;
+  FileChooser m_signatureChooser;
   // Set while the view shows the model: the controls' own signals then forward nothing.
   bool m_showing = false;
 

@@ -1,14 +1,17 @@
 #include <optional>
 
 #include "brennor_app.h"
+#include "brennor_window_model/window_options.h"
 #include "ui_common/display_check.h"
 #include "ui_common/window_args.h"
 
 int main(int argc, char** argv) {
   // Arguments are checked before the toolkit starts, so a usage error needs no display.
   reader_backends::LinkOptions options;
+  brennor_window::WindowOptions windowOptions;
   if (const int code = ui_common::ParseWindowArguments(
-          argc, argv, "brennor", "update a simulated reader instead of the attached ones", options);
+          argc, argv, "brennor", "update a simulated reader instead of the attached ones", options,
+          brennor_window::WindowOptionAdder(windowOptions));
       code >= 0) {
     return code;
   }
@@ -18,5 +21,5 @@ int main(int argc, char** argv) {
   std::optional<ui_common::DisplayStartGuard> guard(std::in_place, "brennor", "brennor-cli");
   brennor_window::CBrennorApp app(qtArgc, argv);
   guard.reset();
-  return app.InitInstance(options);
+  return app.InitInstance(options, windowOptions);
 }

@@ -150,6 +150,26 @@ std::unique_ptr<Backends::Channel> Backends::ForChannel(const std::string& trace
   return channel;
 }
 
+CLI::Option* AddSimCardOption(CLI::App& app, std::string& uid, const std::string& help) {
+  // A card UID as the simulated reader holds it: hex digits, 4 to 10 bytes, as UIDs come.
+  const CLI::Validator uidText(
+      [](std::string& text) -> std::string {
+        const bool hex =
+            !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        if (!hex || text.size() % 2 != 0 || text.size() < 8 || text.size() > 20) {
+          return "must be 4 to 10 bytes as hex digits, such as 04A1B2C3";
+        }
+        return {};
+      },
+      "UID");
+  auto* card = app.add_option("--sim-card", uid, help)
+                   ->type_name("UID")
+                   ->group(kHelpSimulation)
+                   ->check(uidText);
+  if (auto* simulate = app.get_option_no_throw("--simulate")) card->needs(simulate);
+  return card;
+}
+
 CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
                                   const std::string& simulateHelp) {
   const int rows = static_cast<int>(reader_link::kDeviceTableRows);

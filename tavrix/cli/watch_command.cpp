@@ -13,7 +13,6 @@
 #include "reader_backends/help_format.h"
 #include "reader_link/hex_codec.h"
 #include "reader_link/regular_file.h"
-#include "reader_sim/sim_typing.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
@@ -33,20 +32,6 @@ struct WatchArgs {
   std::string layout;
   std::string simCard;  // hex UID; empty: no card is presented
 };
-
-// A card UID as the simulated reader holds it: hex digits, 4 to 10 bytes, as UIDs come.
-CLI::Validator UidText() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        const bool hex =
-            !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-        if (!hex || text.size() % 2 != 0 || text.size() < 8 || text.size() > 20) {
-          return "must be 4 to 10 bytes as hex digits, such as 04A1B2C3";
-        }
-        return {};
-      },
-      "UID");
-}
 
 // Seconds as a plain decimal number ("2", "1.99") from 0.1 to 1000000: no sign, exponent,
 // hex or words such as nan, which would read as numbers and wait forever.
@@ -83,17 +68,6 @@ CLI::Validator TimeoutText() {
         return {};
       },
       "S");
-}
-
-// Whether Space, typed after the card (Output Key Value 30 30 2C), can end a card: not where
-// an ASCII Output Info (format 50) may type spaces within the card's data.
-bool SpaceEndsCard(const std::vector<std::vector<std::uint8_t>>& scripts) {
-  bool spaceAfter = false;
-  for (const auto& s : scripts) {
-    if (s.size() >= 3 && s[0] == 0x30 && s[1] == 0x30) spaceAfter = s[2] == 0x2C;
-    if (s.size() >= 2 && (s[0] == 0x31 || s[0] == 0x33) && s[1] == 0x50) return false;
-  }
-  return spaceAfter;
 }
 
 // The row the choice names: the selected one, or the first of the typed name.
@@ -145,31 +119,22 @@ int RunWatchCommand(Context& c, const WatchArgs& args, bool json) {
   key_watch::KeyboardOpening keyboard;
   if (simulated) {
     // The simulated reader types the card as its stored scripts say, at its key interval.
-    reader_sim::TypedCard typed;
-    std::uint8_t simInterval = 0;
+    key_watch::SimulatedCard card;
     if (!args.simCard.empty()) {
       std::vector<std::uint8_t> uid;
       reader_link::HexCodec().HexTextToBytes(args.simCard, uid);
       const auto index = static_cast<int>(row - c.table.rows.data());
       if (const auto reader = c.session->SimulatedReader(index)) {
-        typed = reader_sim::TypeCard(reader->scripts, uid);
-        simInterval = reader->interval;
-        spaceEndsCard = SpaceEndsCard(reader->scripts);
+        card = key_watch::PresentSimulatedCard(reader->scripts, reader->interval, uid);
+        spaceEndsCard = card.spaceEndsCard;
       }
-      // Say why nothing will be typed rather than wait for keys that never come: a fresh
-      // simulated reader holds no output instructions, and the simulated card has nothing but
-      // its UID to read.
-      if (typed.needsCardData) {
-        c.err << "tavrix-cli: the simulated card holds a UID only: the stored scripts read blocks "
-                 "or an EMV card number, which it does not have, so "
-              << (typed.reports.empty() ? "nothing is typed" : "the typing ends there") << '\n';
-      } else if (typed.reports.empty()) {
-        c.err << "tavrix-cli: the simulated reader's output instructions type nothing for this "
-                 "card (run set first, with the same --sim-state)\n";
+      if (const std::string note = key_watch::SimulatedCardNote(card); !note.empty()) {
+        c.err << "tavrix-cli: " << note
+              << (card.needsCardData ? "" : " (run set first, with the same --sim-state)") << '\n';
       }
     }
-    keyboard.source =
-        std::make_unique<key_watch::SimKeySource>(typed.reports, simInterval, clock, &stopWatching);
+    keyboard.source = std::make_unique<key_watch::SimKeySource>(card.reports, card.interval, clock,
+                                                                &stopWatching);
   } else if (row != nullptr) {
     keyboard = key_watch::OpenReaderKeyboard(*row, stopWatching);
   } else {
@@ -233,13 +198,9 @@ void RegisterWatchCommand(CLI::App& app, std::vector<Command>& commands, bool& j
                    "of the desktop's")
       ->type_name("NAME");
   watch->add_flag("--json", json, "One JSON object per card");
-  auto* simCard = app.add_option("--sim-card", args->simCard,
-                                 "The simulated reader is presented this card (its UID in hex) "
-                                 "once when watch starts")
-                      ->type_name("UID")
-                      ->group(reader_backends::kHelpSimulation)
-                      ->check(UidText());
-  if (auto* simulate = app.get_option_no_throw("--simulate")) simCard->needs(simulate);
+  reader_backends::AddSimCardOption(
+      app, args->simCard,
+      "The simulated reader is presented this card (its UID in hex) once when watch starts");
   commands.push_back({watch, [args, &json](Context& c) { return RunWatchCommand(c, *args, json); },
                       nullptr, false, std::nullopt, nullptr});
 }

@@ -235,6 +235,7 @@ TavrixView::WatchStart TavrixView::PrepareWatch() {
     if (choice.selectedIndex >= 0 ? row == choice.selectedIndex
                                   : entry.productName == choice.boxText) {
       start.row = entry;
+      start.index = row;
     }
   }
   return start;
@@ -244,7 +245,9 @@ void TavrixView::ShowWatch() {
   auto start = PrepareWatch();
   WatchWindow watch(
       m_instance,
-      [row = start.row, open = openKeyboard](const std::atomic<bool>& stop) {
+      [row = start.row, index = start.index, open = openKeyboard,
+       simulated = openSimulatedCard](const std::atomic<bool>& stop) {
+        if (row && simulated) return simulated(index, stop);
         if (row && open) return open(*row, stop);
         key_watch::KeyboardOpening none;
         none.failure = key_watch::KeyboardFailure::kNoKeyboard;

@@ -11,6 +11,7 @@
 #include "key_watch/reader_keyboard.h"
 #include "key_watch/watch.h"
 #include "tavrix_window_model/panel.h"
+#include "tavrix_window_model/window_options.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/device_notifications.h"
 #include "ui_common_win32/window_fit.h"
@@ -43,6 +44,7 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix_windo
   // and its key interval, read as SetTime reads it (none when it cannot be).
   struct WatchStart {
     std::optional<reader_link::ReaderEntry> row;
+    int index = -1;  // the row's place in the listing
     key_watch::WatchOptions options;
   };
   WatchStart PrepareWatch();
@@ -57,6 +59,8 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix_windo
   std::function<key_watch::KeyboardOpening(const reader_link::ReaderEntry&,
                                            const std::atomic<bool>& stop)>
       openKeyboard;
+  // With --sim-card: Watch reader presents the card to the chosen simulated reader instead.
+  tavrix_window::SimulatedCardOpener openSimulatedCard;
 
   // --- PanelHost ---
   std::optional<std::string> ChooseFile(const tavrix_window::FileRequest& request) override;

@@ -58,6 +58,8 @@ HWND WatchWindow::Create(HWND owner) {
 }
 
 void WatchWindow::RunModal(HWND owner) {
+  // The control that had the focus takes it back when the dialog closes.
+  HWND focus = GetFocus();
   if (Create(owner) == nullptr) return;
   if (owner != nullptr) EnableWindow(owner, FALSE);
   ui_common_win32::PumpDialogMessages(m_window, [this] { return m_closed; });
@@ -66,6 +68,9 @@ void WatchWindow::RunModal(HWND owner) {
   if (owner != nullptr) {
     EnableWindow(owner, TRUE);
     SetActiveWindow(owner);
+    if (focus != nullptr && IsWindow(focus) && IsChild(owner, focus)) {
+      SendMessageW(owner, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
+    }
   }
 }
 

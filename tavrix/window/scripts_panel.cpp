@@ -55,6 +55,11 @@ QGroupBox* CTavrixDlg::BuildScriptsGroup() {
   // A path box is captioned by its slot's radio, which cannot be a label's buddy.
   m_scriptPath->setAccessibleName(m_scriptsRadio->text());
   m_secondScriptPath->setAccessibleName(m_secondScriptsRadio->text());
+  // Both slots' buttons say the same; a screen reader tells them apart by their slot.
+  m_openConfig->setAccessibleName(QStringLiteral("Slot 1 OpenConfig"));
+  m_loadConfig->setAccessibleName(QStringLiteral("Slot 1 LoadConfig"));
+  m_openConfigSecond->setAccessibleName(QStringLiteral("Slot 2 OpenConfig"));
+  m_loadConfigSecond->setAccessibleName(QStringLiteral("Slot 2 LoadConfig"));
   auto* scriptsGroup = MakeGroup("Customized Scripts");
   auto* scriptsGrid = new QGridLayout(scriptsGroup);
   UseUnits(scriptsGrid, kGroupMargins);

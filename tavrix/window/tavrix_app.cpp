@@ -13,9 +13,13 @@ CTavrixApp::CTavrixApp(int& argc, char** argv) : QApplication(argc, argv) {
   setWindowIcon(QIcon(QStringLiteral(":/tavrix/tavrix.png")));
 }
 
-int CTavrixApp::InitInstance(const reader_backends::LinkOptions& options) {
+int CTavrixApp::InitInstance(const reader_backends::LinkOptions& options,
+                             const WindowOptions& windowOptions) {
   const auto backends = reader_backends::MakeBackends(options, std::cerr);
   CTavrixDlg dialog(backends->hid(), backends->sleeper());
+  if (!windowOptions.simCard.empty()) {
+    dialog.SetSimulatedCard(PresentSimulatedCard(*backends, windowOptions.simCard));
+  }
   dialog.exec();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "reader_backends/backends.h"
+#include "tavrix_window_model/window_options.h"
 
 namespace tavrix_window {
 
@@ -12,7 +13,7 @@ class CTavrixApp : public QApplication {
   CTavrixApp(int& argc, char** argv);
   // Runs the main window on the simulated readers or on the attached ones; returns the exit
   // code of the program.
-  int InitInstance(const reader_backends::LinkOptions& options);
+  int InitInstance(const reader_backends::LinkOptions& options, const WindowOptions& windowOptions);
 };
 
 }  // namespace tavrix_window

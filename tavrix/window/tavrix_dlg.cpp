@@ -217,6 +217,7 @@ void CTavrixDlg::BuildControls() {
   }
 
   ui_common::PressFocusedButtonOnEnter(this);
+  ui_common::NameDropDownTextBoxes(this);
 
   // The template's size, but never beyond the screen's free area (title bar included) nor
   // below what the controls need while they fit it; centred with the title bar on the screen.
@@ -251,8 +252,7 @@ void CTavrixDlg::BuildControls() {
   }
   size = size.boundedTo(room);
   resize(size.expandedTo(minimumSizeHint()));
-  move(free.x() + std::max(0, (free.width() - width()) / 2),
-       free.y() + std::max(0, (free.height() - height() - titleBar) / 2));
+  ui_common::CentreInFreeArea(this);
 }
 
 QGroupBox* CTavrixDlg::BuildReaderGroup() {

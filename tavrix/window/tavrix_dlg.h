@@ -14,6 +14,7 @@
 #include "script_files/script_load.h"
 #include "tavrix_window_model/control_ids.h"
 #include "tavrix_window_model/panel.h"
+#include "tavrix_window_model/window_options.h"
 #include "ui_common/tool_dialog.h"
 
 class QAction;
@@ -87,8 +88,11 @@ class CTavrixDlg : public ui_common::ToolDialog, private PanelHost {
 
   // The Set inputs as the controls hold them now.
   tavrix::SetInputs ReadSetInputs() const { return m_model.ReadSetInputs(); }
-  // "Watch reader...": what the chosen reader types (watch_dialog.cpp).
+  // "Watch reader...": what the chosen reader types (watch_dialog.cpp). The focus goes back
+  // where it was when the dialog closes.
   void OnWatchReader();
+  // With --sim-card: Watch reader presents the card to the chosen simulated reader.
+  void SetSimulatedCard(SimulatedCardOpener open) { m_simulatedCard = std::move(open); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -142,6 +146,7 @@ class CTavrixDlg : public ui_common::ToolDialog, private PanelHost {
   bool m_showing = false;
   FileChooser m_fileChooser;
   FileChooser m_saveFileChooser;
+  SimulatedCardOpener m_simulatedCard;
 
   QComboBox* m_readerBox = nullptr;
   QPushButton* m_refresh = nullptr;

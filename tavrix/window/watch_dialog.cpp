@@ -128,7 +128,8 @@ void tavrix_window::CTavrixDlg::OnWatchReader() {
   if (row >= 0 && row < table.count) entry = table.rows[static_cast<std::size_t>(row)];
   WatchDialog dialog(
       this,
-      [entry](const std::atomic<bool>& stop) {
+      [entry, row, simulated = m_simulatedCard](const std::atomic<bool>& stop) {
+        if (entry && simulated) return simulated(row, stop);
         if (entry) return key_watch::OpenReaderKeyboard(*entry, stop);
         key_watch::KeyboardOpening none;
         none.failure = key_watch::KeyboardFailure::kNoKeyboard;
@@ -136,4 +137,7 @@ void tavrix_window::CTavrixDlg::OnWatchReader() {
       },
       options, key_watch::ChooseLayout(""), std::make_unique<key_watch::SteadyWatchClock>());
   dialog.exec();
+  // Back to the window and the control that had the focus: the closing dialog leaves no
+  // window active on every platform.
+  activateWindow();
 }

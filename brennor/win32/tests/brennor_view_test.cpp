@@ -9,12 +9,14 @@
 #include <chrono>
 #include <filesystem>
 
+#include "brennor/firmware_image.h"
 #include "closing_cases.h"
 #include "dialog_driver.h"
 #include "image_files.h"
 #include "pcsc_link/fake_pcsc_client.h"
 #include "reader_link/sha256.h"
 #include "reader_sim/sim_backend.h"
+#include "resource_ids.h"
 #include "tb_version.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/window_fit.h"
@@ -145,6 +147,56 @@ TEST_F(BrennorViewTest, PathBoxShowsDigestAndSignatureAndThePolicyRefusesUnsigne
   Bytes written;
   sim->WithReader(0, [&](reader_sim::SimReaderModel& m) { written = m.ispImage; });
   EXPECT_TRUE(written.empty());
+}
+
+// A signature kept apart from the image, named through the context menu's "Signature..." (or
+// the command line's --signature), makes the image a good one under the policy: the path box's
+// tip says so and DownLoad writes it. The image, its key and signature are made with the
+// standard tool before the test runs.
+TEST_F(BrennorViewTest, ASignatureFileChosenApartFromTheImage) {
+  const std::string dir = TB_SIGNED_IMAGE_DIR;
+  std::string why;
+  const auto key = brennor_signing::ReadKeyFile(dir + "/site.pem", &why);
+  ASSERT_TRUE(key.has_value()) << why;
+  brennor_signing::KeyRing keys;
+  keys.trusted.push_back(*key);
+  brennor_signing::Policy policy;
+  policy.requireSignedImages = true;
+  const std::string imagePath = dir + "/fw.cvok";
+  const auto image = brennor::FileImageBytes(imagePath);
+  ASSERT_TRUE(image.has_value());
+  const std::string digest = "SHA-256 " + reader_link::Sha256Hex(*image);
+
+  Open();
+  view->SetTrust(keys, policy);
+  next = ChosenFile{imagePath, imagePath};
+  Click(kIdOpenFile);
+  EXPECT_EQ(view->PathTip().Text(),
+            digest + "\nSignature: none\nUnsigned image refused: the policy requires a signature");
+  std::optional<ChosenFile> signature;
+  view->chooseSignature = [&](HWND) { return signature; };
+  view->RunMenuCommand(IDM_SIGNATURE);  // cancelled: nothing changes
+  EXPECT_EQ(view->Model().SignaturePath(), "");
+  signature = ChosenFile{dir + "/apart.sig", "apart.sig"};
+  view->RunMenuCommand(IDM_SIGNATURE);
+  EXPECT_EQ(view->PathTip().Text(),
+            digest + "\nSignature file apart.sig\nSignature: good, signed by site");
+  Click(kIdDownLoad);
+  ASSERT_TRUE(WaitForStatus("Download successful!")) << Status();
+  Bytes written;
+  sim->WithReader(0, [&](reader_sim::SimReaderModel& m) { written = m.ispImage; });
+  EXPECT_EQ(written, *image);
+
+  // The command line's file, here one that is no signature of the image: refused before any
+  // reader.
+  view.reset();
+  Open();
+  view->SetTrust(keys, policy);
+  view->UseSignatureFile(dir + "/site.pem");
+  Choose(PatternImage(300, "N32G"));
+  Click(kIdDownLoad);
+  EXPECT_EQ(Status(), "Signature does not match the image");
+  EXPECT_FALSE(view->Model().IsDownloading());
 }
 
 TEST_F(BrennorViewTest, ADownloadReachesTheEndOfTheBar) {

@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -7,7 +8,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
@@ -45,6 +48,29 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using brennor::testing::GateSleeper;
 using brennor::testing::PatternImage;
+
+// A key named "site", trusted, under a policy that requires signed images.
+struct SiteUnderPolicy {
+  SiteUnderPolicy() {
+    policy.requireSignedImages = true;
+    std::string why;
+    const std::string pem = site.PublicPem();
+    auto key = brennor_signing::ParsePublicKey(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pem.data()),
+                                      pem.size()),
+        "site", &why);
+    trusted = key.has_value();
+    if (trusted) {
+      keys.trusted.push_back(*key);
+    } else {
+      qWarning("%s", why.c_str());
+    }
+  }
+  brennor_signing::testing::TestSigner site{brennor_signing::testing::KeyKind::kEcP256};
+  brennor_signing::Policy policy;
+  brennor_signing::KeyRing keys;
+  bool trusted = false;
+};
 
 // One window on the simulated reader (or none), with a directory for its firmware files.
 struct Fixture {
@@ -258,19 +284,9 @@ class BrennorWindowTest : public QObject {
   // signed image and refuses the unsigned one before any reader is touched, leaving the window
   // idle; a file no download would take is still judged by its chip tag first.
   void signedAndUnsignedImagesUnderThePolicy() {
-    const brennor_signing::testing::TestSigner site(brennor_signing::testing::KeyKind::kEcP256);
-    brennor_signing::Policy policy;
-    policy.requireSignedImages = true;
-    std::string why;
-    const std::string pem = site.PublicPem();
-    auto key = brennor_signing::ParsePublicKey(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pem.data()),
-                                      pem.size()),
-        "site", &why);
-    QVERIFY2(key.has_value(), why.c_str());
-    brennor_signing::KeyRing keys;
-    keys.trusted.push_back(*key);
-
+    const SiteUnderPolicy trust;
+    QVERIFY(trust.trusted);
+    const auto& [site, policy, keys, trusted] = trust;
     Fixture f;
     f.dialog->SetTrust(keys, policy);
     const Bytes image = PatternImage(200, "N32G");
@@ -307,6 +323,65 @@ class BrennorWindowTest : public QObject {
     Bytes written;
     f.sim.WithReader(0, [&](reader_sim::SimReaderModel& m) { written = m.ispImage; });
     QCOMPARE(written, image);
+  }
+
+  // A signature kept apart from the image, named through the window menu's "Signature..."
+  // (or the command line's --signature), makes the image a good one: the tip says so and
+  // DownLoad writes it under the policy.
+  void aSignatureFileChosenApartFromTheImage() {
+    const SiteUnderPolicy trust;
+    QVERIFY(trust.trusted);
+    const auto& [site, policy, keys, trusted] = trust;
+    Fixture f;
+    f.dialog->SetTrust(keys, policy);
+    const Bytes image = PatternImage(200, "N32G");
+    const QString imagePath = f.WriteFile(QStringLiteral("fw.cvok"), image);
+    const QString signature = f.WriteFile(QStringLiteral("from the maker.sig"), site.Sign(image));
+    const QString digest = "SHA-256 " + QString::fromStdString(reader_link::Sha256Hex(image));
+    f.Choose(imagePath);
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->toolTip(),
+             digest + "\nSignature: none\nUnsigned image refused: the policy requires a signature");
+
+    QAction* entry = nullptr;
+    for (QAction* action : f.dialog->actions()) {
+      if (action->text() == QStringLiteral("Signature...")) entry = action;
+    }
+    QVERIFY(entry != nullptr);
+    int asked = 0;
+    std::optional<QString> chosen;
+    f.dialog->SetSignatureChooser([&](QWidget*) {
+      ++asked;
+      return chosen;
+    });
+    entry->trigger();  // cancelled: nothing changes
+    QCOMPARE(asked, 1);
+    QCOMPARE(f.dialog->Model().SignaturePath(), std::string());
+    chosen = signature;
+    entry->trigger();
+    const QString good =
+        digest + "\nSignature file " + signature + "\nSignature: good, signed by site";
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->toolTip(), good);
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->accessibleDescription(), good);
+    // OpenFile's words stay as they are.
+    f.Choose(imagePath);
+    QCOMPARE(f.dialog->StatusText(),
+             QStringLiteral("Open file successful!     file size:  200  bytes"));
+    QCOMPARE(f.Get<QLineEdit>(kIdPath)->toolTip(), good);
+    f.Click(kIdDownLoad);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    QCOMPARE(f.IspImage(), image);
+
+    // The command line's file, one made over another image: DownLoad refuses before any reader.
+    Fixture g;
+    g.dialog->SetTrust(keys, policy);
+    g.dialog->UseSignatureFile(
+        g.WriteFile(QStringLiteral("other.sig"), site.Sign(PatternImage(201, "N32G"))));
+    g.Choose(g.WriteFile(QStringLiteral("fw.cvok"), image));
+    g.Click(kIdDownLoad);
+    QCOMPARE(g.dialog->StatusText(), QStringLiteral("Signature does not match the image"));
+    QVERIFY(!g.dialog->IsDownloading());
+    QCOMPARE(g.ReportsSeen(), std::size_t{0});
   }
 
   void downLoadRefusedBeforeAnyDevice_data() {
@@ -686,14 +761,16 @@ class BrennorWindowTest : public QObject {
     QVERIFY(!f.dialog->isVisible());
   }
 
-  // A screen reader hears the reader list by its group's caption, not by the reader it holds.
-  void screenReadersHearEachControlByItsCaption() {
+  // A screen reader hears each control by what it is, not by its group's caption nor by the
+  // reader the list holds; the list's own text box is named as the list is.
+  void screenReadersHearEachControlByWhatItIs() {
     Fixture f;
     const std::tuple<int, QAccessible::Role, const char*> cases[] = {
-        {kIdReaderList, QAccessible::ComboBox, "Device Information"},
+        {kIdReaderList, QAccessible::ComboBox, "Reader"},
         {kIdRefresh, QAccessible::Button, "Refresh"},
-        {kIdPath, QAccessible::EditableText, "Updata"},
+        {kIdPath, QAccessible::EditableText, "Firmware file"},
         {kIdOpenFile, QAccessible::Button, "OpenFile"},
+        {kIdProgress, QAccessible::ProgressBar, "Download progress"},
         {kIdDownLoad, QAccessible::Button, "DownLoad"},
     };
     for (const auto& [id, role, name] : cases) {
@@ -705,6 +782,38 @@ class BrennorWindowTest : public QObject {
     QAccessibleInterface* list =
         QAccessible::queryAccessibleInterface(f.dialog->Control(kIdReaderList));
     QCOMPARE(list->text(QAccessible::Value), QStringLiteral("Simulated Reader"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(f.Get<QComboBox>(kIdReaderList)->lineEdit())
+                 ->text(QAccessible::Name),
+             QStringLiteral("Reader"));
+  }
+
+  // The window opens in the middle of the screen's free area, its title bar counted in.
+  void opensCentredInTheFreeArea() {
+    Fixture f;
+    f.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.dialog.get()));
+    const QRect free = f.dialog->screen()->availableGeometry();
+    const int titleBar = f.dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect frame = f.dialog->frameGeometry();
+    // Placed before the platform adds its frame: a title bar's height is counted above the
+    // window, and a frame's border may add to either side.
+    const QRect window = f.dialog->geometry();
+    const int border = frame.height() - window.height();
+    const QString where = QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(free.x())
+                              .arg(free.y())
+                              .arg(free.width())
+                              .arg(free.height());
+    const int above = frame.top() - free.top();
+    const int below = free.bottom() - std::max(frame.bottom(), window.bottom() + titleBar);
+    QVERIFY2(std::abs(above - below) <= border + 1, qPrintable(where));
+    const int sides = frame.width() - window.width();
+    QVERIFY2(std::abs((frame.left() - free.left()) - (free.right() - frame.right())) <= sides + 1,
+             qPrintable(where));
   }
 
   void diagnoseShowsReadersAndThePcscService() {
@@ -781,16 +890,38 @@ class BrennorWindowTest : public QObject {
     QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
   }
 
-  void fileDialogOffersBothEntries() {
+  void fileDialogsOfferTheirEntries_data() {
+    QTest::addColumn<bool>("signature");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("firmware") << false
+                              << QStringList{QStringLiteral("VOK Binary(*.cvok)"),
+                                             QStringLiteral("(*.*)")}
+                              << QStringLiteral("cvok");
+    QTest::newRow("signature") << true
+                               << QStringList{QStringLiteral("Signature(*.sig)"),
+                                              QStringLiteral("(*.*)")}
+                               << QStringLiteral("sig");
+  }
+  void fileDialogsOfferTheirEntries() {
+    QFETCH(bool, signature);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, suffix);
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    ConfigureFileDialog(dialog);
+    if (signature) {
+      ConfigureSignatureDialog(dialog);
+    } else {
+      ConfigureFileDialog(dialog);
+    }
     auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QVERIFY(types != nullptr);
-    QStringList entries;
-    for (int i = 0; i < types->count(); ++i) entries << types->itemText(i);
-    QCOMPARE(entries, (QStringList{QStringLiteral("VOK Binary(*.cvok)"), QStringLiteral("(*.*)")}));
-    QCOMPARE(dialog.defaultSuffix(), QStringLiteral("cvok"));
+    QStringList shown;
+    for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+    QCOMPARE(shown, entries);
+    QCOMPARE(dialog.defaultSuffix(), suffix);
+    // Every file is offered under the all-files entry, dots or none.
+    QCOMPARE(dialog.nameFilters().back(), QStringLiteral("(*.*) (*)"));
   }
 };
 

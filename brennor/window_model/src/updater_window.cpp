@@ -142,6 +142,24 @@ void UpdaterWindow::OnOpenFile() {
   m_pathString = chosen->path;
   m_controls.SetText(kIdPath, chosen->shown);
   ShowStatus(brennor::ChooseFile(m_pathString));
+  ShowImageTip();
+}
+
+void UpdaterWindow::ChooseSignature() {
+  if (IsDownloading()) return;
+  if (std::optional<ChosenFile> chosen = m_host.ChooseSignatureFile();
+      chosen && !chosen->path.empty()) {
+    SetSignature(std::move(*chosen));
+  }
+}
+
+void UpdaterWindow::SetSignature(ChosenFile signature) {
+  m_signature = std::move(signature);
+  ShowImageTip();
+}
+
+void UpdaterWindow::ShowImageTip() {
+  if (m_pathString.empty()) return;
   // The digest, to compare with the one the image's publisher gives, and who signed it; none
   // for a file that no download would take.
   const auto bytes = brennor::FileImageBytes(m_pathString);
@@ -150,9 +168,11 @@ void UpdaterWindow::OnOpenFile() {
     return;
   }
   const auto signature = brennor_signing::CheckSignature(
-      *bytes, brennor_signing::ReadSignature(m_pathString, ""), m_keys, m_policy);
-  m_controls.SetTip(kIdPath, "SHA-256 " + reader_link::Sha256Hex(*bytes) + "\n" +
-                                 brennor_signing::SignatureSummary(signature));
+      *bytes, brennor_signing::ReadSignature(m_pathString, m_signature.path), m_keys, m_policy);
+  std::string tip = "SHA-256 " + reader_link::Sha256Hex(*bytes) + "\n";
+  // A file the user named, not the one beside the image: which one was read.
+  if (!m_signature.path.empty()) tip += "Signature file " + m_signature.shown + "\n";
+  m_controls.SetTip(kIdPath, tip + brennor_signing::SignatureSummary(signature));
 }
 
 void UpdaterWindow::OnDownLoad() {
@@ -164,7 +184,8 @@ void UpdaterWindow::OnDownLoad() {
   }
   // The bytes judged are the bytes the worker writes; a refusal leaves the window idle.
   if (const auto signature = brennor_signing::CheckSignature(
-          image.bytes(), brennor_signing::ReadSignature(m_pathString, ""), m_keys, m_policy);
+          image.bytes(), brennor_signing::ReadSignature(m_pathString, m_signature.path), m_keys,
+          m_policy);
       !signature.outcome.ok) {
     ShowStatus(signature.outcome.message);
     return;

@@ -14,6 +14,7 @@
 #include "closing_cases.h"
 #include "image_files.h"
 #include "pcsc_link/fake_pcsc_client.h"
+#include "reader_link/sha256.h"
 #include "reader_sim/sim_backend.h"
 #include "tb_version.h"
 
@@ -106,6 +107,7 @@ class FakeHost final : public UpdaterHost {
     ++choices;
     return next;
   }
+  std::optional<ChosenFile> ChooseSignatureFile() override { return nextSignature; }
   void FocusControl(int id) override { focused.push_back(id); }
   void ClearSelection(int id) override { cleared.push_back(id); }
   void SetPlugBusy(bool busy) override {
@@ -121,6 +123,7 @@ class FakeHost final : public UpdaterHost {
 
   UpdaterWindow* window = nullptr;
   std::optional<ChosenFile> next;
+  std::optional<ChosenFile> nextSignature;
   int choices = 0;
   bool plugWaiting = false;
   std::vector<int> focused, cleared, closed;
@@ -307,6 +310,40 @@ TEST_F(UpdaterWindowTest, DownLoadRefusesBeforeTheWorker) {
     EXPECT_EQ(w.Status(), c.status);
     EXPECT_TRUE(fresh.plugBusy.empty());
   }
+}
+
+// A signature file the user names judges every image from then on, in the path box's tip and
+// in DownLoad, in place of the one beside the image; a cancelled choice keeps it.
+TEST_F(UpdaterWindowTest, TheChosenSignatureFileJudgesTheImage) {
+  Start();
+  brennor_signing::Policy policy;
+  policy.requireSignedImages = true;
+  window->SetTrust({}, policy);
+  const Bytes image = PatternImage(300, "N32G");
+  const std::string digest = "SHA-256 " + reader_link::Sha256Hex(image);
+  Choose(WriteImage(image));
+  EXPECT_EQ(window->State(kIdPath).tip,
+            digest + "\nSignature: none\nUnsigned image refused: the policy requires a signature");
+
+  const std::string signature = brennor::testing::WriteBytes(
+      (std::filesystem::path(testing::TempDir()) / "window_model.other.sig").string(),
+      Bytes(64, 0x30));
+  host.nextSignature = ChosenFile{signature, "other.sig"};
+  window->ChooseSignature();
+  EXPECT_EQ(window->SignaturePath(), signature);
+  const std::string judged =
+      digest + "\nSignature file other.sig\nSigned by a key that is not trusted";
+  EXPECT_EQ(window->State(kIdPath).tip, judged);
+  window->Click(kIdDownLoad);
+  EXPECT_EQ(window->Status(), "Signed by a key that is not trusted");
+  EXPECT_FALSE(window->IsDownloading());
+
+  host.nextSignature.reset();
+  window->ChooseSignature();
+  EXPECT_EQ(window->SignaturePath(), signature);
+  // The next image is judged by it too, as a command line's --signature judges its run.
+  Choose(WriteImage(image));
+  EXPECT_EQ(window->State(kIdPath).tip, judged);
 }
 
 }  // namespace

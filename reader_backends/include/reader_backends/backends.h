@@ -48,6 +48,10 @@ struct LinkOptions {
   std::vector<std::string> args;
 };
 
+// --sim-card UID (4 to 10 bytes as hex digits, with --simulate): the card the simulated reader
+// is presented when a watch starts.
+CLI::Option* AddSimCardOption(CLI::App& app, std::string& uid, const std::string& help);
+
 // A --sim-state file that cannot be used ends the run as any usage error does.
 inline constexpr int kExitSimStateUnusable = 2;
 

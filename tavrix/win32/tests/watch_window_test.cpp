@@ -14,6 +14,7 @@
 #include "reader_sim/sim_typing.h"
 #include "resource_ids.h"
 #include "tavrix_view.h"
+#include "tavrix_window_model/window_options.h"
 #include "ui_common_win32/control_view.h"
 
 namespace tavrix_win32 {
@@ -170,6 +171,64 @@ TEST_F(WatchWindowTest, OnALaptopScreenACardSetUpInTheWindowShowsAsItComesThenSt
   Click(window, IDCANCEL);
   EXPECT_TRUE(watch.Closed());
   EXPECT_FALSE(IsWindow(window));
+}
+
+// The watch dialog of this thread, when one is open.
+HWND OpenWatchWindow() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM result) -> BOOL {
+        if (GetDlgItem(window, IDC_WATCH_LINES) == nullptr) return TRUE;
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// What the watch dialog showed once its card came, before the timer closed it.
+std::string seenLines;
+
+// With --sim-card, Watch reader from the window's menu presents the card to the simulated
+// reader each time it starts, which types it as the window's Set stored it; when the dialog
+// closes the focus is back on the control that had it.
+TEST_F(WatchWindowTest, TheSimulatedCardIsTypedEachTimeAndTheFocusComesBack) {
+  view->openSimulatedCard = tavrix_window::PresentSimulatedCard(
+      [this](int row) {
+        std::optional<reader_backends::SimulatedTyping> typing;
+        sim.WithReader(row, [&](reader_sim::SimReaderModel& m) {
+          typing = reader_backends::SimulatedTyping{m.scripts, m.interval};
+        });
+        return typing;
+      },
+      "04A1B2C3");
+  Click(main, tavrix_window::kIdDecimal);
+  ui_common_win32::testing::SelectItem(main, tavrix_window::kIdKeyValue, 1);
+  Click(main, tavrix_window::kIdSet);
+  ASSERT_EQ(ControlText(main, tavrix_window::kIdStatus), "Set Config Success!");
+  ShowWindow(main, SW_SHOW);
+  SetForegroundWindow(main);
+  HWND command = GetDlgItem(main, tavrix_window::kIdCmd);
+  for (int start = 0; start < 2; ++start) {
+    SendMessageW(main, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(command), TRUE);
+    ASSERT_EQ(GetFocus(), command);
+    seenLines.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+      HWND watch = OpenWatchWindow();
+      if (watch == nullptr) return;
+      const std::string lines = ControlText(watch, IDC_WATCH_LINES);
+      if (lines.find("<Enter>") == std::string::npos) return;
+      seenLines = lines;
+      SendMessageW(watch, WM_COMMAND, IDCANCEL, 0);
+    });
+    view->RunMenuCommand(IDM_WATCH);
+    KillTimer(nullptr, timer);
+    // The card's UID 04A1B2C3 in decimal, as the reader types it.
+    EXPECT_EQ(seenLines.rfind("card 1: 77705923<Enter>  pauses: ", 0), 0u) << seenLines;
+    EXPECT_EQ(OpenWatchWindow(), nullptr);
+    EXPECT_EQ(GetFocus(), command);
+  }
 }
 
 TEST_F(WatchWindowTest, ClosedWhileWatchingTheWorkerEndsAndTheSourceIsLetGo) {

@@ -42,11 +42,13 @@
 #include "reader_sim/sim_backend.h"
 #include "script_files/script_load.h"
 #include "tavrix_dlg.h"
+#include "tavrix_window_model/window_options.h"
 #include "tb_version.h"
 #include "ui_common/diagnose_dialog.h"
 #include "ui_common/gui_test_main.h"
 #include "ui_common/plug_follower.h"
 #include "ui_common/status_line.h"
+#include "watch_dialog.h"
 
 using namespace tavrix_window;
 using Bytes = std::vector<std::uint8_t>;
@@ -409,6 +411,46 @@ class TavrixWindowTest : public QObject {
     QVERIFY(reader.started);
     QCOMPARE(sleeper_->waits, std::vector<std::uint32_t>{500});
     QCOMPARE(sim_->OpenHandleCount(), std::size_t{0});
+  }
+
+  // --sim-card: each time Watch reader starts, the simulated reader is presented the card and
+  // types it as the window's Set stored it; the dialog shows the card, and when it closes the
+  // focus is back on the control that had it.
+  void watchReaderShowsTheSimulatedCardAndGivesTheFocusBack() {
+    dlg_->SetSimulatedCard(PresentSimulatedCard(
+        [this](int row) {
+          std::optional<reader_backends::SimulatedTyping> typing;
+          sim_->WithReader(row, [&](reader_sim::SimReaderModel& m) {
+            typing = reader_backends::SimulatedTyping{m.scripts, m.interval};
+          });
+          return typing;
+        },
+        "04A1B2C3"));
+    Click(kIdDecimal);
+    W<QComboBox>(kIdKeyValue)->setCurrentIndex(1);  // Enter
+    Click(kIdSet);
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
+    dlg_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dlg_.get()));
+    for (int start = 0; start < 2; ++start) {
+      W(kIdCmd)->setFocus();
+      QTRY_COMPARE(QApplication::focusWidget(), W(kIdCmd));
+      QString lines;
+      QTimer poll;
+      connect(&poll, &QTimer::timeout, this, [&] {
+        auto* watch = qobject_cast<WatchDialog*>(QApplication::activeModalWidget());
+        if (!watch || !watch->Lines().contains(QStringLiteral("<Enter>"))) return;
+        poll.stop();
+        lines = watch->Lines();
+        watch->reject();
+      });
+      poll.start(10);
+      UseContextMenu(QStringLiteral("Watch reader..."));
+      // The card's UID 04A1B2C3 in decimal, as the reader types it, each time anew.
+      QVERIFY2(lines.startsWith(QStringLiteral("card 1: 77705923<Enter>  pauses: ")),
+               qPrintable(lines));
+      QTRY_COMPARE(QApplication::focusWidget(), W(kIdCmd));
+    }
   }
 
   void setReadsTheChosenCardTypeBoxes() {
@@ -1277,6 +1319,10 @@ class TavrixWindowTest : public QObject {
         {kIdSet, QAccessible::Button, "Set"},
         {kIdScriptsRadio, QAccessible::RadioButton, "Scripts"},
         {kIdScriptPath, QAccessible::EditableText, "Scripts"},
+        {kIdOpenConfig, QAccessible::Button, "Slot 1 OpenConfig"},
+        {kIdLoadConfig, QAccessible::Button, "Slot 1 LoadConfig"},
+        {kIdOpenConfigSecond, QAccessible::Button, "Slot 2 OpenConfig"},
+        {kIdLoadConfigSecond, QAccessible::Button, "Slot 2 LoadConfig"},
         {kIdHeader, QAccessible::EditableText, "Header"},
         {kIdCmd, QAccessible::EditableText, "CMD"},
         {kIdXor, QAccessible::EditableText, "Xor"},
@@ -1291,6 +1337,19 @@ class TavrixWindowTest : public QObject {
       QVERIFY2(control->text(QAccessible::Name) == QLatin1String(c.name),
                where + " named " + control->text(QAccessible::Name).toUtf8());
     }
+    // The text box inside each editable drop-down, which holds the focus whenever the box has
+    // it, is named as its box is; so is whatever has the focus as the window opens.
+    for (QComboBox* box : dlg_->findChildren<QComboBox*>()) {
+      if (box->lineEdit() == nullptr) continue;
+      const QString name = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+      QVERIFY2(!name.isEmpty(), qPrintable(box->objectName()));
+      QCOMPARE(QAccessible::queryAccessibleInterface(box->lineEdit())->text(QAccessible::Name),
+               name);
+    }
+    QWidget* first = dlg_->focusWidget();
+    QVERIFY(first != nullptr);
+    QVERIFY2(!QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name).isEmpty(),
+             first->metaObject()->className());
     // A box still tells its value, and a radio its check state.
     QAccessibleInterface* keyValue = QAccessible::queryAccessibleInterface(W(kIdKeyValue));
     QCOMPARE(keyValue->text(QAccessible::Value), QStringLiteral("NONE"));

@@ -190,6 +190,17 @@ class TipOnKeyboardFocus final : public QObject {
 
 }  // namespace
 
+void NameDropDownTextBoxes(QWidget* window) {
+  InstallAccessibleInterfaces();
+  for (QComboBox* box : window->findChildren<QComboBox*>()) {
+    QLineEdit* edit = box->lineEdit();
+    if (edit == nullptr || !edit->accessibleName().isEmpty()) continue;
+    if (QAccessibleInterface* named = QAccessible::queryAccessibleInterface(box)) {
+      edit->setAccessibleName(named->text(QAccessible::Name));
+    }
+  }
+}
+
 void ShowTipOnKeyboardFocus(QWidget* widget) {
   widget->installEventFilter(new TipOnKeyboardFocus(widget));
 }

@@ -2,6 +2,10 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+#include <algorithm>
 
 #include "ui_common/tool_dialog.h"
 
@@ -21,6 +25,15 @@ void SetLayoutUnits(QLayout* layout, const DialogUnits& du, QMargins margins, in
   } else {
     layout->setSpacing(du.X(columnSpacing));
   }
+}
+
+void CentreInFreeArea(QWidget* window) {
+  const QScreen* screen = window->screen();
+  if (screen == nullptr) return;
+  const QRect free = screen->availableGeometry();
+  const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  window->move(free.x() + std::max(0, (free.width() - window->width()) / 2),
+               free.y() + std::max(0, (free.height() - window->height() - titleBar) / 2));
 }
 
 }  // namespace ui_common

@@ -44,6 +44,11 @@ inline constexpr char kTitleClosePending[] = TB_BRENNOR_TITLE " - closes when th
 // reports the failure).
 inline constexpr char kFirmwareFileFilter[] = "VOK Binary(*.cvok)|*.cvok|(*.*)|*.*|";
 inline constexpr char kFirmwareFileExtension[] = "cvok";
+// The signature file dialog, in the same syntax: a detached signature over the image.
+inline constexpr char kSignatureFileFilter[] = "Signature(*.sig)|*.sig|(*.*)|*.*|";
+inline constexpr char kSignatureFileExtension[] = "sig";
+// The window menu's entry that names the image's signature file.
+inline constexpr char kSignatureMenuText[] = "Signature...";
 
 // A file the user chose: its path in the file system's own bytes, and as the window shows it.
 struct ChosenFile {
@@ -70,6 +75,8 @@ class UpdaterHost {
   virtual ~UpdaterHost() = default;
   // The open-file dialog for the firmware image; nothing when cancelled.
   virtual std::optional<ChosenFile> ChooseFirmwareFile() = 0;
+  // The open-file dialog for the image's signature file; nothing when cancelled.
+  virtual std::optional<ChosenFile> ChooseSignatureFile() = 0;
   // Shows the model's state, then puts the keyboard focus into a control.
   virtual void FocusControl(int id) = 0;
   // Shows the model's state, then clears a text box's selection (one held through a download
@@ -124,9 +131,16 @@ class UpdaterWindow {
   void AwaitStopRequest() const { m_stop.wait(false); }
   // The keys and policy images are judged by; the administrator's from the start.
   void SetTrust(brennor_signing::KeyRing keys, brennor_signing::Policy policy);
+  // The signature file images are judged by, from the command line or the window's menu; an
+  // empty path: the one beside the image (PATH.sig). It stays for every image chosen after it,
+  // as a command line's signature does for its run.
+  void SetSignature(ChosenFile signature);
+  const std::string& SignaturePath() const { return m_signature.path; }
 
   // --- What the user did. ---
   void Click(int id);
+  // The menu's "Signature...": the user names the signature file; a cancel keeps the one used.
+  void ChooseSignature();
   // The user changed the reader list: its selected item (-1 for none) and its text.
   void BoxChanged(int id, int selected, std::string text);
   // A reader was plugged in or out while no download ran.
@@ -159,6 +173,8 @@ class UpdaterWindow {
   void ShowStatus(std::string_view message);
   void OnRefresh();
   void OnOpenFile();
+  // The path box's tip: the chosen image's digest and its signature's state.
+  void ShowImageTip();
   void OnDownLoad();
   ui_common::DiscoverReaders Discover() const;
   void StartDownloadWorker(const brennor::IspSearchNotes& search);
@@ -172,6 +188,7 @@ class UpdaterWindow {
   reader_link::DeviceTable m_deviceTable;
   ui_common::ControlStates m_controls;
   std::string m_pathString;
+  ChosenFile m_signature;
   brennor_signing::Policy m_policy;
   brennor_signing::KeyRing m_keys;
   std::optional<int> m_closePending;

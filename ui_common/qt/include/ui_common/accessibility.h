@@ -17,6 +17,11 @@ void SetCaption(QLabel* label, QWidget* field);
 // program; later calls do nothing.
 void InstallAccessibleInterfaces();
 
+// Gives the text box inside each editable drop-down box under `window` the box's own name: the
+// box's caption is what a screen reader says when that text box takes the focus, as it does
+// whenever the box has it. Call once the captions are set.
+void NameDropDownTextBoxes(QWidget* window);
+
 // Shows `widget`'s tooltip when the keyboard brings the focus to it (Tab, Shift+Tab, a
 // shortcut), for users without a mouse to hover with; a screen reader hears it as the widget's
 // description, which the view keeps equal to the tip.

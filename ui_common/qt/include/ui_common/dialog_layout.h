@@ -3,6 +3,7 @@
 #include <QMargins>
 
 class QLayout;
+class QWidget;
 
 namespace ui_common {
 
@@ -14,5 +15,9 @@ class DialogUnits;
 // proportions hold at any font. A box layout takes the spacing of its own direction.
 void SetLayoutUnits(QLayout* layout, const DialogUnits& du, QMargins margins, int columnSpacing,
                     int rowSpacing);
+
+// Moves a top-level window to the middle of its screen's free area, the title bar above it
+// counted in (its geometry leaves the frame out); never above or left of the area.
+void CentreInFreeArea(QWidget* window);
 
 }  // namespace ui_common
