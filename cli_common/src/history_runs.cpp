@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "history/platform.h"
+#include "reader_link/native_text.h"
 #include "reader_link/shown_text.h"
 
 namespace cli_common {
@@ -74,7 +75,7 @@ nlohmann::ordered_json RowJson(const history::Row& row) {
 std::filesystem::path HistoryPathOf(const GlobalOptions& options) {
   // A replay changes no reader at all: it records nothing, even with --history.
   if (options.noHistory || !options.replayPath.empty()) return {};
-  if (!options.historyPath.empty()) return options.historyPath;
+  if (!options.historyPath.empty()) return reader_link::NativePath(options.historyPath);
   // A simulated run changed no real reader: the user's history stays about real readers.
   if (options.simulate) return {};
   return history::DefaultHistoryPath();
@@ -157,7 +158,7 @@ int RunHistoryCommand(const HistoryCommand& command, const GlobalOptions& option
   // Reading never makes the file: a history not there yet is empty.
   const std::filesystem::path path = options.historyPath.empty()
                                          ? history::DefaultHistoryPath()
-                                         : std::filesystem::path(options.historyPath);
+                                         : reader_link::NativePath(options.historyPath);
   std::vector<history::Row> rows;
   reader_link::Outcome read = reader_link::Outcome::Success({});
   if (!path.empty()) {
