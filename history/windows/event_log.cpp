@@ -1,19 +1,12 @@
 #include "event_log.h"
 
+#include "reader_link/wide_text.h"
+
 namespace history {
 
 namespace {
 
 constexpr wchar_t kSource[] = L"Tavrix-Brennor";
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
 
 bool SystemReporter(HANDLE source, WORD type, DWORD eventId, const std::vector<LPCWSTR>& strings) {
   return ReportEventW(source, type, 0, eventId, nullptr, static_cast<WORD>(strings.size()), 0,
@@ -36,6 +29,7 @@ WindowsEventLog::~WindowsEventLog() {
 }
 
 void WindowsEventLog::Report(const EventEntry& entry) {
+  std::lock_guard lock(mutex_);
   if (!looked_) {
     looked_ = true;
     // Windows takes entries of an unregistered source too, but shows them without their text:
@@ -50,7 +44,7 @@ void WindowsEventLog::Report(const EventEntry& entry) {
   if (handle_ == nullptr) return;
   std::vector<std::wstring> wide;
   wide.reserve(entry.strings.size());
-  for (const std::string& text : entry.strings) wide.push_back(Wide(text));
+  for (const std::string& text : entry.strings) wide.push_back(reader_link::WideText(text));
   std::vector<LPCWSTR> pointers;
   pointers.reserve(wide.size());
   for (const std::wstring& text : wide) pointers.push_back(text.c_str());

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class WindowsEventLog {
   void Report(const EventEntry& entry);
 
  private:
+  std::mutex mutex_;  // one entry at a time, the source looked up once
   std::wstring source_;
   EventReporter reporter_;
   bool looked_ = false;

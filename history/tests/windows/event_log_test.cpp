@@ -4,16 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "history/platform.h"
+#include "reader_link/wide_text.h"
 
 namespace history {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Reported {
   WORD type = 0;
@@ -126,7 +124,7 @@ TEST(HistoryEventLog, TheMessageTableShowsEachActionsEntry) {
     const EventEntry entry = EventEntryOf(row);
     std::vector<std::wstring> wide;
     for (const std::string& text : entry.strings) {
-      wide.push_back(fs::path(std::u8string(text.begin(), text.end())).wstring());
+      wide.push_back(reader_link::WideText(text));
     }
     std::vector<DWORD_PTR> arguments;
     for (const std::wstring& text : wide)
