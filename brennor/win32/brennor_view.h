@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,8 @@ class BrennorView final : public ui_common_win32::DialogView,
 
   // The open-file dialog by default; tests put their own choice here.
   std::function<std::optional<brennor_window::ChosenFile>(HWND)> chooseFile;
+  // The history "History..." shows; empty: the run keeps none (a simulated run).
+  std::filesystem::path historyPath;
 
   // --- UpdaterHost ---
   std::optional<brennor_window::ChosenFile> ChooseFirmwareFile() override;

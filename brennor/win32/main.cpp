@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "brennor_view.h"
+#include "history/action_row.h"
 #include "reader_backends/backends.h"
 #include "ui_common/window_args.h"
 #include "ui_common_win32/control_view.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   const auto backends = reader_backends::MakeBackends(options, std::cerr);
   brennor_win32::BrennorView view(GetModuleHandleW(nullptr), backends->hid(), backends->pcsc(),
                                   backends->sleeper());
+  // Only a real run records: a simulated one has no history to show.
+  view.historyPath = history::RecordingPath({"", false, options.simulate, false});
   view.Run();
   return 0;
 }

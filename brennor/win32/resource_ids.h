@@ -16,3 +16,4 @@
 #define IDC_DIAGNOSE_COPY 1102
 // The context menu's command.
 #define IDM_DIAGNOSE 0x30
+#define IDM_HISTORY 0x50

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "history/action_row.h"
 #include "reader_backends/backends.h"
 #include "tavrix_view.h"
 #include "ui_common/window_args.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   }
   const auto backends = reader_backends::MakeBackends(options, std::cerr);
   tavrix_win32::TavrixView view(GetModuleHandleW(nullptr), backends->hid(), backends->sleeper());
+  // Only a real run records: a simulated one has no history to show.
+  view.historyPath = history::RecordingPath({"", false, options.simulate, false});
   view.Run();
   return 0;
 }
