@@ -75,7 +75,7 @@ Template HistoryTemplate() {
   dialog.Control(kStatic, kLabelId, label.c_str(), SS_LEFT, 7, 7, 406, 9);
   dialog.Control(kListBox, HistoryDialog::kListId, L"",
                  WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_EXTENDEDSEL |
-                     LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
+                     LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_USETABSTOPS,
                  7, 18, 406, 140);
   dialog.Control(kStatic, HistoryDialog::kNoticeId, L"", SS_LEFT | SS_NOPREFIX, 7, 162, 290, 22);
   dialog.Control(kButton, HistoryDialog::kCopyId, L"&Copy", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP,
@@ -132,12 +132,12 @@ void HistoryDialog::OnInitDialog() {
   const HGDIOBJ old =
       SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
   for (const std::string& line : m_view.lines) {
-    // Tabs separate the fields: shown as the history command prints them, a few spaces wide.
+    // Tabs separate the fields, as the history command prints them: the list's tab stops.
     const std::wstring text = Widen(line);
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    SIZE size = {};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    widest = std::max(widest, static_cast<int>(size.cx));
+    const DWORD size =
+        GetTabbedTextExtentW(dc, text.c_str(), static_cast<int>(text.size()), 0, nullptr);
+    widest = std::max(widest, static_cast<int>(LOWORD(size)));
   }
   SelectObject(dc, old);
   ReleaseDC(list, dc);
