@@ -1,6 +1,6 @@
 # What the Windows cross build takes in place of the Linux packages: GoogleTest built from the
 # sources Debian ships, CLI11's headers, and the platform's own HID, SetupAPI, WinSCard and
-# timer libraries (linked by the targets that use them).
+# timer libraries (linked by the targets that use them), and SQLite built from its amalgamation.
 
 if(BUILD_TESTING)
   set(TB_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources (libgtest-dev)")
@@ -31,3 +31,5 @@ file(MAKE_DIRECTORY ${tb_json_dir})
 file(CREATE_LINK ${TB_JSON_INCLUDE}/nlohmann ${tb_json_dir}/nlohmann SYMBOLIC)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${tb_json_dir})
+
+include(${CMAKE_CURRENT_LIST_DIR}/Sqlite.cmake)

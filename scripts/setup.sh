@@ -23,6 +23,8 @@ PACKAGES=(
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb wixl msitools)
 if [[ "${1:-}" == windows ]]; then
   PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+  # npm fetches SQLite's amalgamation once (cmake/Sqlite.cmake); any installed npm will do.
+  command -v npm >/dev/null || PACKAGES+=(npm)
 fi
 
 missing=()
@@ -64,6 +66,8 @@ case "$mode" in
   asan)
     ctest --preset asan ;;
   windows)
+    # SQLite for the cross build, pinned, into the user's cache outside the clone.
+    cmake -P cmake/Sqlite.cmake
     cmake --preset windows >/dev/null
     cmake --build --preset windows
     tests/windows/run_wine_tests.sh build/dev build/windows ;;

@@ -100,12 +100,11 @@ reader_link::Outcome PrepareImage(cli_common::Session& session, const FlashOptio
 constexpr std::string_view kProgram = "brennor-cli " TB_VERSION;
 
 // The history's row of a flash of `image` into the reader `choice` names.
-cli_common::ActionRow FlashRow(const reader_link::DeviceTable& table,
-                               const reader_link::ReaderChoice& choice,
-                               const brennor::FirmwareImage& image,
-                               const std::string& signatureState,
-                               std::string_view askedLocation = {}) {
-  cli_common::ActionRow row(kProgram, history::Action::kFlash, table, choice, askedLocation);
+history::ActionRow FlashRow(const reader_link::DeviceTable& table,
+                            const reader_link::ReaderChoice& choice,
+                            const brennor::FirmwareImage& image, const std::string& signatureState,
+                            std::string_view askedLocation = {}) {
+  history::ActionRow row(kProgram, history::Action::kFlash, table, choice, askedLocation);
   row.row().imageSize = image.bytes().size();
   row.row().imageSha256 = reader_link::Sha256Hex(image.bytes());
   row.row().signatureState = signatureState;
@@ -142,7 +141,7 @@ int Flash(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
       !prepared.ok) {
     return cli_common::EndEarly(std::cout, std::cerr, "brennor-cli", prepared, false);
   }
-  cli_common::ActionRow row =
+  history::ActionRow row =
       FlashRow(table, session.Choose(table), image, signatureState, o.readerPort);
   // The switch into boot mode starts what a flash abandoned half-way would leave erased, so
   // from here on the terminal's signals no longer end the program on their own.
@@ -248,7 +247,7 @@ int FlashAll(cli_common::Session& session, pcsc_link::PcscClient& pcsc,
     const auto index = static_cast<std::size_t>(row);
     auto channel = session.ForRow(row);
     const auto& entry = table.rows[index];
-    cli_common::ActionRow historyRow =
+    history::ActionRow historyRow =
         FlashRow(table, {entry.productName, row}, image, signatureState);
     const brennor::EnterIspResult entered = brennor::EnterIsp(
         channel->backend(), pcsc, table, {entry.productName, row}, image.chipTag());

@@ -18,6 +18,7 @@
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/dialog_focus.h"
 #include "ui_common_win32/file_dialog.h"
+#include "ui_common_win32/history_dialog.h"
 #include "ui_common_win32/window_fit.h"
 
 namespace brennor_win32 {
@@ -195,10 +196,12 @@ void BrennorView::ShowAbout() {
 }
 
 void BrennorView::OnContextMenu(int x, int y) {
-  const UINT command = ui_common_win32::TrackContextMenu(
-      m_instance, m_window, x, y,
-      {{IDM_SIGNATURE, Widen(brennor_window::kSignatureMenuText)}, {IDM_DIAGNOSE, L"Diagnose..."}},
-      IDS_ABOUT_BRENNOR, kAboutCommand);
+  const UINT command =
+      ui_common_win32::TrackContextMenu(m_instance, m_window, x, y,
+                                        {{IDM_SIGNATURE, Widen(brennor_window::kSignatureMenuText)},
+                                         {IDM_DIAGNOSE, L"Diagnose..."},
+                                         {IDM_HISTORY, Widen(ui_common::kHistoryMenuText)}},
+                                        IDS_ABOUT_BRENNOR, kAboutCommand);
   RunMenuCommand(command);
 }
 
@@ -207,6 +210,12 @@ void BrennorView::RunMenuCommand(UINT command) {
   if (command == IDM_SIGNATURE) {
     m_model->ChooseSignature();
     ShowModel();
+  }
+  if (command == IDM_HISTORY) {
+    ui_common_win32::HistoryDialog dialog(
+        m_instance,
+        ui_common::LoadHistoryView(historyPath, m_model->Readers(), m_model->ReaderChoice()));
+    dialog.RunModal(m_window);
   }
   if (command == IDM_DIAGNOSE) {
     ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,

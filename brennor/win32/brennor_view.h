@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,8 @@ class BrennorView final : public ui_common_win32::DialogView,
   void UseSignatureFile(const std::string& path);
   // What the context menu's entries do, by command.
   void RunMenuCommand(UINT command);
+  // The history "History..." shows; empty: the run keeps none (a simulated run).
+  std::filesystem::path historyPath;
 
   // --- UpdaterHost ---
   std::optional<brennor_window::ChosenFile> ChooseFirmwareFile() override;

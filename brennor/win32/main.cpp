@@ -4,6 +4,7 @@
 
 #include "brennor_view.h"
 #include "brennor_window_model/window_options.h"
+#include "history/action_row.h"
 #include "reader_backends/backends.h"
 #include "ui_common/window_args.h"
 #include "ui_common_win32/control_view.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     if (view.Create() == nullptr) return 1;
     view.UseSignatureFile(windowOptions.signaturePath);
   }
+  // Only a real run records: a simulated one has no history to show.
+  view.historyPath = history::RecordingPath({"", false, options.simulate, false});
   view.Run();
   return 0;
 }

@@ -17,3 +17,4 @@
 // The context menu's commands.
 #define IDM_DIAGNOSE 0x30
 #define IDM_SIGNATURE 0x31
+#define IDM_HISTORY 0x50

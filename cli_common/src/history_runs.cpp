@@ -5,37 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "history/platform.h"
+#include "history/row_text.h"
 #include "reader_link/shown_text.h"
 
 namespace cli_common {
 
 namespace {
-
-// What was written, as one line of the text list.
-std::string WrittenText(const history::Row& row) {
-  switch (row.action) {
-    case history::Action::kSet:
-      return row.setOptions;
-    case history::Action::kScriptLoad:
-      return "slot " + (row.scriptSlot ? std::to_string(*row.scriptSlot) : std::string("?")) +
-             ", interval " + row.interval + ", " + row.scriptPath + " (sha256 " +
-             (row.scriptSha256.empty() ? std::string("unread") : row.scriptSha256) + ')';
-    case history::Action::kKeyInterval:
-      return "interval " + row.interval;
-    case history::Action::kTestCommand:
-      return "command " + row.command;
-    case history::Action::kFlash:
-      return (row.imageSize ? std::to_string(*row.imageSize) : std::string("?")) +
-             " bytes, sha256 " + row.imageSha256 + ", signature " + row.signatureState;
-  }
-  return {};
-}
-
-std::string OutcomeText(const history::Row& row) {
-  if (row.ok) return "ok";
-  return "failed (" + row.failureKind + "): " + row.message;
-}
 
 nlohmann::ordered_json RowJson(const history::Row& row) {
   const auto optionalHex = [](const std::optional<std::uint16_t>& id) {
@@ -71,13 +46,12 @@ nlohmann::ordered_json RowJson(const history::Row& row) {
 
 }  // namespace
 
+history::RecordingChoice RecordingChoiceOf(const GlobalOptions& options) {
+  return {options.historyPath, options.noHistory, options.simulate, !options.replayPath.empty()};
+}
+
 std::filesystem::path HistoryPathOf(const GlobalOptions& options) {
-  // A replay changes no reader at all: it records nothing, even with --history.
-  if (options.noHistory || !options.replayPath.empty()) return {};
-  if (!options.historyPath.empty()) return options.historyPath;
-  // A simulated run changed no real reader: the user's history stays about real readers.
-  if (options.simulate) return {};
-  return history::DefaultHistoryPath();
+  return history::RecordingPath(RecordingChoiceOf(options));
 }
 
 std::unique_ptr<history::Writer> MakeHistoryWriter(const GlobalOptions& options,
@@ -86,38 +60,6 @@ std::unique_ptr<history::Writer> MakeHistoryWriter(const GlobalOptions& options,
       HistoryPathOf(options), [name = std::string(program)](const std::string& text) {
         std::cerr << name << ": " << reader_link::EscapeForTerminal(text) << '\n';
       });
-}
-
-ActionRow::ActionRow(std::string_view program, history::Action action,
-                     const reader_link::DeviceTable& table, const reader_link::ReaderChoice& choice,
-                     std::string_view askedLocation)
-    : started_(std::chrono::steady_clock::now()) {
-  row_.time = history::UtcNow();
-  const auto space = program.find(' ');
-  row_.program = std::string(program.substr(0, space));
-  if (space != std::string_view::npos) row_.version = std::string(program.substr(space + 1));
-  row_.action = action;
-  row_.readerName = choice.boxText;
-  row_.readerLocation = std::string(askedLocation);
-  if (choice.selectedIndex >= 0 && choice.selectedIndex < table.count) {
-    const auto& entry = table.rows[static_cast<std::size_t>(choice.selectedIndex)];
-    row_.readerName = entry.productName;
-    row_.readerLocation = entry.location;
-    if (entry.kind == reader_link::kKindHid) {
-      row_.vendorId = entry.vendorId;
-      row_.productId = entry.productId;
-    }
-  }
-}
-
-void ActionRow::Write(history::Writer& writer, const reader_link::Outcome& outcome) {
-  row_.ok = outcome.ok;
-  row_.failureKind = outcome.ok ? "" : std::string(reader_link::FailureKindName(outcome.kind));
-  row_.message = outcome.message;
-  row_.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - started_)
-                        .count();
-  writer.Write(row_);
 }
 
 void AddHistoryCommand(CLI::App& app, HistoryCommand& command) {
@@ -155,18 +97,10 @@ int RunHistoryCommand(const HistoryCommand& command, const GlobalOptions& option
   history::Query query = command.query;
   if (query.readerLocation.empty()) query.readerLocation = options.readerPort;
   // Reading never makes the file: a history not there yet is empty.
-  const std::filesystem::path path = options.historyPath.empty()
-                                         ? history::DefaultHistoryPath()
-                                         : std::filesystem::path(options.historyPath);
+  const std::filesystem::path path = history::ReadingPath(RecordingChoiceOf(options));
   std::vector<history::Row> rows;
   reader_link::Outcome read = reader_link::Outcome::Success({});
-  if (!path.empty()) {
-    history::OpenOptions reading;
-    reading.create = false;
-    std::unique_ptr<history::Database> db;
-    read = history::Database::Open(path, reading, db);
-    if (read.ok) read = db->Read(query, rows);
-  }
+  if (!path.empty()) read = history::ReadRows(path, query, rows);
   if (!read.ok) return EndEarly(out, err, program, read, json);
   if (json) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
@@ -174,14 +108,7 @@ int RunHistoryCommand(const HistoryCommand& command, const GlobalOptions& option
     out << array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   } else {
     // Names, locations, paths and messages come from devices and users: one row stays one line.
-    for (const auto& row : rows) {
-      out << row.time << '\t' << row.program << ' ' << row.version << '\t'
-          << history::ActionName(row.action) << '\t'
-          << reader_link::EscapeForTerminal(row.readerLocation) << '\t'
-          << reader_link::EscapeForTerminal(row.readerName) << '\t'
-          << reader_link::EscapeForTerminal(OutcomeText(row)) << '\t'
-          << reader_link::EscapeForTerminal(WrittenText(row)) << '\t' << row.durationMs << " ms\n";
-    }
+    for (const auto& row : rows) out << history::RowLine(row) << '\n';
   }
   out.flush();
   return kExitSuccess;

@@ -81,6 +81,10 @@ reader_link::Outcome CheckHistoryFile(const std::filesystem::path& path, bool cr
   return reader_link::Outcome::Success({});
 }
 
+const char* DatabaseFileLayer() {
+  return nullptr;
+}
+
 void SendToSystemLog(const Row& row) {
   const std::vector<std::string> fields = LogFields(row);
   std::vector<iovec> parts;

@@ -109,7 +109,7 @@ reader_link::Outcome Database::Open(const std::filesystem::path& path, const Ope
   sqlite3* db = nullptr;
   // The file was checked above; a link put in its place since is still not followed.
   const int rc = sqlite3_open_v2(PathText(path).c_str(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, DatabaseFileLayer());
   std::unique_ptr<Database> database(new Database(db, path));
   if (rc != SQLITE_OK) return database->Failed("cannot open it");
   sqlite3_busy_timeout(db, options.busyTimeoutMs);

@@ -67,6 +67,11 @@ std::string UtcNow() {
   return UtcTimeText(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
+std::int64_t SteadyMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 bool IsSinceText(std::string_view text) {
   if (text.ends_with('Z') && text.size() > 10) text.remove_suffix(1);
   // YYYY-MM-DD, then optionally Thh:mm, :ss, .mmm: each piece a fixed place in the text.

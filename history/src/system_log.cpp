@@ -68,4 +68,54 @@ std::vector<std::string> LogFields(const Row& row) {
   return fields;
 }
 
+EventEntry EventEntryOf(const Row& row) {
+  const auto shown = [](const std::string& text) { return reader_link::EscapeForTerminal(text); };
+  const auto number = [](const auto& value) {
+    return value ? std::to_string(*value) : std::string();
+  };
+  EventEntry entry;
+  // Fixed for good, as the message ids: an administrator's views and forwarding filter on them.
+  switch (row.action) {
+    case Action::kSet:
+      entry.eventId = 1;
+      break;
+    case Action::kScriptLoad:
+      entry.eventId = 2;
+      break;
+    case Action::kKeyInterval:
+      entry.eventId = 3;
+      break;
+    case Action::kTestCommand:
+      entry.eventId = 4;
+      break;
+    case Action::kFlash:
+      entry.eventId = 5;
+      break;
+  }
+  entry.warning = !row.ok;
+  entry.strings = {
+      row.program,
+      row.version,
+      shown(row.readerName),
+      shown(row.readerLocation),
+      row.ok ? std::string("ok") : row.failureKind,
+      shown(row.message),
+      row.time,
+      std::to_string(row.durationMs),
+      row.vendorId ? IdHex(*row.vendorId) : std::string(),
+      row.productId ? IdHex(*row.productId) : std::string(),
+      shown(row.serialNumber),
+      shown(row.setOptions),
+      shown(row.scriptPath),
+      row.scriptSha256,
+      number(row.scriptSlot),
+      shown(row.interval),
+      shown(row.command),
+      number(row.imageSize),
+      row.imageSha256,
+      row.signatureState,
+  };
+  return entry;
+}
+
 }  // namespace history

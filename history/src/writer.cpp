@@ -26,4 +26,15 @@ void Writer::Write(const Row& row) {
   if (warn_) warn_(written.message + ": " + written.reason);
 }
 
+reader_link::Outcome ReadRows(const std::filesystem::path& path, const Query& query,
+                              std::vector<Row>& rows) {
+  rows.clear();
+  OpenOptions reading;
+  reading.create = false;
+  std::unique_ptr<Database> db;
+  reader_link::Outcome read = Database::Open(path, reading, db);
+  if (read.ok) read = db->Read(query, rows);
+  return read;
+}
+
 }  // namespace history

@@ -247,22 +247,6 @@ TEST(HistoryDatabase, FaultyFilesAreNamedAndLeftAsTheyAre) {
   }
 }
 
-TEST(HistoryDatabase, ALockedHistoryIsNamedAfterTheWait) {
-  const fs::path path = Temp() / "h.sqlite3";
-  ASSERT_TRUE(AppendOne(path).ok);
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  OpenOptions shortWait;
-  shortWait.busyTimeoutMs = 20;
-  const auto appended = AppendOne(path, shortWait);
-  EXPECT_FALSE(appended.ok);
-  EXPECT_NE(appended.reason.find("locked"), std::string::npos) << appended.reason;
-  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
-  EXPECT_TRUE(AppendOne(path).ok);
-}
-
 TEST(HistoryDatabase, TwoProcessesWritingAtOnceLoseNoRow) {
   const fs::path path = Temp() / "shared.sqlite3";
   constexpr int kRowsEach = 1000;

@@ -13,9 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// This test process's own folder.
+// A fresh folder of this case's own (a cross build's cases share one temporary folder).
 fs::path Temp() {
-  return ::testing::TempDir();
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path folder = fs::path(::testing::TempDir()) /
+                          (std::string("writer_") + test->test_suite_name() + '.' + test->name());
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
 }
 
 Row FlashRow(std::string location) {

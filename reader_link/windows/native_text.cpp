@@ -1,6 +1,8 @@
 #include "reader_link/native_text.h"
 
 #include <windows.h>
+
+#include "reader_link/wide_text.h"
 // After windows.h, which it needs.
 #include <shellapi.h>
 
@@ -8,25 +10,6 @@
 
 namespace reader_link {
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
 
 // The long-path prefix turns off the system's own clean-up of the path, so it goes on a
 // path the system has made whole first.
@@ -45,16 +28,35 @@ std::wstring WithLongPrefix(const std::wstring& path) {
 
 }  // namespace
 
+std::wstring WideText(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string Utf8Text(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
 std::filesystem::path NativePath(const std::string& utf8) {
-  return WithLongPrefix(Wide(utf8));
+  return WithLongPrefix(WideText(utf8));
 }
 
 std::string Utf8Path(const std::filesystem::path& path) {
-  return Utf8(path.wstring());
+  return Utf8Text(path.wstring());
 }
 
 std::FILE* OpenFile(const std::string& utf8, const char* mode) {
-  return _wfopen(NativePath(utf8).c_str(), Wide(mode).c_str());
+  return _wfopen(NativePath(utf8).c_str(), WideText(mode).c_str());
 }
 
 void UseUtf8Console() {
@@ -70,7 +72,7 @@ Utf8Arguments::Utf8Arguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide != nullptr && count == argc) {
-    for (int i = 0; i < count; ++i) text_.push_back(Utf8(wide[i]));
+    for (int i = 0; i < count; ++i) text_.push_back(Utf8Text(wide[i]));
   } else {
     text_.assign(argv, argv + argc);
   }

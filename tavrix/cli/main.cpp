@@ -29,8 +29,7 @@ constexpr std::string_view kProgram = "tavrix-cli " TB_VERSION;
 int RunRecorded(tavrix_cli::Command& command, tavrix_cli::Context& context,
                 history::Writer& history, std::string_view askedLocation = {}) {
   if (!command.action) return command.run(context);
-  cli_common::ActionRow row(kProgram, *command.action, context.table, context.choice,
-                            askedLocation);
+  history::ActionRow row(kProgram, *command.action, context.table, context.choice, askedLocation);
   if (command.describe) command.describe(row.row());
   const int code = command.run(context);
   row.Write(history, context.outcome);

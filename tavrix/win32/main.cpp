@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "history/action_row.h"
 #include "reader_backends/backends.h"
 #include "tavrix_view.h"
 #include "ui_common/window_args.h"
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
   if (!windowOptions.simCard.empty()) {
     view.openSimulatedCard = tavrix_window::PresentSimulatedCard(*backends, windowOptions.simCard);
   }
+  // Only a real run records: a simulated one has no history to show.
+  view.historyPath = history::RecordingPath({"", false, options.simulate, false});
   view.Run();
   return 0;
 }

@@ -28,3 +28,4 @@
 #define IDM_SAVE_SET_CHOICES 0x20
 #define IDM_DIAGNOSE 0x30
 #define IDM_WATCH 0x40
+#define IDM_HISTORY 0x50

@@ -16,6 +16,7 @@
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/dialog_focus.h"
 #include "ui_common_win32/file_dialog.h"
+#include "ui_common_win32/history_dialog.h"
 #include "watch_window.h"
 
 namespace tavrix_win32 {
@@ -185,6 +186,8 @@ void TavrixView::RunMenuCommand(UINT command) {
     ShowDiagnosis();
   } else if (command == IDM_WATCH) {
     ShowWatch();
+  } else if (command == IDM_HISTORY) {
+    ShowHistory();
   } else if (command == kAboutCommand) {
     ShowAbout();
   }
@@ -194,7 +197,8 @@ std::vector<ui_common_win32::MenuEntry> TavrixView::MenuEntries() const {
   return {{IDM_SAVE_SET_CHOICES,
            Widen(std::string(tavrix_window::kSaveSetChoicesMenuText) + "\tCtrl+S")},
           {IDM_DIAGNOSE, L"Diagnose..."},
-          {IDM_WATCH, L"Watch reader..."}};
+          {IDM_WATCH, L"Watch reader..."},
+          {IDM_HISTORY, Widen(ui_common::kHistoryMenuText)}};
 }
 
 void TavrixView::OnContextMenu(int x, int y) {
@@ -255,6 +259,15 @@ void TavrixView::ShowWatch() {
       },
       start.options, std::make_unique<key_watch::SteadyWatchClock>());
   watch.RunModal(m_window);
+}
+
+void TavrixView::ShowHistory() {
+  // The chosen reader found again by a fresh listing, as an action on it would find it.
+  reader_link::DeviceTable table;
+  tavrix::RefreshReaders(m_backend, table);
+  ui_common_win32::HistoryDialog dialog(
+      m_instance, ui_common::LoadHistoryView(historyPath, table, m_model.ReaderChoice()));
+  dialog.RunModal(m_window);
 }
 
 void TavrixView::ShowModel() {

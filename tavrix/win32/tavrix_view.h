@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix_windo
   void FitInto(const RECT& workArea);
   const ui_common_win32::ScrolledControls& Scrolling() const { return m_scroll; }
 
+  // The history "History..." shows; empty: the run keeps none (a simulated run).
+  std::filesystem::path historyPath;
   // The file dialogs by default; tests put their own choice here.
   std::function<std::optional<std::string>(HWND, const tavrix_window::FileRequest&)> chooseFile;
   // The reader's keyboard as the platform finds it by default; tests put their own here.
@@ -78,6 +81,7 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix_windo
   void ShowAbout();
   void ShowDiagnosis();
   void ShowWatch();
+  void ShowHistory();
   void ShowModel();
 
   HINSTANCE m_instance;

@@ -183,5 +183,36 @@ if ! grep -q "RequireSignedImages=true, AllowUserKeys=false (from HKLM" windows.
 fi
 "$wine" reg delete "$policy_key" /f >/dev/null 2>&1
 
-echo "$((${#cases[@]} + ${#policy_checks[@]} + 3)) checks, $failures failed"
+# The history: the Windows programs write both programs' rows into one database, and the Linux
+# and the Windows `history` print the same file alike.
+history_checks=0
+history_fail() {
+  echo "UNEXPECTED (history): $*" >&2
+  failures=$((failures + 1))
+}
+run "$wine" windows "$windows/tavrix/cli/tavrix-cli.exe" --simulate --history h.db --sim-readers 3 \
+  --all set --format decimal
+[[ "$(cat windows.code)" == 0 && ! -s windows.err ]] || history_fail "set --all: $(cat windows.err)"
+run "$wine" windows "$windows/brennor/cli/brennor-cli.exe" --simulate --history h.db \
+  --sim-readers 3 --reader-port sim-2 flash fw.cvok
+[[ "$(cat windows.code)" == 0 && ! -s windows.err ]] || history_fail "flash: $(cat windows.err)"
+for format in "--json" ""; do
+  history_checks=$((history_checks + 1))
+  run "$linux/tavrix/cli/tavrix-cli" linux --history h.db history $format
+  run "$wine" windows "$windows/brennor/cli/brennor-cli.exe" --history h.db history $format
+  for part in out err code; do
+    cmp -s "linux.$part" "windows.$part" || history_fail "history $format differs in $part"
+  done
+done
+run "$wine" windows "$windows/tavrix/cli/tavrix-cli.exe" --history h.db --json history
+rows="$(grep -o '"action":"[a-z]*","reader_name":"[^"]*","reader_location":"[^"]*"' windows.out |
+  sed 's/"reader_name":"[^"]*",//' | sort | tr '\n' ' ')"
+expected_rows='"action":"flash","reader_location":"sim-2" "action":"set","reader_location":"sim-1" "action":"set","reader_location":"sim-2" "action":"set","reader_location":"sim-3" '
+[[ "$rows" == "$expected_rows" ]] || history_fail "rows: $rows"
+grep -qF "\"image_sha256\":\"$(sha256sum fw.cvok | cut -d' ' -f1)\"" windows.out ||
+  history_fail "the flash's row lacks the image's digest"
+[[ "$(grep -o '"ok":true' windows.out | wc -l)" == 4 ]] || history_fail "not every row ok"
+history_checks=$((history_checks + 1))
+
+echo "$((${#cases[@]} + ${#policy_checks[@]} + 3 + history_checks)) checks, $failures failed"
 ((failures == 0))

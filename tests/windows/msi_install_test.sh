@@ -100,6 +100,13 @@ signing_policy() {
     awk '$1 == "RequireSignedImages" { print $1, $3 }'
 }
 
+# The history's event source in the Application log: "NAME VALUE" lines, or nothing.
+event_log='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Tavrix-Brennor'
+event_source() {
+  "$wine" reg query "$event_log" 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *\(EventMessageFile\|TypesSupported\) \+REG_[A-Z_]\+ \+/\1 /p'
+}
+
 [[ "$(msiexec /i "$msi")" == 0 ]] || fail "silent install of $version failed"
 expect_installed "$version"
 first_entry="$(entries | cut -d'|' -f1)"
@@ -107,6 +114,8 @@ first_entry="$(entries | cut -d'|' -f1)"
 
 # The installed programs run from where the installer put them.
 installed='C:\Program Files\Tavrix and Brennor'
+[[ "$(event_source)" == "EventMessageFile $installed\tavrix-cli.exe"$'\n'"TypesSupported 0x7" ]] ||
+  fail "the event source is not registered as expected: '$(event_source)'"
 out="$("$wine" "$installed\\tavrix-cli.exe" --simulate list </dev/null | tr -d '\r')"
 grep -F 'Simulated Reader' <<<"$out" >/dev/null || fail "tavrix-cli list printed: $out"
 out="$("$wine" "$installed\\brennor-cli.exe" --simulate --sim-readers 2 list </dev/null | tr -d '\r')"
@@ -171,6 +180,7 @@ if "$wine" reg query 'HKLM\Software\Tavrix and Brennor' >/dev/null 2>&1; then
   fail "registry key left behind"
 fi
 [[ -z "$(signing_policy)" ]] || fail "signing policy left behind: $(signing_policy)"
+[[ -z "$(event_source)" ]] || fail "event source left behind: $(event_source)"
 
 # Installed into a folder of the administrator's choice, an upgrade stays there and the
 # removal takes everything with it.
@@ -178,6 +188,8 @@ custom='C:\Tools\Card Readers'
 custom_folder="$WINEPREFIX/drive_c/Tools/Card Readers"
 [[ "$(msiexec /i "$msi" INSTALLDIR="$custom")" == 0 ]] || fail "install into $custom failed"
 [[ -f "$custom_folder/tavrix-cli.exe" ]] || fail "nothing installed into $custom"
+[[ "$(event_source)" == "EventMessageFile $custom\tavrix-cli.exe"* ]] ||
+  fail "the event source does not name the program in $custom: '$(event_source)'"
 [[ ! -e "$folder" ]] || fail "installed into the default folder too"
 [[ "$(entry_value InstallLocation)" == "$custom\\" ]] ||
   fail "uninstall entry's InstallLocation: '$(entry_value InstallLocation)', expected $custom"
@@ -200,4 +212,4 @@ expected="$(printf '%s\n' brennor-cli.exe brennor.exe tavrix-cli.exe tavrix.exe 
 [[ "$versions" == "$expected" ]] || fail "File table versions: $versions"
 
 echo "msi_install_test: $version installed, reinstalled, rebuilt, replaced by $higher, removed" \
-  "(the signing policy with it); installed into $custom, upgraded there and removed; file versions set"
+  "(the signing policy and the event source with them); installed into $custom, upgraded there and removed; file versions set"

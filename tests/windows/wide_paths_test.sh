@@ -71,6 +71,11 @@ for folder in "${folders[@]}"; do
     { grep -q '04A1B2C3' out.txt || fail "watch from the state in $win: no card line"; } || true
   expect 0 "flash from $win" "$brennor" --simulate --sim-state "$win\\státe.txt" \
     flash "$win\\fw ä.cvok" || true
+  # The history's database under the same name, written and read back.
+  expect 0 "history into $win" "$tavrix" --simulate --history "$win\\hïstory.db" interval 20 &&
+    exists "$host/hïstory.db" "history into $win" || true
+  expect 0 "history from $win" "$tavrix" --history "$win\\hïstory.db" history &&
+    { grep -q 'interval 20' out.txt || fail "history from $win: no row"; } || true
   # A path the program prints is the path the user typed, in UTF-8 on a pipe.
   expect 2 "replay of a missing file in $win" "$tavrix" --replay "$win\\nïchts.rec" set ||
     true

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
 #include "cli_common/cli_session.h"
+#include "history/action_row.h"
 #include "history/database.h"
 #include "history/row.h"
 #include "history/writer.h"
@@ -19,6 +19,9 @@ class App;
 
 namespace cli_common {
 
+// The run's --history, --no-history, --simulate and --replay.
+history::RecordingChoice RecordingChoiceOf(const GlobalOptions& options);
+
 // The history a run records into: none with --no-history, the file --history names, none for
 // a simulated or replayed run without it, otherwise the user's own.
 std::filesystem::path HistoryPathOf(const GlobalOptions& options);
@@ -27,22 +30,6 @@ std::filesystem::path HistoryPathOf(const GlobalOptions& options);
 // error.
 std::unique_ptr<history::Writer> MakeHistoryWriter(const GlobalOptions& options,
                                                    std::string_view program);
-
-// One action on one reader while it runs: the reader as the table lists it, the time it began.
-class ActionRow {
- public:
-  // `program` is "tavrix-cli 1.8.0": the name and the version apart in the row. When the
-  // choice names no listed reader, the location asked for (--reader-port) stands in the row.
-  ActionRow(std::string_view program, history::Action action, const reader_link::DeviceTable& table,
-            const reader_link::ReaderChoice& choice, std::string_view askedLocation = {});
-  history::Row& row() { return row_; }
-  // Ends the row with the outcome and the time taken, and writes it.
-  void Write(history::Writer& writer, const reader_link::Outcome& outcome);
-
- private:
-  history::Row row_;
-  std::chrono::steady_clock::time_point started_;
-};
 
 // The history command of both programs: --reader-port, --since, --limit, --failed, --json.
 struct HistoryCommand {

@@ -55,4 +55,9 @@ class Database {
   std::filesystem::path path_;
 };
 
+// The rows of the history at `path` that `query` selects, newest first, without making the
+// file: a history not there yet is empty. Not ok (kind kFile) when the file cannot be used.
+reader_link::Outcome ReadRows(const std::filesystem::path& path, const Query& query,
+                              std::vector<Row>& rows);
+
 }  // namespace history

@@ -19,6 +19,9 @@ std::filesystem::path DefaultHistoryPath();
 // afterwards. Not ok, with the system's words, when the file must not be used.
 reader_link::Outcome CheckHistoryFile(const std::filesystem::path& path, bool create, bool& exists);
 
+// The SQLite file layer (VFS) the history is opened with; null for SQLite's default.
+const char* DatabaseFileLayer();
+
 // Hands the row to the system's log (the journal, the Event Log); where the system has none,
 // nothing happens.
 void SendToSystemLog(const Row& row);

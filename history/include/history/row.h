@@ -50,6 +50,8 @@ std::string IdHex(std::uint16_t id);
 std::string UtcTimeText(std::int64_t millisecondsSinceEpoch);
 // The system clock's time now, in that form.
 std::string UtcNow();
+// A steady clock's reading in milliseconds, for how long an action took.
+std::int64_t SteadyMilliseconds();
 
 // Whether `text` is a time --since takes: a date (2026-12-18), or a date with a UTC time to
 // the minute, second or millisecond (2026-12-18T09:40, ...:01, ...:01.123), an ending Z allowed.

@@ -22,21 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using ui_common_win32::testing::Click;
+using ui_common_win32::testing::ClipboardText;
 using ui_common_win32::testing::ControlText;
 using ui_common_win32::testing::PumpUntil;
-
-std::string Clipboard() {
-  std::string text;
-  if (!OpenClipboard(nullptr)) return text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text = ui_common_win32::Narrow(wide);
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
 
 // The window as drawn, into a 24-bit BMP file in the build tree, to be looked at.
 void SavePicture(HWND window, const char* path) {
@@ -102,12 +90,14 @@ class WatchWindowTest : public testing::Test {
   HWND main = nullptr;
 };
 
-TEST_F(WatchWindowTest, TheMenuHoldsWatchReaderAfterDiagnose) {
+TEST_F(WatchWindowTest, TheMenuHoldsWatchReaderAfterDiagnoseThenHistory) {
   const auto entries = view->MenuEntries();
-  ASSERT_EQ(entries.size(), 3u);
+  ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[1].text, L"Diagnose...");
   EXPECT_EQ(entries[2].text, L"Watch reader...");
   EXPECT_EQ(entries[2].command, static_cast<UINT>(IDM_WATCH));
+  EXPECT_EQ(entries[3].text, L"History...");
+  EXPECT_EQ(entries[3].command, static_cast<UINT>(IDM_HISTORY));
 }
 
 TEST_F(WatchWindowTest, OnALaptopScreenACardSetUpInTheWindowShowsAsItComesThenStopCopyClose) {
@@ -138,7 +128,7 @@ TEST_F(WatchWindowTest, OnALaptopScreenACardSetUpInTheWindowShowsAsItComesThenSt
   EXPECT_EQ(ControlText(window, IDC_WATCH_STATUS), "Present a card to the reader...");
 
   Click(window, IDC_WATCH_COPY);
-  EXPECT_EQ(Clipboard(), line);
+  EXPECT_EQ(ClipboardText(), line);
 
   // Inside the work area, the text, the status line and the buttons whole inside the window.
   RECT area = ui_common_win32::WorkAreaOf(window);

@@ -167,6 +167,8 @@ class UpdaterWindow {
   bool IsDownloading() const { return m_worker.joinable(); }
   bool IsClosePending() const { return m_closePending.has_value(); }
   reader_link::ReaderChoice ReaderChoice() const;
+  // The readers the list shows.
+  const reader_link::DeviceTable& Readers() const { return m_deviceTable; }
 
  private:
   class WorkerObserver;
