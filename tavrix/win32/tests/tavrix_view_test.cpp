@@ -7,6 +7,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 
@@ -17,6 +19,7 @@
 #include "resource_ids.h"
 #include "tb_version.h"
 #include "ui_common_win32/control_view.h"
+#include "ui_common_win32/dialog_focus.h"
 
 namespace tavrix_win32 {
 namespace {
@@ -243,11 +246,15 @@ TEST_F(TavrixViewTest, TheModelShownCheckFailsForAControlMissingFromTheDialog) {
 }
 
 // A laptop's screen less a 36 px panel: 1366 x 768 at 96 DPI, 1920 x 1080 at 144 DPI (120 DPI
-// takes the smaller one). run_wine_tests.sh runs these at each DPI.
+// takes the smaller one). run_wine_tests.sh runs these at each DPI and names the one it set in
+// TB_EXPECT_DPI: a setting that did not take would test 96 DPI again.
 RECT LaptopWorkArea(HWND window) {
   HDC dc = GetDC(window);
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   ReleaseDC(window, dc);
+  if (const char* expected = std::getenv("TB_EXPECT_DPI")) {
+    EXPECT_EQ(dpi, std::atoi(expected)) << "the prefix's LogPixels did not take";
+  }
   return dpi >= 144 ? RECT{0, 36, 1920, 1080} : RECT{0, 36, 1366, 768};
 }
 
@@ -300,6 +307,62 @@ TEST_F(TavrixViewTest, OnALaptopScreenTheStatusLineStaysAndTheGroupsScroll) {
   EXPECT_TRUE(statusShown());
   SendMessageW(dialog, WM_MOUSEWHEEL, static_cast<WPARAM>(WHEEL_DELTA * 20) << 16, 0);
   EXPECT_EQ(view->Scrolling().Position(), 0);
+}
+
+TEST_F(TavrixViewTest, OnALaptopScreenEveryControlTheKeyboardReachesShowsWhole) {
+  struct Direction {
+    const char* name;
+    bool shift;
+  };
+  const Direction directions[] = {{"Tab", false}, {"Shift+Tab", true}};
+  for (const Direction& direction : directions) {
+    SCOPED_TRACE(direction.name);
+    Open();
+    view->FitInto(LaptopWorkArea(dialog));
+    Pump();
+    ASSERT_TRUE(view->Scrolling().Scrolls());
+    RECT client = {};
+    GetClientRect(dialog, &client);
+    // The walk goes once round, wrapping from the last control to the first (or back).
+    Focus(kIdReaderBox);
+    std::vector<int> reached;
+    for (int step = 0; step < 80; ++step) {
+      BYTE keys[256] = {};
+      GetKeyboardState(keys);
+      keys[VK_SHIFT] = direction.shift ? 0x80 : 0;
+      SetKeyboardState(keys);
+      Press(VK_TAB);
+      keys[VK_SHIFT] = 0;
+      SetKeyboardState(keys);
+      HWND control = ui_common_win32::ControlHolding(dialog, GetFocus());
+      ASSERT_NE(control, nullptr);
+      const int id = GetDlgCtrlID(control);
+      reached.push_back(id);
+      const RECT place = Place(id);
+      EXPECT_GE(place.top, 0) << id;
+      EXPECT_LE(place.bottom, view->Scrolling().ViewBottom()) << id;
+      EXPECT_GE(place.left, 0) << id;
+      EXPECT_LE(place.right, client.right) << id;
+      if (id == kIdReaderBox) break;
+    }
+    ASSERT_EQ(reached.back(), kIdReaderBox);
+    // Far apart in the window, the drop-down boxes among them.
+    for (const int id : {kIdInterval, kIdKeyValue, kIdStartPosition, kIdCmd, kIdSend})
+      EXPECT_NE(std::find(reached.begin(), reached.end(), id), reached.end()) << id;
+    EXPECT_EQ(reached.front(), direction.shift ? kIdSend : kIdRefresh);
+  }
+
+  // A jump straight to a control, as its mnemonic or a failed action's focus makes, from the
+  // other end of the scrolled area.
+  Open();
+  view->FitInto(LaptopWorkArea(dialog));
+  for (const int id : {kIdKeyValue, kIdReaderBox, kIdInterval, kIdSend}) {
+    SendMessageW(dialog, WM_VSCROLL, Place(id).top < 0 ? SB_BOTTOM : SB_TOP, 0);
+    Focus(id);
+    EXPECT_EQ(ui_common_win32::ControlHolding(dialog, GetFocus()), Control(id)) << id;
+    EXPECT_GE(Place(id).top, 0) << id;
+    EXPECT_LE(Place(id).bottom, view->Scrolling().ViewBottom()) << id;
+  }
 }
 
 TEST_F(TavrixViewTest, CaptionsAreWholeAndTheControlsStayWhereTheTemplatePutsThem) {

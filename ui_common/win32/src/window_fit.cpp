@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "ui_common_win32/dialog_focus.h"
+
 namespace ui_common_win32 {
 
 namespace {
@@ -220,9 +222,10 @@ void ScrolledControls::ScrollTo(int position) {
   RedrawWindow(m_dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-void ScrolledControls::ScrollIntoView(HWND control) {
-  if (m_range <= 0 || control == nullptr || GetParent(control) != m_dialog) return;
-  if (control == m_status) return;
+void ScrolledControls::ScrollIntoView(HWND focus) {
+  // An editable drop-down box's focus is on its own edit: the box is what scrolls.
+  HWND control = ControlHolding(m_dialog, focus);
+  if (m_range <= 0 || control == nullptr || control == m_status) return;
   RECT rect = {};
   for (const Placed& placed : m_controls) {
     if (placed.window != control) continue;
