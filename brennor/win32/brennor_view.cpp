@@ -74,8 +74,8 @@ void BrennorView::OnInitDialog() {
   // The box shows the path the next DownLoad uses; typing into it would change nothing.
   SendDlgItemMessageW(m_window, brennor_window::kIdPath, EM_SETREADONLY, TRUE, 0);
   m_pathTip.Attach(m_window, GetDlgItem(m_window, brennor_window::kIdPath));
-  ui_common_win32::AppendAboutEntry(m_instance, GetSystemMenu(m_window, FALSE), IDS_ABOUT_BRENNOR,
-                                    kAboutCommand);
+  ui_common_win32::AppendToSystemMenu(m_instance, m_window, MenuEntries(), IDS_ABOUT_BRENNOR,
+                                      kAboutCommand);
   m_icons.Show(m_instance, m_window, IDR_BRENNOR_ICON);
   m_model->Start();
   ShowModel();
@@ -93,11 +93,8 @@ INT_PTR BrennorView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == kAboutCommand) {
-        ShowAbout();
-        return TRUE;
-      }
-      return FALSE;
+      // The system's own commands (move, size, close) go on to the dialog.
+      return RunMenuCommand(static_cast<UINT>(wParam & 0xFFF0)) ? TRUE : FALSE;
     case WM_CLOSE:
       RequestClose(IDCANCEL);
       return TRUE;
@@ -176,15 +173,29 @@ void BrennorView::ShowAbout() {
   ui_common_win32::ShowAboutDialog(m_instance, m_window, IDD_BRENNOR_ABOUT, &m_about);
 }
 
+std::vector<ui_common_win32::MenuCommand> BrennorView::MenuCommands() {
+  return {{IDM_DIAGNOSE, L"Diagnose...", [this] { ShowDiagnosis(); }}};
+}
+
+std::vector<ui_common_win32::MenuEntry> BrennorView::MenuEntries() {
+  return ui_common_win32::EntriesOf(MenuCommands());
+}
+
+bool BrennorView::RunMenuCommand(UINT command) {
+  if (command != kAboutCommand) return ui_common_win32::RunMenuCommand(MenuCommands(), command);
+  ShowAbout();
+  return true;
+}
+
 void BrennorView::OnContextMenu(int x, int y) {
-  const UINT command = ui_common_win32::TrackContextMenu(m_instance, m_window, x, y,
-                                                         {{IDM_DIAGNOSE, L"Diagnose..."}},
+  const UINT command = ui_common_win32::TrackContextMenu(m_instance, m_window, x, y, MenuEntries(),
                                                          IDS_ABOUT_BRENNOR, kAboutCommand);
-  if (command == kAboutCommand) ShowAbout();
-  if (command == IDM_DIAGNOSE) {
-    ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
-                                    DiagnosisReport(), IDC_DIAGNOSE_COPY);
-  }
+  if (command != 0) RunMenuCommand(command);
+}
+
+void BrennorView::ShowDiagnosis() {
+  ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
+                                  DiagnosisReport(), IDC_DIAGNOSE_COPY);
 }
 
 std::string BrennorView::DiagnosisReport() {

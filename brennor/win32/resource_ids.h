@@ -14,5 +14,5 @@
 #define IDD_BRENNOR_DIAGNOSE 103
 #define IDC_DIAGNOSE_REPORT 1101
 #define IDC_DIAGNOSE_COPY 1102
-// The context menu's command.
+// The window menu's commands (context menu and system menu: low four bits clear).
 #define IDM_DIAGNOSE 0x30
