@@ -366,6 +366,8 @@ TEST_F(TavrixViewTest, OnALaptopScreenEveryControlTheKeyboardReachesShowsWhole) 
       if (id == kIdReaderBox) break;
     }
     ASSERT_EQ(reached.back(), kIdReaderBox);
+    // With its group's caption: the window's top.
+    EXPECT_EQ(view->Scrolling().Position(), 0);
     // Far apart in the window, the drop-down boxes among them.
     for (const int id : {kIdInterval, kIdKeyValue, kIdStartPosition, kIdCmd, kIdSend})
       EXPECT_NE(std::find(reached.begin(), reached.end(), id), reached.end()) << id;
