@@ -93,8 +93,8 @@ void BrennorView::OnInitDialog() {
   // The box shows the path the next DownLoad uses; typing into it would change nothing.
   SendDlgItemMessageW(m_window, brennor_window::kIdPath, EM_SETREADONLY, TRUE, 0);
   m_pathTip.Attach(m_window, GetDlgItem(m_window, brennor_window::kIdPath));
-  ui_common_win32::AppendAboutEntry(m_instance, GetSystemMenu(m_window, FALSE), IDS_ABOUT_BRENNOR,
-                                    kAboutCommand);
+  ui_common_win32::AppendToSystemMenu(m_instance, m_window, MenuEntries(), IDS_ABOUT_BRENNOR,
+                                      kAboutCommand);
   m_icons.Show(m_instance, m_window, IDR_BRENNOR_ICON);
   m_model->Start();
   ShowModel();
@@ -112,11 +112,8 @@ INT_PTR BrennorView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == kAboutCommand) {
-        ShowAbout();
-        return TRUE;
-      }
-      return FALSE;
+      // The system's own commands (move, size, close) go on to the dialog.
+      return RunMenuCommand(static_cast<UINT>(wParam & 0xFFF0)) ? TRUE : FALSE;
     case WM_CLOSE:
       RequestClose(IDCANCEL);
       return TRUE;
@@ -195,32 +192,40 @@ void BrennorView::ShowAbout() {
   ui_common_win32::ShowAboutDialog(m_instance, m_window, IDD_BRENNOR_ABOUT, &m_about);
 }
 
-void BrennorView::OnContextMenu(int x, int y) {
-  const UINT command =
-      ui_common_win32::TrackContextMenu(m_instance, m_window, x, y,
-                                        {{IDM_SIGNATURE, Widen(brennor_window::kSignatureMenuText)},
-                                         {IDM_DIAGNOSE, L"Diagnose..."},
-                                         {IDM_HISTORY, Widen(ui_common::kHistoryMenuText)}},
-                                        IDS_ABOUT_BRENNOR, kAboutCommand);
-  RunMenuCommand(command);
+std::vector<ui_common_win32::MenuCommand> BrennorView::MenuCommands() {
+  return {{IDM_SIGNATURE, Widen(brennor_window::kSignatureMenuText),
+           [this] {
+             m_model->ChooseSignature();
+             ShowModel();
+           }},
+          {IDM_DIAGNOSE, L"Diagnose...", [this] { ShowDiagnosis(); }},
+          {IDM_HISTORY, Widen(ui_common::kHistoryMenuText), [this] {
+             ui_common_win32::HistoryDialog dialog(
+                 m_instance,
+                 ui_common::LoadHistoryView(historyPath, m_model->Readers(), m_model->ReaderChoice()));
+             dialog.RunModal(m_window);
+           }}};
 }
 
-void BrennorView::RunMenuCommand(UINT command) {
-  if (command == kAboutCommand) ShowAbout();
-  if (command == IDM_SIGNATURE) {
-    m_model->ChooseSignature();
-    ShowModel();
-  }
-  if (command == IDM_HISTORY) {
-    ui_common_win32::HistoryDialog dialog(
-        m_instance,
-        ui_common::LoadHistoryView(historyPath, m_model->Readers(), m_model->ReaderChoice()));
-    dialog.RunModal(m_window);
-  }
-  if (command == IDM_DIAGNOSE) {
-    ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
-                                    DiagnosisReport(), IDC_DIAGNOSE_COPY);
-  }
+std::vector<ui_common_win32::MenuEntry> BrennorView::MenuEntries() {
+  return ui_common_win32::EntriesOf(MenuCommands());
+}
+
+bool BrennorView::RunMenuCommand(UINT command) {
+  if (command != kAboutCommand) return ui_common_win32::RunMenuCommand(MenuCommands(), command);
+  ShowAbout();
+  return true;
+}
+
+void BrennorView::OnContextMenu(int x, int y) {
+  const UINT command = ui_common_win32::TrackContextMenu(m_instance, m_window, x, y, MenuEntries(),
+                                                         IDS_ABOUT_BRENNOR, kAboutCommand);
+  if (command != 0) RunMenuCommand(command);
+}
+
+void BrennorView::ShowDiagnosis() {
+  ui_common_win32::ShowTextDialog(m_instance, m_window, IDD_BRENNOR_DIAGNOSE, IDC_DIAGNOSE_REPORT,
+                                  DiagnosisReport(), IDC_DIAGNOSE_COPY);
 }
 
 void BrennorView::UseSignatureFile(const std::string& path) {

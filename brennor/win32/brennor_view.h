@@ -13,6 +13,7 @@
 #include "ui_common_win32/control_tip.h"
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/device_notifications.h"
+#include "ui_common_win32/window_menu.h"
 
 namespace brennor_win32 {
 
@@ -48,6 +49,12 @@ class BrennorView final : public ui_common_win32::DialogView,
   int Run();
   // The diagnosis report the context menu's "Diagnose..." shows.
   std::string DiagnosisReport();
+  // The window menu's entries, in order, before the About entry: the context menu (the mouse's
+  // right button, Shift+F10, the Menu key) and the system menu (Alt+Space) both show them.
+  std::vector<ui_common_win32::MenuEntry> MenuEntries();
+  // The window menu's commands (and About), as either menu runs them; false for a command that
+  // is not the window's own.
+  bool RunMenuCommand(UINT command);
 
   // The open-file dialog by default; tests put their own choice here.
   std::function<std::optional<brennor_window::ChosenFile>(HWND)> chooseFile;
@@ -55,8 +62,6 @@ class BrennorView final : public ui_common_win32::DialogView,
   std::function<std::optional<brennor_window::ChosenFile>(HWND)> chooseSignature;
   // Images are judged by this signature file from now on (the command line's --signature).
   void UseSignatureFile(const std::string& path);
-  // What the context menu's entries do, by command.
-  void RunMenuCommand(UINT command);
   // The history "History..." shows; empty: the run keeps none (a simulated run).
   std::filesystem::path historyPath;
 
@@ -83,6 +88,9 @@ class BrennorView final : public ui_common_win32::DialogView,
   void CloseNow(int result);
   void ShowAbout();
   void OnContextMenu(int x, int y);
+  // The window menu's table: each entry's command, text and what it runs.
+  std::vector<ui_common_win32::MenuCommand> MenuCommands();
+  void ShowDiagnosis();
   void ShowModel();
   void Post(std::function<void(brennor_window::UpdaterWindow&)> report);
   void DrainReports();

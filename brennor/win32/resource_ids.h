@@ -14,7 +14,7 @@
 #define IDD_BRENNOR_DIAGNOSE 103
 #define IDC_DIAGNOSE_REPORT 1101
 #define IDC_DIAGNOSE_COPY 1102
-// The context menu's commands.
+// The window menu's commands (context menu and system menu: low four bits clear).
 #define IDM_DIAGNOSE 0x30
-#define IDM_SIGNATURE 0x31
+#define IDM_SIGNATURE 0x40
 #define IDM_HISTORY 0x50

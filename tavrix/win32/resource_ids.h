@@ -24,7 +24,7 @@
 #define IDC_WATCH_STATUS 1104
 #define IDC_WATCH_STOP 1105
 #define IDC_WATCH_COPY 1106
-// The context menu's commands.
+// The window menu's commands (context menu and system menu: low four bits clear).
 #define IDM_SAVE_SET_CHOICES 0x20
 #define IDM_DIAGNOSE 0x30
 #define IDM_WATCH 0x40

@@ -71,8 +71,8 @@ void TavrixView::Run() {
 }
 
 void TavrixView::OnInitDialog() {
-  ui_common_win32::AppendAboutEntry(m_instance, GetSystemMenu(m_window, FALSE), IDS_ABOUT_TAVRIX,
-                                    kAboutCommand);
+  ui_common_win32::AppendToSystemMenu(m_instance, m_window, MenuEntries(), IDS_ABOUT_TAVRIX,
+                                      kAboutCommand);
   m_icons.Show(m_instance, m_window, IDR_TAVRIX_ICON);
   m_model.Start();
   ShowModel();
@@ -104,11 +104,8 @@ INT_PTR TavrixView::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
       return TRUE;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == kAboutCommand) {
-        ShowAbout();
-        return TRUE;
-      }
-      return FALSE;
+      // The system's own commands (move, size, close) go on to the dialog.
+      return RunMenuCommand(static_cast<UINT>(wParam & 0xFFF0)) ? TRUE : FALSE;
     case WM_CONTEXTMENU:
       OnContextMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return TRUE;
@@ -178,27 +175,26 @@ bool TavrixView::Shortcut(const MSG& msg) {
   return true;
 }
 
-void TavrixView::RunMenuCommand(UINT command) {
-  if (command == IDM_SAVE_SET_CHOICES) {
-    m_model.SaveSetChoices();
-    ShowModel();
-  } else if (command == IDM_DIAGNOSE) {
-    ShowDiagnosis();
-  } else if (command == IDM_WATCH) {
-    ShowWatch();
-  } else if (command == IDM_HISTORY) {
-    ShowHistory();
-  } else if (command == kAboutCommand) {
-    ShowAbout();
-  }
+std::vector<ui_common_win32::MenuCommand> TavrixView::MenuCommands() {
+  return {{IDM_SAVE_SET_CHOICES,
+           Widen(std::string(tavrix_window::kSaveSetChoicesMenuText) + "\tCtrl+S"),
+           [this] {
+             m_model.SaveSetChoices();
+             ShowModel();
+           }},
+          {IDM_DIAGNOSE, L"Diagnose...", [this] { ShowDiagnosis(); }},
+          {IDM_WATCH, L"Watch reader...", [this] { ShowWatch(); }},
+          {IDM_HISTORY, Widen(ui_common::kHistoryMenuText), [this] { ShowHistory(); }}};
 }
 
-std::vector<ui_common_win32::MenuEntry> TavrixView::MenuEntries() const {
-  return {{IDM_SAVE_SET_CHOICES,
-           Widen(std::string(tavrix_window::kSaveSetChoicesMenuText) + "\tCtrl+S")},
-          {IDM_DIAGNOSE, L"Diagnose..."},
-          {IDM_WATCH, L"Watch reader..."},
-          {IDM_HISTORY, Widen(ui_common::kHistoryMenuText)}};
+bool TavrixView::RunMenuCommand(UINT command) {
+  if (command != kAboutCommand) return ui_common_win32::RunMenuCommand(MenuCommands(), command);
+  ShowAbout();
+  return true;
+}
+
+std::vector<ui_common_win32::MenuEntry> TavrixView::MenuEntries() {
+  return ui_common_win32::EntriesOf(MenuCommands());
 }
 
 void TavrixView::OnContextMenu(int x, int y) {

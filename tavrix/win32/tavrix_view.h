@@ -16,6 +16,7 @@
 #include "ui_common_win32/control_view.h"
 #include "ui_common_win32/device_notifications.h"
 #include "ui_common_win32/window_fit.h"
+#include "ui_common_win32/window_menu.h"
 
 namespace tavrix_win32 {
 
@@ -35,12 +36,14 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix_windo
   const tavrix_window::TavrixPanel& Model() const { return m_model; }
   // Runs the dialog until it closes; the program's whole life.
   void Run();
-  // The context menu's commands, as the menu runs them.
-  void RunMenuCommand(UINT command);
+  // The window menu's commands (and About), as the context menu or the system menu runs them;
+  // false for a command that is not the window's own.
+  bool RunMenuCommand(UINT command);
   // The diagnosis report "Diagnose..." shows.
   std::string DiagnosisReport();
-  // The context menu's entries, in order, before the About entry.
-  std::vector<ui_common_win32::MenuEntry> MenuEntries() const;
+  // The window menu's entries, in order, before the About entry: the context menu (the mouse's
+  // right button, Shift+F10, the Menu key) and the system menu (Alt+Space) both show them.
+  std::vector<ui_common_win32::MenuEntry> MenuEntries();
   // What "Watch reader..." watches: the chosen reader's row, found again by a fresh listing,
   // and its key interval, read as SetTime reads it (none when it cannot be).
   struct WatchStart {
@@ -76,6 +79,8 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix_windo
   void OnInitDialog() override;
   void OnCommand(int id, int code, HWND control);
   void OnContextMenu(int x, int y);
+  // The window menu's table: each entry's command, text and what it runs.
+  std::vector<ui_common_win32::MenuCommand> MenuCommands();
   // A key of the window's own; true when it handled the message.
   bool Shortcut(const MSG& msg);
   void ShowAbout();

@@ -34,7 +34,8 @@ ctest --test-dir "$windows" --output-on-failure
 tests/windows/wide_paths_test.sh "$windows"
 
 # Tavrix's native window on laptop screens at larger text: the same prefix at 120 and 144 DPI,
-# on a screen as wide as such a laptop's (the tests size the window to its work area).
+# on a screen as wide as such a laptop's (the tests size the window to its work area and fail
+# when the DPI they find is not TB_EXPECT_DPI).
 for dpi in 120 144; do
   echo "== tavrix_win32_tests at $dpi DPI"
   # A new server for the new screen (the running one keeps its desktop on the old display); the
@@ -43,7 +44,7 @@ for dpi in 120 144; do
   "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
     >/dev/null 2>&1 </dev/null
   wineserver -w
-  DISPLAY= xvfb-run -a -s "-screen 0 1920x1080x24" "$WINE" \
+  DISPLAY= TB_EXPECT_DPI="$dpi" xvfb-run -a -s "-screen 0 1920x1080x24" "$WINE" \
     "$windows/tavrix/win32/tests/tavrix_win32_tests.exe" \
     --gtest_filter='*Laptop*:*Caption*:*Keyboard*:*TabStop*'
 done

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
 #include "brennor/firmware_image.h"
@@ -284,6 +285,38 @@ TEST_F(BrennorViewTest, OpensInTheMiddleOfTheWorkArea) {
   const RECT area = ui_common_win32::WorkAreaOf(dialog);
   EXPECT_NEAR((window.left + window.right) / 2, (area.left + area.right) / 2, 1);
   EXPECT_NEAR((window.top + window.bottom) / 2, (area.top + area.bottom) / 2, 1);
+}
+
+TEST_F(BrennorViewTest, TheWindowMenuOpensBesideAButtonAndFromTheSystemMenu) {
+  Open();
+  const auto entries = view->MenuEntries();
+  ASSERT_FALSE(entries.empty());
+  // Shift+F10 on Refresh: below it, at its left edge; the entries, a separator and About.
+  SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(kIdRefresh)), TRUE);
+  const driver::ShownMenu menu = driver::MenuOpenedBy(dialog, VK_F10, true);
+  ASSERT_TRUE(menu.seen);
+  EXPECT_EQ(menu.items, static_cast<int>(entries.size()) + 2);
+  RECT refresh = {};
+  GetWindowRect(Control(kIdRefresh), &refresh);
+  EXPECT_NEAR(menu.place.left, refresh.left, 2);
+  EXPECT_TRUE(std::abs(menu.place.top - refresh.bottom) <= 2 ||
+              std::abs(menu.place.bottom - refresh.top) <= 2);
+
+  // The system menu carries the same entries after its own, About last; Alt+Space opens it
+  // from the path box.
+  HMENU system = GetSystemMenu(dialog, FALSE);
+  const int count = GetMenuItemCount(system);
+  const int first = count - static_cast<int>(entries.size()) - 2;
+  ASSERT_GE(first, 2);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(GetMenuItemID(system, first + static_cast<int>(i)), entries[i].command) << i;
+    EXPECT_EQ(entries[i].command & 0xF, 0u) << entries[i].command;
+  }
+  EXPECT_EQ(GetMenuItemID(system, count - 1), BrennorView::kAboutCommand);
+  SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Control(kIdPath)), TRUE);
+  const driver::ShownMenu shown = driver::MenuOpenedBy(dialog, VK_SPACE, false, true);
+  EXPECT_TRUE(shown.seen);
+  EXPECT_EQ(shown.items, count);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 
@@ -17,6 +20,7 @@
 #include "resource_ids.h"
 #include "tb_version.h"
 #include "ui_common_win32/control_view.h"
+#include "ui_common_win32/dialog_focus.h"
 
 namespace tavrix_win32 {
 namespace {
@@ -211,6 +215,29 @@ TEST_F(TavrixViewTest, EachRadioGroupIsOneTabStopOnItsCheckedRadio) {
   EXPECT_FALSE(tabStop(kIdHexadecimal));
 }
 
+TEST_F(TavrixViewTest, OutputGroupTabOrderIsTheSharedOne) {
+  Open();
+  const std::vector<int> order(std::begin(kOutputTabOrder), std::end(kOutputTabOrder));
+  const auto focused = [&] {
+    return GetDlgCtrlID(ui_common_win32::ControlHolding(dialog, GetFocus()));
+  };
+  const auto walk = [&](bool shift) {
+    driver::HoldShift(shift);
+    std::vector<int> reached = {focused()};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      Press(VK_TAB);
+      reached.push_back(focused());
+    }
+    driver::HoldShift(false);
+    return reached;
+  };
+  Focus(order.front());
+  EXPECT_EQ(walk(false), order);
+  std::vector<int> back = walk(true);
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(back, order);
+}
+
 TEST_F(TavrixViewTest, EnterInABoxKeepsTheWindowAndEnterOnAButtonPressesIt) {
   Open();
   Focus(kIdCmd);
@@ -243,11 +270,15 @@ TEST_F(TavrixViewTest, TheModelShownCheckFailsForAControlMissingFromTheDialog) {
 }
 
 // A laptop's screen less a 36 px panel: 1366 x 768 at 96 DPI, 1920 x 1080 at 144 DPI (120 DPI
-// takes the smaller one). run_wine_tests.sh runs these at each DPI.
+// takes the smaller one). run_wine_tests.sh runs these at each DPI and names the one it set in
+// TB_EXPECT_DPI: a setting that did not take would test 96 DPI again.
 RECT LaptopWorkArea(HWND window) {
   HDC dc = GetDC(window);
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   ReleaseDC(window, dc);
+  if (const char* expected = std::getenv("TB_EXPECT_DPI")) {
+    EXPECT_EQ(dpi, std::atoi(expected)) << "the prefix's LogPixels did not take";
+  }
   return dpi >= 144 ? RECT{0, 36, 1920, 1080} : RECT{0, 36, 1366, 768};
 }
 
@@ -300,6 +331,60 @@ TEST_F(TavrixViewTest, OnALaptopScreenTheStatusLineStaysAndTheGroupsScroll) {
   EXPECT_TRUE(statusShown());
   SendMessageW(dialog, WM_MOUSEWHEEL, static_cast<WPARAM>(WHEEL_DELTA * 20) << 16, 0);
   EXPECT_EQ(view->Scrolling().Position(), 0);
+}
+
+TEST_F(TavrixViewTest, OnALaptopScreenEveryControlTheKeyboardReachesShowsWhole) {
+  struct Direction {
+    const char* name;
+    bool shift;
+  };
+  const Direction directions[] = {{"Tab", false}, {"Shift+Tab", true}};
+  for (const Direction& direction : directions) {
+    SCOPED_TRACE(direction.name);
+    Open();
+    view->FitInto(LaptopWorkArea(dialog));
+    Pump();
+    ASSERT_TRUE(view->Scrolling().Scrolls());
+    RECT client = {};
+    GetClientRect(dialog, &client);
+    // The walk goes once round, wrapping from the last control to the first (or back).
+    Focus(kIdReaderBox);
+    std::vector<int> reached;
+    for (int step = 0; step < 80; ++step) {
+      driver::HoldShift(direction.shift);
+      Press(VK_TAB);
+      driver::HoldShift(false);
+      HWND control = ui_common_win32::ControlHolding(dialog, GetFocus());
+      ASSERT_NE(control, nullptr);
+      const int id = GetDlgCtrlID(control);
+      reached.push_back(id);
+      const RECT place = Place(id);
+      EXPECT_GE(place.top, 0) << id;
+      EXPECT_LE(place.bottom, view->Scrolling().ViewBottom()) << id;
+      EXPECT_GE(place.left, 0) << id;
+      EXPECT_LE(place.right, client.right) << id;
+      if (id == kIdReaderBox) break;
+    }
+    ASSERT_EQ(reached.back(), kIdReaderBox);
+    // With its group's caption: the window's top.
+    EXPECT_EQ(view->Scrolling().Position(), 0);
+    // Far apart in the window, the drop-down boxes among them.
+    for (const int id : {kIdInterval, kIdKeyValue, kIdStartPosition, kIdCmd, kIdSend})
+      EXPECT_NE(std::find(reached.begin(), reached.end(), id), reached.end()) << id;
+    EXPECT_EQ(reached.front(), direction.shift ? kIdSend : kIdRefresh);
+  }
+
+  // A jump straight to a control, as its mnemonic or a failed action's focus makes, from the
+  // other end of the scrolled area.
+  Open();
+  view->FitInto(LaptopWorkArea(dialog));
+  for (const int id : {kIdKeyValue, kIdReaderBox, kIdInterval, kIdSend}) {
+    SendMessageW(dialog, WM_VSCROLL, Place(id).top < 0 ? SB_BOTTOM : SB_TOP, 0);
+    Focus(id);
+    EXPECT_EQ(ui_common_win32::ControlHolding(dialog, GetFocus()), Control(id)) << id;
+    EXPECT_GE(Place(id).top, 0) << id;
+    EXPECT_LE(Place(id).bottom, view->Scrolling().ViewBottom()) << id;
+  }
 }
 
 TEST_F(TavrixViewTest, CaptionsAreWholeAndTheControlsStayWhereTheTemplatePutsThem) {
@@ -412,6 +497,77 @@ TEST_F(TavrixViewTest, SetChoicesSavedFromTheContextMenuAndLoaded) {
   EXPECT_EQ(requests[1].kind, FileRequest::Kind::kOpenScript);
   EXPECT_EQ(requests[1].filter, "VOK Config(*.cfg)|*.cfg|(*.*)|*.*|");
   EXPECT_EQ(Status(), "Open file failure!");
+}
+
+TEST_F(TavrixViewTest, TheKeyboardOpensTheWindowMenuBesideTheFocusedControl) {
+  struct Case {
+    const char* name;
+    int control;
+    WPARAM key;
+    bool shift;
+  };
+  const Case cases[] = {
+      {"Shift+F10 on Refresh", kIdRefresh, VK_F10, true},
+      {"Menu key on Set", kIdSet, VK_APPS, false},
+      {"Menu key on a checked radio", kIdHexadecimal, VK_APPS, false},
+      {"Shift+F10 on a check box", kIdBit, VK_F10, true},
+  };
+  Open();
+  const int entries = static_cast<int>(view->MenuEntries().size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Focus(c.control);
+    const driver::ShownMenu menu = driver::MenuOpenedBy(dialog, c.key, c.shift);
+    ASSERT_TRUE(menu.seen);
+    // The entries, a separator and About.
+    EXPECT_EQ(menu.items, entries + 2);
+    RECT control = {};
+    GetWindowRect(Control(c.control), &control);
+    // Below the control (above it when the screen ends there), at its left edge, not over it.
+    EXPECT_NEAR(menu.place.left, control.left, 2);
+    const bool below = std::abs(menu.place.top - control.bottom) <= 2;
+    const bool above = std::abs(menu.place.bottom - control.top) <= 2;
+    EXPECT_TRUE(below || above) << menu.place.top << " " << menu.place.bottom << " / "
+                                << control.top << " " << control.bottom;
+  }
+}
+
+TEST_F(TavrixViewTest, FromAnEditBoxTheSystemMenuCarriesTheWindowMenu) {
+  Open();
+  // The window menu's entries after the system's own and a separator, About last.
+  HMENU menu = GetSystemMenu(dialog, FALSE);
+  const auto entries = view->MenuEntries();
+  const int count = GetMenuItemCount(menu);
+  const int first = count - static_cast<int>(entries.size()) - 2;
+  ASSERT_GE(first, 2);
+  EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(first - 1), MF_BYPOSITION) & MF_SEPARATOR,
+            static_cast<UINT>(MF_SEPARATOR));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const UINT command = entries[i].command;
+    EXPECT_EQ(GetMenuItemID(menu, first + static_cast<int>(i)), command) << i;
+    // The system keeps a command's low four bits for itself.
+    EXPECT_EQ(command & 0xF, 0u) << command;
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, command, text, 128, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(text), entries[i].text);
+  }
+  EXPECT_EQ(GetMenuItemID(menu, count - 1), TavrixView::kAboutCommand);
+
+  // Alt+Space in the command box opens that menu (the box's own Shift+F10 menu is the box's).
+  Focus(kIdCmd);
+  const driver::ShownMenu shown = driver::MenuOpenedBy(dialog, VK_SPACE, false, true);
+  EXPECT_TRUE(shown.seen);
+  EXPECT_EQ(shown.items, count);
+
+  // Chosen there, an entry runs with the focus where it was.
+  const std::string saved =
+      (std::filesystem::path(testing::TempDir()) / "system_menu.cfg").string();
+  choices.push_back(saved);
+  SendMessageW(dialog, WM_SYSCOMMAND, IDM_SAVE_SET_CHOICES, 0);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].kind, FileRequest::Kind::kSaveSetChoices);
+  EXPECT_EQ(Status(), "Set choices saved to " + saved);
+  std::filesystem::remove(saved);
 }
 
 TEST_F(TavrixViewTest, EscapeEndsTheWindow) {

@@ -206,6 +206,16 @@ class TavrixWindowTest : public QObject {
     });
   }
 
+  // The control the focused widget belongs to (an editable box's own edit has the focus).
+  int FocusedControl() const {
+    for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
+      for (const int id : kControlIds) {
+        if (dlg_->Control(id) == w) return id;
+      }
+    }
+    return -1;
+  }
+
   reader_sim::SimReaderModel Reader() {
     std::optional<reader_sim::SimReaderModel> copy;
     sim_->WithReader(0, [&](reader_sim::SimReaderModel& m) { copy = m; });
@@ -1239,24 +1249,33 @@ class TavrixWindowTest : public QObject {
     QVERIFY(W<QRadioButton>(kIdAscii)->isChecked());
   }
 
+  // The Output group's boxes by Tab, and back by Shift+Tab, in the order both toolkits share.
+  void outputGroupTabOrderIsTheSharedOne() {
+    const QList<int> order(std::begin(kOutputTabOrder), std::end(kOutputTabOrder));
+    W(order.front())->setFocus();
+    QList<int> forward = {FocusedControl()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      forward << FocusedControl();
+    }
+    QCOMPARE(forward, order);
+    QList<int> backward = {FocusedControl()};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      backward.prepend(FocusedControl());
+    }
+    QCOMPARE(backward, order);
+  }
+
   void tabStopsOnceInEachRadioGroup() {
     Click(kIdIso14443aData);
     Click(kIdUltralight);
-    // The control a focused widget belongs to (an editable box's own edit has the focus).
-    auto focusedControl = [this]() -> int {
-      for (QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {
-        for (int id = kIdReaderBox; id <= kIdBit; ++id) {
-          if (dlg_->Control(id) == w) return id;
-        }
-      }
-      return -1;
-    };
     W(kIdReaderBox)->setFocus();
     QList<int> visited;
     for (int i = 0; i < 40; ++i) {
-      visited << focusedControl();
+      visited << FocusedControl();
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      if (focusedControl() == kIdReaderBox) break;
+      if (FocusedControl() == kIdReaderBox) break;
     }
     const QList<int> expected = {kIdReaderBox,
                                  kIdRefresh,

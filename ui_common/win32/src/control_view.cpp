@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reader_link/native_text.h"
+#include "ui_common_win32/window_menu.h"
 
 namespace ui_common_win32 {
 
@@ -246,15 +247,19 @@ UINT TrackContextMenu(HINSTANCE instance, HWND window, int x, int y,
     AppendMenuW(menu, MF_STRING, entry.command, entry.text.c_str());
   }
   AppendAboutEntry(instance, menu, aboutStringId, aboutCommand);
-  if (x == -1 && y == -1) {
-    // From the keyboard: at the window's top left corner.
-    POINT corner = {0, 0};
-    ClientToScreen(window, &corner);
-    x = corner.x;
-    y = corner.y;
+  UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY;
+  TPMPARAMS keep = {sizeof keep, {}};
+  const bool fromKeyboard = x == -1 && y == -1;
+  if (fromKeyboard) {
+    // From the keyboard: below the focused control (above it when the screen ends), leaving
+    // the control itself in sight.
+    keep.rcExclude = KeyboardMenuAnchor(window);
+    x = keep.rcExclude.left;
+    y = keep.rcExclude.bottom;
+    flags |= TPM_VERTICAL;
   }
-  const UINT command = static_cast<UINT>(TrackPopupMenu(
-      menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, window, nullptr));
+  const UINT command = static_cast<UINT>(
+      TrackPopupMenuEx(menu, flags, x, y, window, fromKeyboard ? &keep : nullptr));
   DestroyMenu(menu);
   return command;
 }
@@ -283,6 +288,7 @@ bool PumpDialogMessages(HWND dialog, const std::function<bool()>& done,
     }
     if (got < 0) return false;
     if (shortcut && shortcut(msg)) continue;
+    if (MenuKeyOpensContextMenu(msg)) continue;
     if (dialog != nullptr && IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

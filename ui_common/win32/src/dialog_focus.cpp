@@ -69,4 +69,13 @@ void KeepFocusInDialog(HWND dialog) {
   }
 }
 
+HWND ControlHolding(HWND dialog, HWND window) {
+  while (window != nullptr && window != dialog) {
+    HWND parent = GetParent(window);
+    if (parent == dialog) return window;
+    window = parent;
+  }
+  return nullptr;
+}
+
 }  // namespace ui_common_win32

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "ui_common_win32/dialog_focus.h"
+
 namespace ui_common_win32 {
 
 namespace {
@@ -220,17 +222,35 @@ void ScrolledControls::ScrollTo(int position) {
   RedrawWindow(m_dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-void ScrolledControls::ScrollIntoView(HWND control) {
-  if (m_range <= 0 || control == nullptr || GetParent(control) != m_dialog) return;
-  if (control == m_status) return;
+void ScrolledControls::ScrollIntoView(HWND focus) {
+  // An editable drop-down box's focus is on its own edit: the box is what scrolls.
+  HWND control = ControlHolding(m_dialog, focus);
+  if (m_range <= 0 || control == nullptr || control == m_status) return;
   RECT rect = {};
   for (const Placed& placed : m_controls) {
-    if (placed.window != control) continue;
-    rect = placed.rect;
-    OffsetRect(&rect, 0, -m_position);
+    if (placed.window == control) rect = placed.rect;
   }
+  // With the frame around it where that fits too, so that its group's caption shows.
+  RECT frame = {};
+  for (const Placed& placed : m_controls) {
+    const RECT& around = placed.rect;
+    const bool encloses = around.top <= rect.top && around.bottom >= rect.bottom &&
+                          around.left <= rect.left && around.right >= rect.right;
+    const bool smaller =
+        IsRectEmpty(&frame) || around.bottom - around.top < frame.bottom - frame.top;
+    if (placed.window != control && encloses && smaller && IsGroupBox(placed.window) &&
+        around.bottom - around.top + 2 * m_gap <= m_viewBottom) {
+      frame = around;
+    }
+  }
+  if (!IsRectEmpty(&frame)) rect = frame;
+  OffsetRect(&rect, 0, -m_position);
   if (rect.top < 0) {
-    ScrollTo(m_position + rect.top - m_gap);
+    // Only the window's margin would stay above: the top, as the window opened.
+    int highest = m_statusRect.top;
+    for (const Placed& placed : m_controls) highest = std::min<int>(highest, placed.rect.top);
+    const int position = m_position + rect.top - m_gap;
+    ScrollTo(position <= highest ? 0 : position);
   } else if (rect.bottom > m_viewBottom) {
     ScrollTo(m_position + std::min<int>(rect.bottom - m_viewBottom + m_gap, rect.top));
   }

@@ -1,14 +1,16 @@
 #pragma once
 // For the native dialogs' tests: a dialog driven as a user's clicks, keys and choices arrive,
-// its messages run, and what its controls show read back.
+// its messages run, and what its controls show (and which menu a key opens) read back.
 
 #include <windows.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui_common_win32/control_view.h"
+#include "ui_common_win32/window_menu.h"
 
 namespace ui_common_win32::testing {
 
@@ -72,6 +74,14 @@ inline void SendKey(HWND dialog, WPARAM key) {
   }
 }
 
+// Shift held down, or let go, as the dialog manager reads it for the next key.
+inline void HoldShift(bool down) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+
 // Runs the thread's messages that are waiting now.
 inline void PumpWaiting(HWND dialog) {
   MSG msg;
@@ -98,6 +108,55 @@ inline bool PumpUntil(HWND dialog, const std::function<bool()>& done,
 inline void PumpFor(HWND dialog, std::chrono::milliseconds time) {
   PumpUntil(
       dialog, [] { return false; }, time);
+}
+
+// The popup menu a key opened: caught from inside the menu's own loop, which runs timers, and
+// closed there.
+struct ShownMenu {
+  bool seen = false;
+  RECT place = {};  // screen coordinates
+  int items = 0;
+};
+
+inline ShownMenu& CaughtMenu() {
+  static ShownMenu menu;
+  return menu;
+}
+
+inline void CALLBACK CatchMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND popup = FindWindowW(L"#32768", nullptr);
+  if (popup == nullptr || !IsWindowVisible(popup)) return;
+  KillTimer(nullptr, timer);
+  ShownMenu& caught = CaughtMenu();
+  caught.seen = true;
+  GetWindowRect(popup, &caught.place);
+  auto menu = reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+  caught.items = menu != nullptr ? GetMenuItemCount(menu) : -1;
+  EndMenu();
+}
+
+// Presses `key` (with Shift, with Alt) on the focused control as the window's message loop
+// hands it on, and tells which menu opened. Shift+F10 and Alt+Space open on the press of a
+// system key (the release would enter the menu bar); the Menu key on its release.
+inline ShownMenu MenuOpenedBy(HWND dialog, WPARAM key, bool shift, bool alt = false) {
+  CaughtMenu() = {};
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &CatchMenu);
+  HoldShift(shift);
+  const bool system = key == VK_F10 || alt;
+  const std::vector<UINT> messages =
+      system ? std::vector<UINT>{WM_SYSKEYDOWN} : std::vector<UINT>{WM_KEYDOWN, WM_KEYUP};
+  for (const UINT message : messages) {
+    MSG msg = {GetFocus(), message, key, alt ? LPARAM{1} << 29 : 0, 0, {}};
+    if (MenuKeyOpensContextMenu(msg)) continue;
+    if (!IsDialogMessageW(dialog, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  PumpWaiting(dialog);
+  HoldShift(false);
+  KillTimer(nullptr, timer);
+  return CaughtMenu();
 }
 
 }  // namespace ui_common_win32::testing

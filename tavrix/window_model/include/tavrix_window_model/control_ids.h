@@ -16,4 +16,8 @@ inline constexpr int kControlIds[] = {
 #undef TB_CONTROL
 };
 
+// The Output group's boxes in the order Tab visits them, as the dialog template has them (after
+// the group's radios): every view, native or Qt, takes its order from here.
+inline constexpr int kOutputTabOrder[] = {kIdStartPosition, kIdLength, kIdBit, kIdKeyValue};
+
 }  // namespace tavrix_window

@@ -92,8 +92,8 @@ struct MenuEntry {
 };
 
 // Shows a context menu of `entries`, then the About entry (AppendAboutEntry), at the screen
-// point (x, y), or at the window's top left corner when opened from the keyboard (-1, -1). The
-// command chosen; 0 for none.
+// point (x, y), or beside the focused control when opened from the keyboard (-1, -1;
+// KeyboardMenuAnchor). The command chosen; 0 for none.
 UINT TrackContextMenu(HINSTANCE instance, HWND window, int x, int y,
                       const std::vector<MenuEntry>& entries, int aboutStringId, UINT aboutCommand);
 

@@ -12,4 +12,8 @@ void OneTabStopPerRadioGroup(HWND dialog);
 // that takes it: without a focus the dialog gets no keys at all, not even Escape.
 void KeepFocusInDialog(HWND dialog);
 
+// The dialog's own control that holds `window`: itself, or the drop-down box whose edit it is.
+// Null for a window outside the dialog.
+HWND ControlHolding(HWND dialog, HWND window);
+
 }  // namespace ui_common_win32

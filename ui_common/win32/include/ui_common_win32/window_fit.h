@@ -27,8 +27,9 @@ class ScrolledControls {
   void FitInto(const RECT& workArea);
   // WM_SIZE, WM_VSCROLL and WM_MOUSEWHEEL; true for a message it handled.
   bool Handle(UINT message, WPARAM wParam, LPARAM lParam);
-  // Scrolls so that `control` (a child of the dialog) shows whole above the status line.
-  void ScrollIntoView(HWND control);
+  // Scrolls so that the control holding `focus` (a control of the dialog, or a window inside
+  // one) shows whole above the status line.
+  void ScrollIntoView(HWND focus);
   // True when the controls do not fit and scroll.
   bool Scrolls() const { return m_range > 0; }
   // How far the controls are scrolled, in pixels.
