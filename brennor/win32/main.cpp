@@ -4,6 +4,8 @@
 
 #include "brennor_view.h"
 #include "reader_backends/backends.h"
+#include "tb_version.h"
+#include "ui_common/action_recorder.h"
 #include "ui_common/window_args.h"
 #include "ui_common_win32/control_view.h"
 
@@ -16,8 +18,12 @@ int main(int argc, char** argv) {
     return code;
   }
   const auto backends = reader_backends::MakeBackends(options, std::cerr);
+  // Declared first: the window writes its rows through it until it is gone.
+  ui_common::ActionRecorder recorder(
+      history::RecordingPath(reader_backends::RecordingChoiceOf(options)), "brennor " TB_VERSION);
   brennor_win32::BrennorView view(GetModuleHandleW(nullptr), backends->hid(), backends->pcsc(),
                                   backends->sleeper());
+  view.RecordInto(&recorder);
   view.Run();
   return 0;
 }

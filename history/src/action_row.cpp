@@ -1,6 +1,7 @@
 #include "history/action_row.h"
 
 #include "history/platform.h"
+#include "reader_link/sha256.h"
 
 namespace history {
 
@@ -33,6 +34,12 @@ void DescribeReader(Row& row, const reader_link::DeviceTable& table,
       row.productId = entry.productId;
     }
   }
+}
+
+void DescribeImage(Row& row, std::span<const std::uint8_t> image, std::string signatureState) {
+  row.imageSize = image.size();
+  row.imageSha256 = reader_link::Sha256Hex(image);
+  row.signatureState = std::move(signatureState);
 }
 
 ActionRow::ActionRow(std::string_view program, Action action, const reader_link::DeviceTable& table,

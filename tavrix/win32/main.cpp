@@ -4,6 +4,8 @@
 
 #include "reader_backends/backends.h"
 #include "tavrix_view.h"
+#include "tb_version.h"
+#include "ui_common/action_recorder.h"
 #include "ui_common/window_args.h"
 #include "ui_common_win32/control_view.h"
 
@@ -17,7 +19,11 @@ int main(int argc, char** argv) {
     return code;
   }
   const auto backends = reader_backends::MakeBackends(options, std::cerr);
+  // Declared first: the window writes its rows through it until it is gone.
+  ui_common::ActionRecorder recorder(
+      history::RecordingPath(reader_backends::RecordingChoiceOf(options)), "tavrix " TB_VERSION);
   tavrix_win32::TavrixView view(GetModuleHandleW(nullptr), backends->hid(), backends->sleeper());
+  view.RecordInto(&recorder);
   view.Run();
   return 0;
 }
