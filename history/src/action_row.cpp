@@ -25,6 +25,7 @@ void DescribeReader(Row& row, const reader_link::DeviceTable& table,
   row.readerLocation = std::string(askedLocation);
   row.vendorId.reset();
   row.productId.reset();
+  row.serialNumber.clear();
   if (choice.selectedIndex >= 0 && choice.selectedIndex < table.count) {
     const auto& entry = table.rows[static_cast<std::size_t>(choice.selectedIndex)];
     row.readerName = entry.productName;
@@ -32,6 +33,7 @@ void DescribeReader(Row& row, const reader_link::DeviceTable& table,
     if (entry.kind == reader_link::kKindHid) {
       row.vendorId = entry.vendorId;
       row.productId = entry.productId;
+      row.serialNumber = entry.serialNumber;
     }
   }
 }

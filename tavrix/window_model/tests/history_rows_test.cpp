@@ -32,6 +32,22 @@ history::RowClock FixedClock() {
   return {[] { return std::string("2026-12-18T09:40:01.123Z"); }, [now] { return *now += 7; }};
 }
 
+// A started panel on one simulated reader, recording into `path`.
+struct RecordingPanel {
+  explicit RecordingPanel(const fs::path& path, reader_sim::SimFaults faults = {},
+                          history::RowClock clock = {})
+      : recorder(path, "tavrix 1.8.0", std::move(clock)) {
+    sim.AddReader(faults);
+    panel.RecordInto(&recorder);
+    panel.Start();
+  }
+  reader_sim::SimBackend sim;
+  reader_link::RecordingSleeper sleeper;
+  QuietHost host;
+  ui_common::ActionRecorder recorder;
+  TavrixPanel panel{sim, sleeper, host};
+};
+
 std::vector<history::Row> Rows(const fs::path& path) {
   std::vector<history::Row> rows;
   EXPECT_TRUE(history::ReadRows(path, {}, rows).ok);
@@ -146,14 +162,8 @@ TEST(PanelHistory, EachActionAndOutcomeLeavesItsRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = fs::path(testing::TempDir()) / (std::string(c.name) + ".sqlite3");
-    reader_sim::SimBackend sim;
-    sim.AddReader(c.faults);
-    reader_link::RecordingSleeper sleeper;
-    QuietHost host;
-    ui_common::ActionRecorder recorder(path, "tavrix 1.8.0", FixedClock());
-    TavrixPanel panel(sim, sleeper, host);
-    panel.RecordInto(&recorder);
-    panel.Start();
+    RecordingPanel recording(path, c.faults, FixedClock());
+    TavrixPanel& panel = recording.panel;
     c.prepare(panel);
     panel.Click(c.button);
     const std::vector<history::Row> rows = Rows(path);
@@ -178,14 +188,8 @@ TEST(PanelHistory, EachActionAndOutcomeLeavesItsRow) {
 // Actions that change no reader leave no row; a reader typed over the list is named as typed.
 TEST(PanelHistory, OnlyActionsOnAReaderAreRecorded) {
   const fs::path path = fs::path(testing::TempDir()) / "history.sqlite3";
-  reader_sim::SimBackend sim;
-  sim.AddReader();
-  reader_link::RecordingSleeper sleeper;
-  QuietHost host;
-  ui_common::ActionRecorder recorder(path, "tavrix 1.8.0");
-  TavrixPanel panel(sim, sleeper, host);
-  panel.RecordInto(&recorder);
-  panel.Start();
+  RecordingPanel recording(path);
+  TavrixPanel& panel = recording.panel;
   for (const int id : {kIdRefresh, kIdOpenConfig, kIdDecimal, kIdMifareOne}) panel.Click(id);
   panel.FocusLeft(kIdInterval);
   EXPECT_FALSE(fs::exists(path));
@@ -205,14 +209,8 @@ TEST(PanelHistory, OnlyActionsOnAReaderAreRecorded) {
 TEST(PanelHistory, ARowThatCannotBeWrittenIsNamedOnceInTheStatusLine) {
   const fs::path path = fs::path(testing::TempDir()) / "garbage.sqlite3";
   std::ofstream(path) << std::string(4096, 'x');
-  reader_sim::SimBackend sim;
-  sim.AddReader();
-  reader_link::RecordingSleeper sleeper;
-  QuietHost host;
-  ui_common::ActionRecorder recorder(path, "tavrix 1.8.0");
-  TavrixPanel panel(sim, sleeper, host);
-  panel.RecordInto(&recorder);
-  panel.Start();
+  RecordingPanel recording(path);
+  TavrixPanel& panel = recording.panel;
   panel.Click(kIdSetTime);
   const std::string expected = "Set Time Success! - Cannot use the history: " + path.string();
   EXPECT_EQ(panel.Status().substr(0, expected.size()), expected);
@@ -221,7 +219,7 @@ TEST(PanelHistory, ARowThatCannotBeWrittenIsNamedOnceInTheStatusLine) {
   EXPECT_EQ(panel.Status(), "Set Time Success!");
   EXPECT_EQ(fs::file_size(path), 4096u);
   std::vector<std::uint8_t> interval;
-  sim.WithReader(0, [&](reader_sim::SimReaderModel& m) { interval = {m.interval}; });
+  recording.sim.WithReader(0, [&](reader_sim::SimReaderModel& m) { interval = {m.interval}; });
   EXPECT_EQ(interval, std::vector<std::uint8_t>{16});
 }
 
