@@ -18,7 +18,7 @@ expect "$doc/copyright"
 expect "$doc/changelog.gz"
 # bash-completion's directory as pkg-config names it (absolute), else under the prefix.
 [[ "$bash_completion" == /* ]] && bash_completion="${bash_completion#/}" || bash_completion="usr/$bash_completion"
-for program in tavrix-cli brennor-cli; do
+for program in ${programs//;/ }; do
   expect "$bash_completion/$program"
   expect "usr/share/fish/vendor_completions.d/$program.fish"
 done

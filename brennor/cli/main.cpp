@@ -89,9 +89,7 @@ reader_link::Outcome PrepareImage(cli_common::Session& session, const FlashOptio
       lines << reader_link::EscapeForTerminal(line) << '\n';
     }
     if (!signature->outcome.ok) return signature->outcome;
-    if (signature->state == brennor_signing::SignatureState::kGood) {
-      signatureState = "good, signed by " + signature->signer;
-    }
+    signatureState = brennor_signing::RecordedSignatureState(*signature);
   }
   if (o.expectSha256.empty()) return reader_link::Outcome::Success({});
   return brennor::CheckImageDigest(image.bytes(), o.expectSha256);
@@ -105,9 +103,7 @@ history::ActionRow FlashRow(const reader_link::DeviceTable& table,
                             const brennor::FirmwareImage& image, const std::string& signatureState,
                             std::string_view askedLocation = {}) {
   history::ActionRow row(kProgram, history::Action::kFlash, table, choice, askedLocation);
-  row.row().imageSize = image.bytes().size();
-  row.row().imageSha256 = reader_link::Sha256Hex(image.bytes());
-  row.row().signatureState = signatureState;
+  history::DescribeImage(row.row(), image.bytes(), signatureState);
   return row;
 }
 

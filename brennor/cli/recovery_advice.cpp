@@ -55,7 +55,7 @@ ReaderAfterStop FindAfterStop(const reader_link::DeviceTable& before, int chosen
   const int ownNow = RowsNamed(now, chosen.kind, chosen.productName);
   reader_link::ReaderEntry listed = chosen;
   if (switched && ispNow > 0) {
-    listed = {reader_link::kKindHid, isp, {}, 0, 0};
+    listed = {reader_link::kKindHid, isp, {}, 0, 0, {}};
     found.nameOnOneRow = ispNow == 1;
     shownAs(listed, ShownAfterStop::kBootMode);
   } else if (!switched && ownNow > 0) {

@@ -201,8 +201,8 @@ std::vector<ui_common_win32::MenuCommand> BrennorView::MenuCommands() {
           {IDM_DIAGNOSE, L"Diagnose...", [this] { ShowDiagnosis(); }},
           {IDM_HISTORY, Widen(ui_common::kHistoryMenuText), [this] {
              ui_common_win32::HistoryDialog dialog(
-                 m_instance,
-                 ui_common::LoadHistoryView(historyPath, m_model->Readers(), m_model->ReaderChoice()));
+                 m_instance, ui_common::LoadHistoryView(historyPath, m_model->Readers(),
+                                                        m_model->ReaderChoice()));
              dialog.RunModal(m_window);
            }}};
 }

@@ -39,6 +39,8 @@ class BrennorView final : public ui_common_win32::DialogView,
   bool Closed() const { return m_closed; }
   int Result() const { return m_result; }
   const brennor_window::UpdaterWindow& Model() const { return *m_model; }
+  // Records each download through `recorder`, which outlives the view.
+  void RecordInto(ui_common::ActionRecorder* recorder) { m_model->RecordInto(recorder); }
   const ui_common_win32::ControlTip& PathTip() const { return m_pathTip; }
   // The keys and policy images are judged by: the administrator's, from their fixed places,
   // unless a test gives others.

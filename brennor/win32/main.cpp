@@ -6,6 +6,8 @@
 #include "brennor_window_model/window_options.h"
 #include "history/action_row.h"
 #include "reader_backends/backends.h"
+#include "tb_version.h"
+#include "ui_common/action_recorder.h"
 #include "ui_common/window_args.h"
 #include "ui_common_win32/control_view.h"
 
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
     return code;
   }
   const auto backends = reader_backends::MakeBackends(options, std::cerr);
+  // Declared first: the window writes its rows through it until it is gone.
+  ui_common::ActionRecorder recorder(
+      history::RecordingPath(reader_backends::RecordingChoiceOf(options)), "brennor " TB_VERSION);
   brennor_win32::BrennorView view(GetModuleHandleW(nullptr), backends->hid(), backends->pcsc(),
                                   backends->sleeper());
   // Read through the wide calls: the UTF-8 text is the path.
@@ -27,8 +32,10 @@ int main(int argc, char** argv) {
     if (view.Create() == nullptr) return 1;
     view.UseSignatureFile(windowOptions.signaturePath);
   }
-  // Only a real run records: a simulated one has no history to show.
-  view.historyPath = history::RecordingPath({"", false, options.simulate, false});
+  // "History..." shows the history this run records into (none for a simulated run unless
+  // --history names one).
+  view.historyPath = history::RecordingPath(reader_backends::RecordingChoiceOf(options));
+  view.RecordInto(&recorder);
   view.Run();
   return 0;
 }

@@ -69,6 +69,12 @@ class CBrennorDlg : public ui_common::ToolDialog, private UpdaterHost {
   // A close that arrived during a download and waits for its end.
   bool IsClosePending() const { return m_model->IsClosePending(); }
   const UpdaterWindow& Model() const { return *m_model; }
+  // Records each download through `recorder` (it outlives the window) and adds "History..."
+  // to the window's menu.
+  void RecordInto(ui_common::ActionRecorder* recorder) {
+    m_model->RecordInto(recorder);
+    InstallHistoryEntry([this] { return m_model->HistoryOfChosenReader(); });
+  }
   // The keys and policy images are judged by: the administrator's, from their fixed places,
   // unless a test gives others.
   void SetTrust(brennor_signing::KeyRing keys, brennor_signing::Policy policy) {

@@ -3,7 +3,10 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <utility>
 
+#include "cli_common/action_interrupts.h"
 #include "cli_common/cli_session.h"
 
 namespace cli_common {
@@ -19,6 +22,46 @@ void UseEnvironmentLocale() {
 
 void KeepRunningWhenOutputCloses() {
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace cli_common
+
+namespace cli_common {
+namespace {
+
+volatile std::sig_atomic_t g_interrupts = 0;
+
+void CountInterrupt(int) {
+  g_interrupts = g_interrupts + 1;
+}
+
+}  // namespace
+
+struct InterruptGuard::Saved {
+  struct sigaction interrupt {};
+  struct sigaction terminate {};
+};
+
+InterruptGuard::InterruptGuard() : saved_(std::make_unique<Saved>()) {
+  g_interrupts = 0;
+  struct sigaction count {};
+  count.sa_handler = CountInterrupt;
+  sigemptyset(&count.sa_mask);
+  for (auto [sig, saved] :
+       {std::pair{SIGINT, &saved_->interrupt}, std::pair{SIGTERM, &saved_->terminate}}) {
+    sigaction(sig, nullptr, saved);
+    // Ignored by whoever started the program (a background job): it stays ignored.
+    if (saved->sa_handler != SIG_IGN) sigaction(sig, &count, nullptr);
+  }
+}
+
+InterruptGuard::~InterruptGuard() {
+  sigaction(SIGINT, &saved_->interrupt, nullptr);
+  sigaction(SIGTERM, &saved_->terminate, nullptr);
+}
+
+bool InterruptGuard::Interrupted() const {
+  return g_interrupts != 0;
 }
 
 }  // namespace cli_common

@@ -11,7 +11,6 @@
 #include "reader_backends/help_format.h"
 #include "reader_link/native_text.h"
 #include "reader_link/product_string.h"
-#include "reader_link/regular_file.h"
 #include "reader_link/shown_text.h"
 
 namespace cli_common {
@@ -21,16 +20,7 @@ namespace {
 // The name of the validator that marks an option as a file the run reads.
 constexpr const char* kInputFile = "input FILE";
 
-// An empty text where a reader or a file is named is a mistake (an unset shell variable), not
-// "not given": it would choose the first reader or no file at all.
-CLI::Validator NotEmpty(std::string what, std::string name) {
-  return CLI::Validator(
-      [what = std::move(what)](std::string& text) -> std::string {
-        if (text.empty()) return "an empty " + what;
-        return {};
-      },
-      "", std::move(name));
-}
+using reader_backends::NotEmpty;
 
 bool IsInputFile(CLI::Option* option) {
   try {
@@ -90,30 +80,8 @@ void RefuseOutputsOntoInputs(CLI::App& app, const GlobalOptions& options) {
 
 }  // namespace
 
-void RequireFileName(CLI::Option* option) {
-  option->check(NotEmpty("FILE names no file", "FILE"));
-}
-
 void RequireInputFile(CLI::Option* option) {
   option->check(NotEmpty("FILE names no file", kInputFile));
-}
-
-void RequireRegularOutput(CLI::Option* option) {
-  RequireFileName(option);
-  option->check(CLI::Validator(
-      [](std::string& path) -> std::string {
-        std::error_code error;
-        const auto status = std::filesystem::status(reader_link::NativePath(path), error);
-        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-          return "not a regular file: " + path;
-        }
-        // A read-only file or a folder the user cannot write would fail only after the run.
-        if (const auto writable = reader_link::CheckFileWritable(path); !writable.ok) {
-          return "cannot be written: " + path + ": " + writable.reason;
-        }
-        return {};
-      },
-      ""));
 }
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
@@ -174,15 +142,7 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   port->check(NotEmpty("LOCATION names no reader", ""));
   name->excludes(index);
   port->excludes(name)->excludes(index);
-  auto* historyFile = app.add_option(
-      "--history", options.historyPath,
-      "Record the actions that change readers into the history FILE (simulated runs too)");
-  historyFile->type_name("FILE")->group(reader_backends::kHelpRecording);
-  RequireRegularOutput(historyFile);
-  app.add_flag("--no-history", options.noHistory,
-               "Record nothing in the history or the system's log")
-      ->group(reader_backends::kHelpRecording)
-      ->excludes(historyFile);
+  reader_backends::AddHistoryOptions(app, options);
   app.final_callback([&app, &options] { RefuseOutputsOntoInputs(app, options); });
 }
 

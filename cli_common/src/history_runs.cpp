@@ -46,12 +46,8 @@ nlohmann::ordered_json RowJson(const history::Row& row) {
 
 }  // namespace
 
-history::RecordingChoice RecordingChoiceOf(const GlobalOptions& options) {
-  return {options.historyPath, options.noHistory, options.simulate, !options.replayPath.empty()};
-}
-
 std::filesystem::path HistoryPathOf(const GlobalOptions& options) {
-  return history::RecordingPath(RecordingChoiceOf(options));
+  return history::RecordingPath(reader_backends::RecordingChoiceOf(options));
 }
 
 std::unique_ptr<history::Writer> MakeHistoryWriter(const GlobalOptions& options,
@@ -97,7 +93,8 @@ int RunHistoryCommand(const HistoryCommand& command, const GlobalOptions& option
   history::Query query = command.query;
   if (query.readerLocation.empty()) query.readerLocation = options.readerPort;
   // Reading never makes the file: a history not there yet is empty.
-  const std::filesystem::path path = history::ReadingPath(RecordingChoiceOf(options));
+  const std::filesystem::path path =
+      history::ReadingPath(reader_backends::RecordingChoiceOf(options));
   std::vector<history::Row> rows;
   reader_link::Outcome read = reader_link::Outcome::Success({});
   if (!path.empty()) read = history::ReadRows(path, query, rows);

@@ -100,6 +100,7 @@ TEST_F(HistoryCommand, EveryActionAndOutcomeLeavesItsRow) {
   const nlohmann::json set = Rows(Temp("set.db"))[0];
   EXPECT_NE(set["set_options"].get<std::string>().find("--format decimal"), std::string::npos);
   EXPECT_EQ(set["vendor_id"].get<std::string>().size(), 4u);
+  EXPECT_EQ(set["serial_number"], "SIM1001");
   const nlohmann::json load = Rows(Temp("load.db"))[0];
   EXPECT_EQ(load["script_path"], fs::absolute(script).string());
   EXPECT_EQ(load["script_slot"], 2);

@@ -2,6 +2,7 @@
 
 #include "history/platform.h"
 #include "reader_link/native_text.h"
+#include "reader_link/sha256.h"
 
 namespace history {
 
@@ -25,6 +26,7 @@ void DescribeReader(Row& row, const reader_link::DeviceTable& table,
   row.readerLocation = std::string(askedLocation);
   row.vendorId.reset();
   row.productId.reset();
+  row.serialNumber.clear();
   if (choice.selectedIndex >= 0 && choice.selectedIndex < table.count) {
     const auto& entry = table.rows[static_cast<std::size_t>(choice.selectedIndex)];
     row.readerName = entry.productName;
@@ -32,8 +34,15 @@ void DescribeReader(Row& row, const reader_link::DeviceTable& table,
     if (entry.kind == reader_link::kKindHid) {
       row.vendorId = entry.vendorId;
       row.productId = entry.productId;
+      row.serialNumber = entry.serialNumber;
     }
   }
+}
+
+void DescribeImage(Row& row, std::span<const std::uint8_t> image, std::string signatureState) {
+  row.imageSize = image.size();
+  row.imageSha256 = reader_link::Sha256Hex(image);
+  row.signatureState = std::move(signatureState);
 }
 
 ActionRow::ActionRow(std::string_view program, Action action, const reader_link::DeviceTable& table,

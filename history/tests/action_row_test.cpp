@@ -15,6 +15,7 @@ TEST(ActionRow, NamesTheReaderAndTakesTheClocksTimes) {
   table.Add(reader_link::kKindHid, "Reader A", "1-2");
   table.rows[0].vendorId = 0x19f5;
   table.rows[0].productId = 0x1009;
+  table.rows[0].serialNumber = "SN\x1b[2J";  // outside text, kept as the device gave it
   table.Add(reader_link::kKindPcsc, "Card Reader 0");
   struct Case {
     const char* name;
@@ -48,6 +49,7 @@ TEST(ActionRow, NamesTheReaderAndTakesTheClocksTimes) {
     if (c.ids) {
       EXPECT_EQ(*row.productId, 0x1009);
     }
+    EXPECT_EQ(row.serialNumber, c.ids ? "SN\x1b[2J" : "");
     EXPECT_FALSE(row.ok);
     EXPECT_EQ(row.failureKind, "reader-refused");
     EXPECT_EQ(row.message, "Operation failed!");

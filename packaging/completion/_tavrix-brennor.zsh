@@ -1,5 +1,5 @@
-#compdef tavrix-cli brennor-cli
-# zsh completion for tavrix-cli and brennor-cli. The commands and options come from the
+#compdef tavrix-cli brennor-cli tavrix brennor
+# zsh completion for tavrix-cli and brennor-cli (and the windows' options). The commands and options come from the
 # program's own --help; --reader-port and --reader complete what `list` prints right now (list
 # opens no reader), with the options on the line that shape the simulated readers.
 

@@ -1,4 +1,5 @@
-# bash completion for tavrix-cli and brennor-cli.
+# bash completion for tavrix-cli and brennor-cli, and the options of the windows tavrix and
+# brennor.
 # The commands and options come from the program's own --help, so they never fall out of
 # step with it; --reader-port and --reader complete what `list` prints right now (list opens
 # no reader, so this is quick), with the options on the line that shape the simulated readers.
@@ -111,4 +112,4 @@ _tavrix_brennor_files() {
   fi
 }
 
-complete -F _tavrix_brennor tavrix-cli brennor-cli
+complete -F _tavrix_brennor tavrix-cli brennor-cli tavrix brennor

@@ -1,4 +1,4 @@
-# fish completion for tavrix-cli and brennor-cli. The commands and options come from the
+# fish completion for tavrix-cli and brennor-cli (and the windows' options). The commands and options come from the
 # program's own --help; --reader-port and --reader complete what `list` prints right now (list
 # opens no reader), with the options on the line that shape the simulated readers.
 
@@ -99,3 +99,5 @@ end
 
 complete -c tavrix-cli -f -a '(__tavrix_brennor_complete)'
 complete -c brennor-cli -f -a '(__tavrix_brennor_complete)'
+complete -c tavrix -f -a '(__tavrix_brennor_complete)'
+complete -c brennor -f -a '(__tavrix_brennor_complete)'

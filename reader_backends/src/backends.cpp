@@ -170,6 +170,22 @@ CLI::Option* AddSimCardOption(CLI::App& app, std::string& uid, const std::string
   return card;
 }
 
+void AddHistoryOptions(CLI::App& app, LinkOptions& options) {
+  auto* historyFile = app.add_option(
+      "--history", options.historyPath,
+      "Record the actions that change readers into the history FILE (simulated runs too)");
+  historyFile->type_name("FILE")->group(kHelpRecording);
+  RequireRegularOutput(historyFile);
+  app.add_flag("--no-history", options.noHistory,
+               "Record nothing in the history or the system's log")
+      ->group(kHelpRecording)
+      ->excludes(historyFile);
+}
+
+history::RecordingChoice RecordingChoiceOf(const LinkOptions& options) {
+  return {options.historyPath, options.noHistory, options.simulate, !options.replayPath.empty()};
+}
+
 CLI::Option* AddSimulationOptions(CLI::App& app, LinkOptions& options,
                                   const std::string& simulateHelp) {
   const int rows = static_cast<int>(reader_link::kDeviceTableRows);

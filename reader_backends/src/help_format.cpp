@@ -3,9 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <sstream>
 #include <string_view>
 #include <vector>
+
+#include "reader_link/native_text.h"
+#include "reader_link/regular_file.h"
 
 namespace reader_backends {
 
@@ -141,6 +145,37 @@ void UseHelpFormatter(CLI::App& app) {
   for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
     sub->formatter(formatter);
   }
+}
+
+CLI::Validator NotEmpty(std::string what, std::string name) {
+  return CLI::Validator(
+      [what = std::move(what)](std::string& text) -> std::string {
+        if (text.empty()) return "an empty " + what;
+        return {};
+      },
+      "", std::move(name));
+}
+
+void RequireFileName(CLI::Option* option) {
+  option->check(NotEmpty("FILE names no file", "FILE"));
+}
+
+void RequireRegularOutput(CLI::Option* option) {
+  RequireFileName(option);
+  option->check(CLI::Validator(
+      [](std::string& path) -> std::string {
+        std::error_code error;
+        const auto status = std::filesystem::status(reader_link::NativePath(path), error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+          return "not a regular file: " + path;
+        }
+        // A read-only file or a folder the user cannot write would fail only after the run.
+        if (const auto writable = reader_link::CheckFileWritable(path); !writable.ok) {
+          return "cannot be written: " + path + ": " + writable.reason;
+        }
+        return {};
+      },
+      ""));
 }
 
 CLI::Validator WholeNumber(std::int64_t min, std::int64_t max) {

@@ -92,6 +92,7 @@ class HidapiBackend final : public HidBackend {
       info.vendorId = d->vendor_id;
       info.productId = d->product_id;
       info.productString = WideToUtf16(d->product_string);
+      info.serialNumber = WideToUtf16(d->serial_number);
       info.usagePage = d->usage_page;
       info.usage = d->usage;
       info.location = PhysicalLocation(udev_, info.path);

@@ -28,6 +28,7 @@ void DiscoverReaders(HidBackend& backend, DeviceTable& table, IdFilter filter,
     if (!table.Add(kKindHid, NarrowProductString(info.productString), info.location)) break;
     table.rows[table.count - 1u].vendorId = info.vendorId;
     table.rows[table.count - 1u].productId = info.productId;
+    table.rows[table.count - 1u].serialNumber = Utf16ToUtf8(info.serialNumber);
   }
 }
 

@@ -16,7 +16,7 @@ using reader_sim::SimBackend;
 
 HidDeviceInfo Plain(std::uint16_t vid, std::uint16_t pid, std::u16string name,
                     std::uint16_t usagePage = 0xFF00, std::uint16_t usage = 1) {
-  return {"", vid, pid, std::move(name), usagePage, usage, {}};
+  return {"", vid, pid, std::move(name), usagePage, usage, {}, {}};
 }
 
 // A program's Refresh, with a filter of the test's own: vendor 19f5 only.
@@ -48,6 +48,9 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
   EXPECT_EQ(Refresh(sim, table, &notes), Outcome::Success(kMsgFindDeviceOk));
   EXPECT_THAT(Names(table), testing::ElementsAre("Simulated Reader", "Second"));
   EXPECT_EQ(table.rows[0].kind, kKindHid);
+  // Each row carries its device's serial number; a device without one leaves it empty.
+  EXPECT_EQ(table.rows[0].serialNumber, "SIM1001");
+  EXPECT_EQ(table.rows[1].serialNumber, "");
   ASSERT_EQ(notes.permissionDenied.size(), 1u);
   const std::string hint = PermissionDeniedHint(notes.permissionDenied[0]);
   EXPECT_THAT(hint, testing::HasSubstr("sim:plain4"));
@@ -57,7 +60,7 @@ TEST(Discovery, ListsAcceptedOpenableDevicesInOrderAndClosesThem) {
 
 TEST(Discovery, NodesCarryingAKeyboardOrMouseAreDroppedWhole) {
   auto entry = [](std::string path, std::uint16_t page, std::uint16_t usage) {
-    return HidDeviceInfo{std::move(path), 0x19F5, 0x1009, u"Reader", page, usage, {}};
+    return HidDeviceInfo{std::move(path), 0x19F5, 0x1009, u"Reader", page, usage, {}, {}};
   };
   const HidDeviceInfo keyboard = entry("/dev/hidraw0", 0x01, 0x06);
   const HidDeviceInfo consumer = entry("/dev/hidraw0", 0x0C, 0x01);

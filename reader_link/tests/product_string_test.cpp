@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reader_link/device_table.h"
@@ -57,6 +58,23 @@ TEST(ProductString, WideToUtf16) {
   }
   for (const auto& c : cases) EXPECT_EQ(WideToUtf16(c.wide), c.utf16);
   EXPECT_EQ(WideToUtf16(static_cast<const wchar_t*>(nullptr)), u"");
+}
+
+// A serial number string as text: UTF-8 of the units, a unit that is half a character the
+// replacement character.
+TEST(ProductString, Utf16ToUtf8) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"SIM1001", "SIM1001"},
+      {u"", ""},
+      {u"\u00e9\u4e2d", "\xc3\xa9\xe4\xb8\xad"},
+      {u"\U0001F600", "\xf0\x9f\x98\x80"},
+      {u"A\n\x1b", "A\n\x1b"},  // control characters stay: whoever shows them escapes them
+      {std::u16string{u'A', static_cast<char16_t>(0xD800), u'B'},
+       "A\xef\xbf\xbd"
+       "B"},
+      {std::u16string{static_cast<char16_t>(0xDC00)}, "\xef\xbf\xbd"},
+  };
+  for (const auto& [utf16, utf8] : cases) EXPECT_EQ(Utf16ToUtf8(utf16), utf8);
 }
 
 // Names as shown and as typed. Typed text is read in the terminal's character set: UTF-8

@@ -177,7 +177,7 @@ TEST(Recording, FailuresKeepTheirKindAndReasonThroughRecordAndReplay) {
     if (c.openFailure == FailureKind::kNone) {
       sim.AddReader(c.faults);
     } else {
-      sim.AddPlainDevice({"sim:plain", 0x19F5, 0x1009, u"Plain", 0xFF00, 1, {}}, c.openFailure);
+      sim.AddPlainDevice({"sim:plain", 0x19F5, 0x1009, u"Plain", 0xFF00, 1, {}, {}}, c.openFailure);
     }
     // The first failure a device gives, as a program meets it.
     auto firstFailure = [](HidBackend& backend, const std::string& path) {

@@ -12,7 +12,9 @@ extern "C" {
 }
 // clang-format on
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -53,6 +55,17 @@ HANDLE OpenDevicePath(const std::string& path, DWORD access) {
                      OPEN_EXISTING, 0, nullptr);
 }
 
+// UTF-16LE units of a driver's buffer, up to the first zero unit.
+std::u16string UnitsUpToZero(const std::uint8_t* bytes, std::size_t size) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  return text;
+}
+
 // The driver writes UTF-16LE into a 64-byte buffer filled with 0xCC beforehand. The units
 // before the first zero unit are the string; a string that fills the buffer has no
 // terminator and keeps all 32 units (narrowing keeps what fits). A failed call gives an
@@ -61,13 +74,17 @@ std::u16string ReadProductString(HANDLE device) {
   ProductBuffer buffer;
   buffer.fill(0xCC);
   if (!HidD_GetProductString(device, buffer.data(), static_cast<ULONG>(buffer.size()))) return {};
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < buffer.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(buffer[i] | (buffer[i + 1] << 8));
-    if (unit == 0) break;
-    text.push_back(unit);
+  return UnitsUpToZero(buffer.data(), buffer.size());
+}
+
+// The USB serial number string (at most 126 UTF-16 units, as a USB string descriptor holds);
+// empty when the device has none or the call fails.
+std::u16string ReadSerialNumber(HANDLE device) {
+  std::array<std::uint8_t, 256> buffer{};
+  if (!HidD_GetSerialNumberString(device, buffer.data(), static_cast<ULONG>(buffer.size()))) {
+    return {};
   }
-  return text;
+  return UnitsUpToZero(buffer.data(), buffer.size());
 }
 
 // Usage page and usage of the top-level collection; zero when the driver gives none.
@@ -169,6 +186,7 @@ class WindowsHidBackend final : public HidBackend {
       info.productId = attributes.ProductID;
       ReadTopLevelUsage(device.get(), info);
       info.productString = ReadProductString(device.get());
+      info.serialNumber = ReadSerialNumber(device.get());
       info.location = UsbLocationOfNode(node);
       devices.push_back(std::move(info));
     }

@@ -110,6 +110,9 @@ SimReaderModel& SimBackend::AddReader(SimFaults faults, std::u16string productSt
   entry.info.usage = 0x01;
   ++state_->readers;
   if (state_->locations) entry.info.location = "sim-" + std::to_string(state_->readers);
+  // Each simulated reader has a serial number of its own, as real ones may.
+  const std::string serial = "SIM" + std::to_string(1000 + state_->readers);
+  entry.info.serialNumber = std::u16string(serial.begin(), serial.end());
   state_->entries.push_back(std::move(entry));
   return *state_->entries.back().model;
 }

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "reader_actions/test_command.h"
+#include "script_files/action_rows.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
@@ -25,7 +26,7 @@ void RegisterBasicCommands(CLI::App& app, std::vector<Command>& commands) {
                       nullptr, false, std::nullopt, nullptr});
   // The command is the user's own: it may change the reader.
   commands.back().action = history::Action::kTestCommand;
-  commands.back().describe = [text](history::Row& row) { row.command = *text; };
+  commands.back().describe = [text](history::Row& row) { tavrix::DescribeTestCommand(row, *text); };
 }
 
 }  // namespace tavrix_cli

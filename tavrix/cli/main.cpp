@@ -1,10 +1,12 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli_common/action_interrupts.h"
 #include "cli_common/fleet_output.h"
 #include "cli_common/history_runs.h"
 #include "reader_backends/help_format.h"
@@ -25,19 +27,36 @@ constexpr std::string_view kJsonCommands = "list, watch, doctor and --all";
 constexpr std::string_view kProgram = "tavrix-cli " TB_VERSION;
 
 // Runs the command on the context's reader; one that changes readers leaves a row in the
-// history, whatever its outcome.
+// history, whatever its outcome. Under `interrupts` it stops at the reader's next report once
+// interrupted, and its row says so.
 int RunRecorded(tavrix_cli::Command& command, tavrix_cli::Context& context,
-                history::Writer& history, std::string_view askedLocation = {}) {
+                history::Writer& history, const cli_common::InterruptGuard* interrupts,
+                std::string_view askedLocation = {}) {
   if (!command.action) return command.run(context);
   history::ActionRow row(kProgram, *command.action, context.table, context.choice, askedLocation);
   if (command.describe) command.describe(row.row());
-  const int code = command.run(context);
+  if (interrupts == nullptr) {
+    const int code = command.run(context);
+    row.Write(history, context.outcome);
+    return code;
+  }
+  const auto stopping = cli_common::StopWhenInterrupted(
+      context.backend, [interrupts] { return interrupts->Interrupted(); });
+  tavrix_cli::Context stoppable{
+      *stopping, context.sleeper, context.table, context.choice, context.out, context.err,
+      {},        context.session};
+  const int code = command.run(stoppable);
+  context.outcome = cli_common::AsInterrupted(stoppable.outcome, interrupts->Interrupted());
   row.Write(history, context.outcome);
+  if (context.outcome.kind == reader_link::FailureKind::kInterrupted) {
+    context.err << "tavrix-cli: interrupted: the reader may hold only part of what was written\n";
+  }
   return code;
 }
 
 int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
-                     reader_link::DeviceTable& table, bool json, history::Writer& history) {
+                     reader_link::DeviceTable& table, bool json, history::Writer& history,
+                     const cli_common::InterruptGuard* interrupts) {
   if (table.count == 0) {
     const int code = cli_common::EndEarly(std::cout, std::cerr, "tavrix-cli",
                                           reader_link::FoundOutcome(table), json);
@@ -60,7 +79,7 @@ int RunOnEveryReader(tavrix_cli::Command& command, cli_common::Session& session,
                                 err,
                                 {},
                                 nullptr};
-    RunRecorded(command, context, history);
+    RunRecorded(command, context, history, interrupts);
     cli_common::FleetResult& result = results[static_cast<std::size_t>(row)];
     result = {row,
               reader_link::ShownReaderName(entry.kind, entry.productName),
@@ -180,15 +199,20 @@ int main(int rawArgc, char** rawArgv) {
     std::ostringstream jsonHints;
     cli_common::ReportPermissionDenied("tavrix-cli", notes, options.json ? jsonHints : std::cout,
                                        std::cerr);
+    // An action that changes readers ends between two reports when interrupted and leaves its
+    // row; the terminal's interrupt ends any other command at once, as it always did.
+    std::optional<cli_common::InterruptGuard> interrupts;
+    if (command.action) interrupts.emplace();
+    const cli_common::InterruptGuard* guard = interrupts ? &*interrupts : nullptr;
     if (all) {
-      return session.End(RunOnEveryReader(command, session, table, options.json, *recorder));
+      return session.End(RunOnEveryReader(command, session, table, options.json, *recorder, guard));
     }
     if (options.json && command.sub->get_name() == "list") {
       return session.End(cli_common::PrintReaderListJson(std::cout, table));
     }
     tavrix_cli::Context context{session.backend(), session.sleeper(), table, session.Choose(table),
                                 std::cout,         std::cerr,         {},    &session};
-    const int code = RunRecorded(command, context, *recorder, options.readerPort);
+    const int code = RunRecorded(command, context, *recorder, guard, options.readerPort);
     // list shows the readers itself.
     if (code != cli_common::kExitSuccess && command.sub->get_name() != "list") {
       session.ExplainMissingReader(std::cerr, "tavrix-cli", table);

@@ -1,40 +1,18 @@
 #include <CLI/CLI.hpp>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "reader_actions/key_interval.h"
-#include "reader_link/regular_file.h"
-#include "reader_link/sha256.h"
+#include "script_files/action_rows.h"
 #include "script_files/script_load.h"
 #include "script_files/script_reader.h"
 #include "tavrix_cli.h"
 
 namespace tavrix_cli {
-namespace {
 
-// A key interval given here is taken as the box holds it once the user has left it.
-std::string AsLeftInTheBox(const std::string& typed) {
-  return tavrix::ClampIntervalText(typed).value_or(typed);
-}
-
-// The script file's SHA-256 as it is when the load begins; empty when it cannot be read or is
-// longer than a load takes (the load names either itself), so a huge file is never read whole.
-std::string FileSha256(const std::string& path) {
-  const reader_link::RegularFile file = reader_link::OpenRegularFile(path);
-  if (!file || file.size > tavrix::kMaxScriptTextBytes) return {};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
-  if (!bytes.empty() &&
-      std::fread(bytes.data(), 1, bytes.size(), file.file.get()) != bytes.size()) {
-    return {};
-  }
-  return reader_link::Sha256Hex(bytes);
-}
-
-}  // namespace
+using tavrix::IntervalAsLeftInTheBox;
 
 void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
   struct LoadOptions {
@@ -56,19 +34,14 @@ void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
   commands.push_back({loadCmd,
                       [load](Context& c) {
                         tavrix::ScriptText script;
-                        return c.Finish(tavrix::LoadScriptSlot(load->slot - 1, load->file,
-                                                               AsLeftInTheBox(load->interval),
-                                                               c.Access(), script));
+                        return c.Finish(tavrix::LoadScriptSlot(
+                            load->slot - 1, load->file, IntervalAsLeftInTheBox(load->interval),
+                            c.Access(), script));
                       },
                       nullptr, true, std::nullopt, nullptr});
   commands.back().action = history::Action::kScriptLoad;
   commands.back().describe = [load](history::Row& row) {
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(load->file, error);
-    row.scriptPath = error ? load->file : absolute.string();
-    row.scriptSha256 = FileSha256(load->file);
-    row.scriptSlot = load->slot;
-    row.interval = AsLeftInTheBox(load->interval);
+    tavrix::DescribeScriptLoad(row, load->slot, load->file, load->interval);
   };
 
   auto interval = std::make_shared<std::string>();
@@ -80,12 +53,12 @@ void RegisterScriptCommands(CLI::App& app, std::vector<Command>& commands) {
   commands.push_back({intervalCmd,
                       [interval](Context& c) {
                         return c.Finish(
-                            tavrix::SetKeyInterval(c.Access(), AsLeftInTheBox(*interval)));
+                            tavrix::SetKeyInterval(c.Access(), IntervalAsLeftInTheBox(*interval)));
                       },
                       nullptr, true, std::nullopt, nullptr});
   commands.back().action = history::Action::kKeyInterval;
   commands.back().describe = [interval](history::Row& row) {
-    row.interval = AsLeftInTheBox(*interval);
+    tavrix::DescribeKeyInterval(row, *interval);
   };
 }
 

@@ -5,6 +5,7 @@
 
 #include "card_config/field_limits.h"
 #include "card_config/set_procedure.h"
+#include "script_files/action_rows.h"
 #include "script_files/set_script_file.h"
 #include "tavrix_cli.h"
 
@@ -63,33 +64,6 @@ tavrix::SetInputs ToSetInputs(const SetOptions& o) {
   in.capital = o.letter == "capital";
   in.bitMode = o.bit;
   return in;
-}
-
-// A value as one shell word: plain words as they are, anything else in single quotes.
-std::string ShellWord(const std::string& value) {
-  const bool plain = !value.empty() && value.find_first_not_of(
-                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                           "0123456789._-") == std::string::npos;
-  if (plain) return value;
-  std::string quoted = "'";
-  for (const char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + '\'';
-}
-
-// The set options that make the same choices again, for the history. A key other than the
-// default is a secret the history and the system's log must not spread: it is left out.
-std::string SetOptionsText(const SetOptions& o) {
-  const std::string keyData =
-      o.keyData == tavrix::SetInputs{}.keyDataText ? ShellWord(o.keyData) : "'<not recorded>'";
-  std::string text =
-      "--operation " + ShellWord(o.operation) + " --card-type " + ShellWord(o.cardType) +
-      (o.srix ? " --srix" : " --no-srix") + " --key-num " + ShellWord(o.keyNum) + " --key-data " +
-      keyData + " --start-block " + ShellWord(o.startBlock) + " --block-num " +
-      ShellWord(o.blockNum) + (o.skipKeyBlock ? " --skip-key-block" : " --no-skip-key-block") +
-      " --start-position " + ShellWord(o.startPosition) + " --length " + ShellWord(o.length) +
-      " --format " + ShellWord(o.format) + " --order " + ShellWord(o.order) + " --letter " +
-      ShellWord(o.letter) + (o.bit ? " --bit" : "") + " --key-value " + ShellWord(o.keyValue);
-  return text;
 }
 
 }  // namespace
@@ -169,7 +143,7 @@ void RegisterSetCommand(CLI::App& app, std::vector<Command>& commands) {
        },
        true, std::nullopt, nullptr});
   commands.back().action = history::Action::kSet;
-  commands.back().describe = [o](history::Row& row) { row.setOptions = SetOptionsText(*o); };
+  commands.back().describe = [o](history::Row& row) { tavrix::DescribeSet(row, ToSetInputs(*o)); };
 }
 
 }  // namespace tavrix_cli

@@ -5,6 +5,8 @@
 #include "history/action_row.h"
 #include "reader_backends/backends.h"
 #include "tavrix_view.h"
+#include "tb_version.h"
+#include "ui_common/action_recorder.h"
 #include "ui_common/window_args.h"
 #include "ui_common_win32/control_view.h"
 
@@ -19,12 +21,17 @@ int main(int argc, char** argv) {
     return code;
   }
   const auto backends = reader_backends::MakeBackends(options, std::cerr);
+  // Declared first: the window writes its rows through it until it is gone.
+  ui_common::ActionRecorder recorder(
+      history::RecordingPath(reader_backends::RecordingChoiceOf(options)), "tavrix " TB_VERSION);
   tavrix_win32::TavrixView view(GetModuleHandleW(nullptr), backends->hid(), backends->sleeper());
   if (!windowOptions.simCard.empty()) {
     view.openSimulatedCard = tavrix_window::PresentSimulatedCard(*backends, windowOptions.simCard);
   }
-  // Only a real run records: a simulated one has no history to show.
-  view.historyPath = history::RecordingPath({"", false, options.simulate, false});
+  // "History..." shows the history this run records into (none for a simulated run unless
+  // --history names one).
+  view.historyPath = history::RecordingPath(reader_backends::RecordingChoiceOf(options));
+  view.RecordInto(&recorder);
   view.Run();
   return 0;
 }

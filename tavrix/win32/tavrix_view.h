@@ -34,6 +34,8 @@ class TavrixView final : public ui_common_win32::DialogView, public tavrix_windo
   HWND Create();
   bool Closed() const { return m_closed; }
   const tavrix_window::TavrixPanel& Model() const { return m_model; }
+  // Records the panel's actions through `recorder`, which outlives the view.
+  void RecordInto(ui_common::ActionRecorder* recorder) { m_model.RecordInto(recorder); }
   // Runs the dialog until it closes; the program's whole life.
   void Run();
   // The window menu's commands (and About), as the context menu or the system menu runs them;

@@ -69,6 +69,12 @@ class CTavrixDlg : public ui_common::ToolDialog, private PanelHost {
 
   const tavrix::ScriptText& ScriptTextOfLastLoad() const { return m_model.ScriptTextOfLastLoad(); }
   const TavrixPanel& Model() const { return m_model; }
+  // Records the panel's actions through `recorder` (it outlives the window) and adds
+  // "History..." to the window's menu.
+  void RecordInto(ui_common::ActionRecorder* recorder) {
+    m_model.RecordInto(recorder);
+    InstallHistoryEntry([this] { return m_model.HistoryOfChosenReader(); });
+  }
 
   // The controls' handlers as a click runs them; public so tests reach them directly.
   void OnRefresh() { Run(kIdRefresh); }

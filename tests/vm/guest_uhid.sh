@@ -198,3 +198,30 @@ else
   fail "$cfg: the reader at $place did not appear"
 fi
 stop_sim
+
+# Every action above that changed the reader left its row, ok, in the default history of the
+# user who ran it (root here, whose HOME the kernel sets to /): created for that user alone,
+# and listed by `history` with the reader's place.
+cfg=uhid-history
+history_file="${XDG_STATE_HOME:-${HOME:-/}/.local/state}/tavrix-brennor/history.sqlite3"
+if [ -f "$history_file" ] && [ "$(stat -c %a "$history_file")" = 600 ]; then
+  pass "$cfg: the real reader's actions made $history_file, mode 600"
+else
+  fail "$cfg: no history file $history_file (mode $(stat -c %a "$history_file" 2>/dev/null))"
+fi
+rc=0
+tavrix-cli history >/tmp/$cfg.out 2>&1 || rc=$?
+tab=$(printf '\t')
+for want in "interval${tab}reader-sim-uhid-1${tab}Simulated Reader${tab}ok${tab}interval 20" \
+  "send${tab}reader-sim-uhid-1${tab}Simulated Reader${tab}ok${tab}command E0 03" \
+  "set${tab}reader-sim-uhid-1${tab}Simulated Reader${tab}ok${tab}--operation iso14443a " \
+  "load${tab}reader-sim-uhid-1${tab}Simulated Reader${tab}ok${tab}slot 2, interval 32, " \
+  "flash${tab}reader-sim-uhid-1${tab}Simulated Reader${tab}ok${tab}100 bytes, sha256 $image_sha" \
+  "flash${tab}$place${tab}HID ISP${tab}ok${tab}100 bytes"; do
+  if [ "$rc" -eq 0 ] && grep -qF "$tab$want" /tmp/$cfg.out; then
+    pass "$cfg: history lists '$(echo "$want" | cut -f 1,2)'"
+  else
+    fail "$cfg: history lacks '$want' (exit $rc)"
+    sed 's/^/    /' /tmp/$cfg.out
+  fi
+done

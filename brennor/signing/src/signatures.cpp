@@ -209,6 +209,11 @@ std::optional<std::vector<std::uint8_t>> ReadSignature(const std::string& imageP
   return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
 }
 
+std::string RecordedSignatureState(const SignatureCheck& check) {
+  if (check.state == SignatureState::kGood) return "good, signed by " + check.signer;
+  return "none";
+}
+
 SignatureCheck CheckSignature(std::span<const std::uint8_t> image,
                               const std::optional<std::vector<std::uint8_t>>& signature,
                               const KeyRing& keys, const Policy& policy) {

@@ -1,11 +1,13 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -39,6 +41,7 @@
 #include "test_signers.h"
 #include "ui_common/diagnose_dialog.h"
 #include "ui_common/gui_test_main.h"
+#include "ui_common/history_dialog.h"
 #include "ui_common/plug_follower.h"
 
 using namespace brennor_window;
@@ -837,6 +840,38 @@ class BrennorWindowTest : public QObject {
     // The list and the message of the last Refresh stay.
     QCOMPARE(f.Get<QComboBox>(kIdReaderList)->count(), 2);
     QCOMPARE(f.dialog->StatusText(), QStringLiteral("Find device successful."));
+  }
+
+  // A download from the window leaves its row, and "History..." lists it for the chosen reader.
+  void historyListsTheDownload() {
+    QTemporaryDir dir;
+    ui_common::ActionRecorder recorder(
+        (dir.path() + QStringLiteral("/history.sqlite3")).toStdString(), "brennor " TB_VERSION);
+    const Bytes image = PatternImage(4 * 32, "N32 ");
+    Fixture f;
+    f.dialog->RecordInto(&recorder);
+    f.dialog->show();
+    f.Choose(f.WriteFile(QStringLiteral("fw.cvok"), image));
+    f.Click(kIdDownLoad);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->IsDownloading(), kDownloadTimeoutMs);
+    QCOMPARE(f.dialog->StatusText(), QStringLiteral("Download successful!"));
+    QStringList lines;
+    QString copied;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<ui_common::HistoryDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      for (int i = 0; i < dialog->List()->count(); ++i) lines << dialog->List()->item(i)->text();
+      dialog->OnCopy();
+      copied = QApplication::clipboard()->text();
+      dialog->accept();
+    });
+    f.dialog->OnHistory();
+    QCOMPARE(lines.size(), 1);
+    const QString digest = QString::fromStdString(reader_link::Sha256Hex(image));
+    QVERIFY2(copied.contains(QStringLiteral("\tbrennor " TB_VERSION "\tflash\tsim-1\tSimulated "
+                                            "Reader\tok\t128 bytes, sha256 ") +
+                             digest + QStringLiteral(", signature none\t")),
+             qPrintable(copied));
   }
 
   void aPlugDuringADownloadIsListedWhenItEnds() {

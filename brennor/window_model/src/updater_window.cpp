@@ -77,6 +77,8 @@ UpdaterWindow::~UpdaterWindow() {
     m_stop = true;
     m_stop.notify_all();
     m_worker.join();
+    // A window that goes away mid-download still leaves the download's row.
+    EndDownloadRow(m_downloadOutcome);
   }
 }
 
@@ -189,11 +191,32 @@ void UpdaterWindow::OnDownLoad() {
       !signature.outcome.ok) {
     ShowStatus(signature.outcome.message);
     return;
+  } else if (m_recorder != nullptr) {
+    // From the switch into boot mode on the reader changes: every end leaves its row.
+    m_downloadRow = m_recorder->Begin(history::Action::kFlash, m_deviceTable, ReaderChoice());
+    history::DescribeImage(m_downloadRow->row(), image.bytes(),
+                           brennor_signing::RecordedSignatureState(signature));
   }
   const brennor::EnterIspResult entered =
       brennor::EnterIsp(m_backend, m_pcsc, m_deviceTable, ReaderChoice(), image.chipTag());
   if (!entered.message.empty()) ShowStatus(entered.message);
-  if (entered.ok) StartDownloadWorker(entered.search);
+  if (!entered.ok) {
+    EndDownloadRow(entered);
+    return;
+  }
+  StartDownloadWorker(entered.search);
+}
+
+void UpdaterWindow::EndDownloadRow(const reader_link::Outcome& outcome) {
+  if (!m_downloadRow || m_recorder == nullptr) return;
+  const std::string status = m_recorder->Finish(*m_downloadRow, outcome, Status());
+  m_downloadRow.reset();
+  if (status != Status()) ShowStatus(status);
+}
+
+ui_common::HistoryView UpdaterWindow::HistoryOfChosenReader() const {
+  return ui_common::LoadHistoryView(m_recorder != nullptr ? m_recorder->path() : "", m_deviceTable,
+                                    ReaderChoice());
 }
 
 void UpdaterWindow::SetDownloadControlsEnabled(bool enabled) {
@@ -216,18 +239,21 @@ void UpdaterWindow::StartDownloadWorker(const brennor::IspSearchNotes& search) {
   reader_link::Sleeper& sleeper = m_sleeper;
   WorkerMailbox& mailbox = m_mailbox;
   const std::atomic<bool>& stop = m_stop;
+  reader_link::Outcome& outcome = m_downloadOutcome;
   // The image does not change while the worker runs: DownLoad and OpenFile stay disabled.
   const std::span<const std::uint8_t> bytes = brennor::ProgramImage().bytes();
   try {
-    m_worker = std::thread([&backend, &sleeper, &mailbox, &stop, bytes, search] {
+    m_worker = std::thread([&backend, &sleeper, &mailbox, &stop, &outcome, bytes, search] {
       WorkerObserver observer(mailbox, stop);
-      mailbox.PostFinished(
-          brennor::RunDownloadWorker(backend, bytes, sleeper, observer, search).ok);
+      outcome = brennor::RunDownloadWorker(backend, bytes, sleeper, observer, search);
+      mailbox.PostFinished(outcome.ok);
     });
-  } catch (const std::system_error&) {
-    // No thread: nothing is reported and the window stays idle.
+  } catch (const std::system_error& error) {
+    // No thread: nothing is reported and the window stays idle, the reader in boot mode.
     SetDownloadControlsEnabled(true);
     m_host.SetPlugBusy(false);
+    EndDownloadRow(reader_link::Outcome::Failure(reader_link::FailureKind::kInterrupted,
+                                                 brennor::kMsgDownloadAborted, error.what()));
   }
 }
 
@@ -247,6 +273,7 @@ void UpdaterWindow::OnWorkerProgressPosition(int position) {
 void UpdaterWindow::OnWorkerFinished(bool succeeded) {
   // The worker posted this as its last act; the join returns at once.
   if (m_worker.joinable()) m_worker.join();
+  EndDownloadRow(m_downloadOutcome);
   SetDownloadControlsEnabled(true);
   m_keepStatusOnChange = true;
   m_host.SetPlugBusy(false);

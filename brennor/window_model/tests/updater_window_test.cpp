@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "closing_cases.h"
+#include "history/database.h"
 #include "image_files.h"
 #include "pcsc_link/fake_pcsc_client.h"
 #include "reader_link/sha256.h"
@@ -344,6 +345,86 @@ TEST_F(UpdaterWindowTest, TheChosenSignatureFileJudgesTheImage) {
   // The next image is judged by it too, as a command line's --signature judges its run.
   Choose(WriteImage(image));
   EXPECT_EQ(window->State(kIdPath).tip, judged);
+}
+
+// Every DownLoad that reaches a reader leaves its row, in every outcome; an image refused before
+// any reader is touched leaves none.
+TEST_F(UpdaterWindowTest, EachDownloadLeavesItsRow) {
+  struct Case {
+    const char* name;
+    int readers;
+    reader_sim::SimFaults faults;
+    bool chooseImage;
+    bool typedName;
+    int rows;
+    const char* failureKind;  // null: ok
+    const char* location;
+  };
+  const Case cases[] = {
+      {"a download", 1, {}, true, false, 1, nullptr, "sim-1"},
+      {"a reader that stays", 1, {.ignoreEnterIsp = true}, true, false, 1, "no-reader", "sim-1"},
+      // Report 1 enters boot mode, 2 erases, 3 and 4 write: the second write is refused.
+      {"a write refused", 1, {.refuseNth = 4}, true, false, 1, "reader-refused", "sim-1"},
+      {"no reader", 0, {}, true, false, 1, "no-reader", ""},
+      {"a typed name", 1, {}, true, true, 1, "no-reader", ""},
+      {"no image chosen", 1, {}, false, false, 0, nullptr, ""},
+  };
+  const Bytes image = PatternImage(1000);
+  const std::string imagePath = WriteImage(image);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path =
+        std::filesystem::path(testing::TempDir()) / (std::string(c.name) + ".sqlite3");
+    reader_sim::SimBackend backend;
+    for (int i = 0; i < c.readers; ++i) backend.AddReader(c.faults);
+    FakeHost fresh;
+    ui_common::ActionRecorder recorder(path, "brennor 1.8.0");
+    UpdaterWindow w(backend, pcsc, sleeper, fresh, mailbox);
+    w.RecordInto(&recorder);
+    w.Start();
+    if (c.chooseImage) {
+      fresh.next = ChosenFile{imagePath, "shown"};
+      w.Click(kIdOpenFile);
+    }
+    if (c.typedName) w.BoxChanged(kIdReaderList, 0, "Other");
+    w.Click(kIdDownLoad);
+    std::vector<std::string> statuses;
+    if (w.IsDownloading()) {
+      ASSERT_TRUE(mailbox.DeliverUntilFinished(w, statuses));
+    }
+    std::vector<history::Row> rows;
+    ASSERT_TRUE(history::ReadRows(path, {}, rows).ok);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows)) << w.Status();
+    if (c.rows == 0) continue;
+    const history::Row& row = rows[0];
+    EXPECT_EQ(row.action, history::Action::kFlash);
+    EXPECT_EQ(row.program, "brennor");
+    EXPECT_EQ(row.readerLocation, c.location);
+    EXPECT_EQ(row.ok, c.failureKind == nullptr) << row.message;
+    EXPECT_EQ(row.failureKind, c.failureKind != nullptr ? c.failureKind : "");
+    EXPECT_EQ(row.message, w.Status());
+    EXPECT_EQ(row.imageSize, image.size());
+    EXPECT_EQ(row.imageSha256, reader_link::Sha256Hex(image));
+    EXPECT_EQ(row.signatureState, "none");
+  }
+}
+
+// A window that goes away while its download runs still leaves the download's row.
+TEST_F(UpdaterWindowTest, AWindowGoneMidDownloadLeavesTheRow) {
+  const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "gone.sqlite3";
+  ui_common::ActionRecorder recorder(path, "brennor 1.8.0");
+  Start();
+  window->RecordInto(&recorder);
+  Choose(WriteImage(PatternImage(4100)));
+  window->Click(kIdDownLoad);
+  ASSERT_TRUE(window->IsDownloading());
+  window.reset();
+  std::vector<history::Row> rows;
+  ASSERT_TRUE(history::ReadRows(path, {}, rows).ok);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].action, history::Action::kFlash);
+  // Stopped on its way, or done first: either way the row says how it ended.
+  EXPECT_TRUE(rows[0].ok || rows[0].failureKind == "interrupted") << rows[0].failureKind;
 }
 
 }  // namespace

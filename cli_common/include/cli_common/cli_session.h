@@ -13,6 +13,7 @@
 #include "diagnostics/checks.h"
 #include "diagnostics/gather.h"
 #include "reader_backends/backends.h"
+#include "reader_backends/help_format.h"
 #include "reader_link/accepted_ids.h"
 #include "reader_link/discovery.h"
 #include "reader_link/hid.h"
@@ -37,9 +38,7 @@ struct GlobalOptions : reader_backends::LinkOptions {
   std::string readerName;
   bool readerNameGiven = false;
   int readerIndex = 0;
-  std::string readerPort;   // choose the row plugged in there; empty: not given
-  std::string historyPath;  // --history: the database this run records into
-  bool noHistory = false;   // --no-history
+  std::string readerPort;  // choose the row plugged in there; empty: not given
 };
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options);
@@ -53,14 +52,11 @@ std::string JsonIsFor(std::string_view commands);
 // are left out, so the line replays as it is.
 void RememberCommandLine(GlobalOptions& options, std::string program, int argc, char** argv);
 
-// A FILE option given as an empty text is a usage error, not "no file given".
-void RequireFileName(CLI::Option* option);
+using reader_backends::RequireFileName;
 // The same for a file the run reads; a recording or state file naming it is a usage error too
 // (AddGlobalOptions checks that once the whole command line is parsed).
 void RequireInputFile(CLI::Option* option);
-// The same for a file the run writes at its end, which is also refused when it is there but is
-// not a regular file (a FIFO would block the end of the run; a folder or device cannot take it).
-void RequireRegularOutput(CLI::Option* option);
+using reader_backends::RequireRegularOutput;
 
 // What one command-line run talks through: the devices reader_backends::MakeBackends puts together.
 class Session {

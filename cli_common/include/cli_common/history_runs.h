@@ -19,9 +19,6 @@ class App;
 
 namespace cli_common {
 
-// The run's --history, --no-history, --simulate and --replay.
-history::RecordingChoice RecordingChoiceOf(const GlobalOptions& options);
-
 // The history a run records into: none with --no-history, the file --history names, none for
 // a simulated or replayed run without it, otherwise the user's own.
 std::filesystem::path HistoryPathOf(const GlobalOptions& options);

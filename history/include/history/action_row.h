@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,10 @@ struct RowClock {
 // its name and `askedLocation` (--reader-port) for its location.
 void DescribeReader(Row& row, const reader_link::DeviceTable& table,
                     const reader_link::ReaderChoice& choice, std::string_view askedLocation = {});
+
+// What a flash writes: the image's size and SHA-256, and its signature state ("none", or
+// "good, signed by NAME").
+void DescribeImage(Row& row, std::span<const std::uint8_t> image, std::string signatureState);
 
 // One action on one reader while it runs: the reader as the table lists it, the time it began.
 class ActionRow {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion as bash runs it: COMP_WORDS and COMP_CWORD set, the function called, its
-# COMPREPLY compared. Usage: completion_test.sh COMPLETION_FILE DIR_OF_TAVRIX_CLI DIR_OF_BRENNOR_CLI
+# COMPREPLY compared. Usage:
+#   completion_test.sh COMPLETION_FILE DIR_OF_TAVRIX_CLI DIR_OF_BRENNOR_CLI [DIR_OF_TAVRIX DIR_OF_BRENNOR]
 set -uo pipefail
 export LC_ALL=C
 completion="$1"
@@ -9,6 +10,11 @@ command -v tavrix-cli >/dev/null && command -v brennor-cli >/dev/null || {
   echo "tavrix-cli or brennor-cli not found in $2, $3" >&2
   exit 1
 }
+windows=0
+if (($# >= 5)); then
+  export PATH="$(cd "$4" && pwd):$(cd "$5" && pwd):$PATH"
+  windows=1
+fi
 # shellcheck source=/dev/null
 source "$completion"
 work="$(mktemp -d)"
@@ -65,4 +71,10 @@ check "--count" tavrix-cli watch --co
 check "--expect-sha256" brennor-cli flash --ex
 check "decimal" tavrix-cli set --format d
 check "--sim-state --sim-stay" tavrix-cli --sim-st
+if ((windows)); then
+  # The windows' options, from their own --help (read before any display is needed).
+  check "--history" tavrix --hist
+  check "--no-history" brennor --no-h
+  check "notes.txt old.cvok reader.cvok run.rec site.cfg stderr sub" brennor --history ""
+fi
 ((failures == 0))

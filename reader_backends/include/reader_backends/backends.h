@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "history/action_row.h"
 #include "pcsc_link/pcsc_client.h"
 #include "reader_backends/sim_readers.h"
 #include "reader_link/hid.h"
@@ -41,8 +42,10 @@ struct LinkOptions {
   bool simNoLocation = false;    // the simulated readers are listed without a location
   // The simulated readers are read from FILE when it is there, and written into it at the end.
   std::string simStatePath;
-  std::string recordPath;  // the run's device traffic is recorded (written by the caller)
-  std::string replayPath;  // the devices are this recording's; empty: not given
+  std::string recordPath;   // the run's device traffic is recorded (written by the caller)
+  std::string replayPath;   // the devices are this recording's; empty: not given
+  std::string historyPath;  // --history: the database this run records into
+  bool noHistory = false;   // --no-history
   // What a recording names in its header: the program with its version, the command line.
   std::string program;
   std::vector<std::string> args;
@@ -51,6 +54,11 @@ struct LinkOptions {
 // --sim-card UID (4 to 10 bytes as hex digits, with --simulate): the card the simulated reader
 // is presented when a watch starts.
 CLI::Option* AddSimCardOption(CLI::App& app, std::string& uid, const std::string& help);
+// --history FILE and --no-history, under the recording's heading: every program that changes
+// readers takes them.
+void AddHistoryOptions(CLI::App& app, LinkOptions& options);
+// What decides where the run records: --history, --no-history, --simulate, --replay.
+history::RecordingChoice RecordingChoiceOf(const LinkOptions& options);
 
 // A --sim-state file that cannot be used ends the run as any usage error does.
 inline constexpr int kExitSimStateUnusable = 2;

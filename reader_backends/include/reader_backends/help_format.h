@@ -7,6 +7,7 @@
 namespace CLI {
 class App;
 class FormatterBase;
+class Option;
 class Validator;
 }  // namespace CLI
 
@@ -29,5 +30,16 @@ void UseHelpFormatter(CLI::App& app);
 // A whole number from `min` to `max`, said plainly when it is not one ("is not a number") or
 // out of range ("is not from 1 to 16"; without a top, "is below 1").
 CLI::Validator WholeNumber(std::int64_t min, std::int64_t max = INT64_MAX);
+
+// An empty text where a reader or a file is named is a mistake (an unset shell variable), not
+// "not given": it would choose the first reader or no file at all. "an empty WHAT".
+CLI::Validator NotEmpty(std::string what, std::string name);
+
+// A FILE option given as an empty text is a usage error, not "no file given".
+void RequireFileName(CLI::Option* option);
+// The same for a file the run writes, which is also refused when it is there but is not a
+// regular file (a FIFO would block the end of the run; a folder or device cannot take it), or
+// cannot be written.
+void RequireRegularOutput(CLI::Option* option);
 
 }  // namespace reader_backends

@@ -16,6 +16,7 @@ struct ReaderEntry {
   std::string location;        // where the reader is plugged in; empty when the platform gives none
   std::uint16_t vendorId = 0;  // HID rows only
   std::uint16_t productId = 0;
+  std::string serialNumber;  // HID rows: the USB serial number in UTF-8; empty when none is given
 };
 
 // Which HID devices a program takes for its readers, by vendor and product id.

@@ -22,6 +22,9 @@ struct HidDeviceInfo {
   // Where the device is plugged in, as the platform names it; the same for a reader and for
   // it in boot mode. Shown and compared, never parsed. Empty when the platform gives none.
   std::string location;
+  // The USB serial number string, UTF-16 units as the device reports them; empty when it has
+  // none or the system gives none. Outside text: escaped wherever it is shown.
+  std::u16string serialNumber;
 };
 
 // The words a failed report carries; the system's words ("Broken pipe") go in its reason.

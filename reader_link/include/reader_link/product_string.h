@@ -26,6 +26,9 @@ inline std::u16string WideToUtf16(const wchar_t* text) {
   return text == nullptr ? std::u16string() : WideToUtf16(std::wstring_view(text));
 }
 
+// UTF-16 units as UTF-8; a lone surrogate becomes the replacement character U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
 inline std::string NarrowProductString(const std::u16string& s) {
   return NarrowProductBuffer(LayOutProductString(s));
 }

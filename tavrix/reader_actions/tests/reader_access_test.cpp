@@ -32,7 +32,7 @@ using reader_sim::SimBackend;
 namespace cmd = reader_link::cmd;
 
 HidDeviceInfo Plain(std::uint16_t vid, std::uint16_t pid, std::u16string name) {
-  return {"", vid, pid, std::move(name), 0xFF00, 1, {}};
+  return {"", vid, pid, std::move(name), 0xFF00, 1, {}, {}};
 }
 
 std::vector<std::string> Names(const DeviceTable& t) {

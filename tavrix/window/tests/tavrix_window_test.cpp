@@ -15,6 +15,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -46,6 +47,7 @@
 #include "tb_version.h"
 #include "ui_common/diagnose_dialog.h"
 #include "ui_common/gui_test_main.h"
+#include "ui_common/history_dialog.h"
 #include "ui_common/plug_follower.h"
 #include "ui_common/status_line.h"
 #include "watch_dialog.h"
@@ -983,6 +985,70 @@ class TavrixWindowTest : public QObject {
     QCOMPARE(copied, report);
     // Looking is all it does: the status line and the reader box are as they were.
     QCOMPARE(dlg_->StatusText(), QStringLiteral("Find device successful."));
+  }
+
+  // What a Set from the window writes into the history, "History..." lists for the chosen
+  // reader, and Copy puts on the clipboard: the selected rows, or all of them.
+  void historyEntryListsTheWindowsRowsToCopy() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ui_common::ActionRecorder recorder(
+        (dir.path() + QStringLiteral("/history.sqlite3")).toStdString(), "tavrix " TB_VERSION);
+    dlg_->RecordInto(&recorder);
+    W<QPushButton>(kIdSetTime)->click();
+    Click(kIdDecimal);
+    W<QPushButton>(kIdSet)->click();
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
+    QStringList lines;
+    QString listName;
+    QString allCopied;
+    QString oneCopied;
+    bool listFocused = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+      auto* dialog = qobject_cast<ui_common::HistoryDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      watch.stop();
+      QListWidget* list = dialog->List();
+      for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+      listName = list->accessibleName();
+      listFocused = dialog->focusWidget() == list;
+      QPushButton* copy = nullptr;
+      for (auto* button : dialog->findChildren<QPushButton*>()) {
+        if (button->accessibleName() == QStringLiteral("Copy")) copy = button;
+      }
+      if (copy == nullptr) qFatal("the History dialog has no Copy button");
+      copy->click();
+      allCopied = QApplication::clipboard()->text();
+      // From the keyboard: the second row selected, Ctrl+C in the list.
+      list->setCurrentRow(1, QItemSelectionModel::ClearAndSelect);
+      QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+      oneCopied = QApplication::clipboard()->text();
+#ifdef TAVRIX_HISTORY_PNG
+      dialog->grab().save(QStringLiteral(TAVRIX_HISTORY_PNG));
+#endif
+      dialog->accept();
+    });
+    watch.start(10);
+    UseContextMenu(QStringLiteral("History..."));
+    QCOMPARE(lines.size(), 2);
+    // Newest first, as the history command prints them.
+    QVERIFY2(lines[0].contains(QStringLiteral(
+                 "tavrix " TB_VERSION "   set   sim-1   Simulated Reader   ok   --operation uid")),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains(QStringLiteral("--format decimal")), qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains(
+                 QStringLiteral("   interval   sim-1   Simulated Reader   ok   interval 16   ")),
+             qPrintable(lines[1]));
+    QCOMPARE(listName, QStringLiteral("Actions on this reader"));
+    QVERIFY(listFocused);
+    const QStringList copiedLines = allCopied.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(copiedLines.size(), 2);
+    QVERIFY(copiedLines[0].contains(QStringLiteral("\tset\tsim-1\tSimulated Reader\tok\t")));
+    QCOMPARE(oneCopied, copiedLines[1] + QLatin1Char('\n'));
+    // Looking changes nothing: the status line is the Set's.
+    QCOMPARE(dlg_->StatusText(), QStringLiteral("Set Config Success!"));
+    dlg_.reset();
   }
 
   void readerListFollowsThePlug() {

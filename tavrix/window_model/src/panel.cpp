@@ -7,6 +7,7 @@
 #include "card_config/field_limits.h"
 #include "reader_actions/key_interval.h"
 #include "reader_actions/test_command.h"
+#include "script_files/action_rows.h"
 #include "script_files/set_script_file.h"
 #include "ui_common/reader_rows.h"
 
@@ -217,6 +218,22 @@ tavrix::ReaderAccess TavrixPanel::Access() const {
   return {m_backend, m_deviceTable, ReaderChoice(), m_sleeper};
 }
 
+std::optional<history::ActionRow> TavrixPanel::BeginRow(history::Action action) const {
+  if (m_recorder == nullptr) return std::nullopt;
+  return m_recorder->Begin(action, m_deviceTable, ReaderChoice());
+}
+
+std::string TavrixPanel::EndRow(std::optional<history::ActionRow>& row,
+                                const reader_link::Outcome& outcome) {
+  if (!row) return outcome.message;
+  return m_recorder->Finish(*row, outcome, outcome.message);
+}
+
+ui_common::HistoryView TavrixPanel::HistoryOfChosenReader() const {
+  return ui_common::LoadHistoryView(m_recorder != nullptr ? m_recorder->path() : "", m_deviceTable,
+                                    ReaderChoice());
+}
+
 // --- The reader box ---
 
 void TavrixPanel::OnRefresh() {
@@ -271,7 +288,9 @@ void TavrixPanel::LoadScript(int slot) {
   Busy busy(m_host);
   const std::string path =
       m_host.FileSystemPath(Text(slot == 0 ? kIdScriptPath : kIdSecondScriptPath));
-  ShowStatus(LoadScriptSlot(slot, path, Text(kIdInterval), Access(), m_scriptText).message);
+  auto row = BeginRow(history::Action::kScriptLoad);
+  if (row) tavrix::DescribeScriptLoad(row->row(), slot + 1, path, Text(kIdInterval));
+  ShowStatus(EndRow(row, LoadScriptSlot(slot, path, Text(kIdInterval), Access(), m_scriptText)));
 }
 
 void TavrixPanel::SaveSetChoices() {
@@ -299,7 +318,9 @@ void TavrixPanel::OnKillFocusInterval() {
 
 void TavrixPanel::OnSetTime() {
   Busy busy(m_host);
-  ShowStatus(SetKeyInterval(Access(), Text(kIdInterval)).message);
+  auto row = BeginRow(history::Action::kKeyInterval);
+  if (row) tavrix::DescribeKeyInterval(row->row(), Text(kIdInterval));
+  ShowStatus(EndRow(row, SetKeyInterval(Access(), Text(kIdInterval))));
 }
 
 // --- Test command ---
@@ -318,9 +339,11 @@ void TavrixPanel::OnKillFocusCmd() {
 
 void TavrixPanel::OnSend() {
   Busy busy(m_host);
+  auto row = BeginRow(history::Action::kTestCommand);
+  if (row) tavrix::DescribeTestCommand(row->row(), Text(kIdCmd));
   const tavrix::SendResult result = tavrix::SendTestCommand(Access(), Text(kIdCmd));
   if (result.responseText) m_controls.SetText(kIdResponse, *result.responseText);
-  ShowStatus(result.message);
+  ShowStatus(EndRow(row, result));
 }
 
 // --- Configure and Output ---
@@ -356,7 +379,10 @@ tavrix::SetInputs TavrixPanel::ReadSetInputs() const {
 
 void TavrixPanel::OnSet() {
   Busy busy(m_host);
-  ShowStatus(RunSetProcedure(Access(), ReadSetInputs()).message);
+  const tavrix::SetInputs inputs = ReadSetInputs();
+  auto row = BeginRow(history::Action::kSet);
+  if (row) tavrix::DescribeSet(row->row(), inputs);
+  ShowStatus(EndRow(row, RunSetProcedure(Access(), inputs)));
 }
 
 // Click rules of the card-data panel: each operation enables exactly the controls of its row

@@ -21,6 +21,7 @@ int ParseWindowArguments(int argc, char** argv, std::string_view program,
   bool help = false;
   app.add_flag("-h,--help", help, "Print this help and exit");
   reader_backends::AddSimulationOptions(app, options, std::string(simulateHelp));
+  reader_backends::AddHistoryOptions(app, options);
   if (addOptions) addOptions(app);
   // The option groups as the command-line programs show them, under the usage line these
   // programs have always printed.
@@ -30,7 +31,9 @@ int ParseWindowArguments(int argc, char** argv, std::string_view program,
         reader_backends::MakeHelpFormatter()->make_help(&app, std::string(program), {});
     groups.erase(0, std::min(groups.find("\n\n"), groups.size()));
     groups.erase(0, std::min(groups.find_first_not_of('\n'), groups.size()));
-    out << "usage: " << program << " [OPTION]... [--simulate [--sim-OPTION]...]\n\n" << groups;
+    out << "usage: " << program
+        << " [OPTION]... [--simulate [--sim-OPTION]...] [--history FILE | --no-history]\n\n"
+        << groups;
   };
 
   try {

@@ -15,6 +15,7 @@
 
 #include "ui_common/accessibility.h"
 #include "ui_common/diagnose_dialog.h"
+#include "ui_common/history_dialog.h"
 #include "ui_common/status_line.h"
 
 #ifdef Q_OS_WIN
@@ -123,6 +124,19 @@ void ToolDialog::InstallDiagnoseAndPlugFollowing() {
   connect(diagnose, &QAction::triggered, this, &ToolDialog::OnDiagnose);
   addAction(diagnose);
   SetDeviceMonitor(MakeSystemDeviceMonitor());
+}
+
+void ToolDialog::InstallHistoryEntry(std::function<HistoryView()> load) {
+  m_loadHistory = std::move(load);
+  auto* history = new QAction(QString::fromLatin1(kHistoryMenuText), this);
+  connect(history, &QAction::triggered, this, &ToolDialog::OnHistory);
+  addAction(history);
+}
+
+void ToolDialog::OnHistory() {
+  if (!m_loadHistory) return;
+  HistoryDialog dialog(this, m_loadHistory());
+  dialog.exec();
 }
 
 void ToolDialog::InstallAboutEntry() {

@@ -110,6 +110,10 @@ struct SignatureCheck {
 // Judges the image's signature: good when a trusted key verifies it; untrusted when only a
 // key the run does not trust does, or no key is trusted at all; otherwise a mismatch. An
 // image without a signature may be written unless the policy requires one.
+// The signature state a history row keeps: "good, signed by NAME" for a good signature,
+// otherwise "none" (an image refused for its signature is never written).
+std::string RecordedSignatureState(const SignatureCheck& check);
+
 SignatureCheck CheckSignature(std::span<const std::uint8_t> image,
                               const std::optional<std::vector<std::uint8_t>>& signature,
                               const KeyRing& keys, const Policy& policy);

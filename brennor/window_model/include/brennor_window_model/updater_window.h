@@ -16,7 +16,9 @@
 #include "reader_link/hid.h"
 #include "reader_link/sleeper.h"
 #include "tb_version.h"
+#include "ui_common/action_recorder.h"
 #include "ui_common/control_state.h"
+#include "ui_common/history_view.h"
 #include "ui_common/reader_list.h"
 
 namespace brennor_window {
@@ -136,6 +138,9 @@ class UpdaterWindow {
   // as a command line's signature does for its run.
   void SetSignature(ChosenFile signature);
   const std::string& SignaturePath() const { return m_signature.path; }
+  // From now on every DownLoad that reaches a reader leaves a row in the history through
+  // `recorder` (it outlives the model); none: nothing is recorded.
+  void RecordInto(ui_common::ActionRecorder* recorder) { m_recorder = recorder; }
 
   // --- What the user did. ---
   void Click(int id);
@@ -169,6 +174,8 @@ class UpdaterWindow {
   reader_link::ReaderChoice ReaderChoice() const;
   // The readers the list shows.
   const reader_link::DeviceTable& Readers() const { return m_deviceTable; }
+  // The History dialog's content for the chosen reader.
+  ui_common::HistoryView HistoryOfChosenReader() const;
 
  private:
   class WorkerObserver;
@@ -181,6 +188,9 @@ class UpdaterWindow {
   ui_common::DiscoverReaders Discover() const;
   void StartDownloadWorker(const brennor::IspSearchNotes& search);
   void SetDownloadControlsEnabled(bool enabled);
+  // Writes the download's row with its outcome, once; the status line names a row that
+  // cannot be written.
+  void EndDownloadRow(const reader_link::Outcome& outcome);
 
   reader_link::HidBackend& m_backend;
   pcsc_link::PcscClient& m_pcsc;
@@ -196,6 +206,11 @@ class UpdaterWindow {
   std::optional<int> m_closePending;
   // A list change applied as a download ends leaves the download's last message in view.
   bool m_keepStatusOnChange = false;
+  ui_common::ActionRecorder* m_recorder = nullptr;
+  // The running download's row, written when it ends; the worker's outcome, set by the worker
+  // before its last report and read after the join.
+  std::optional<history::ActionRow> m_downloadRow;
+  reader_link::Outcome m_downloadOutcome = reader_link::Outcome::Success({});
   // Asked when the window must go away before the worker ends.
   std::atomic<bool> m_stop{false};
   // Declared last: the thread ends before anything it uses goes away.

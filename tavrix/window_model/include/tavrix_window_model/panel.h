@@ -11,7 +11,9 @@
 #include "reader_link/sleeper.h"
 #include "script_files/script_load.h"
 #include "tavrix_window_model/control_ids.h"
+#include "ui_common/action_recorder.h"
 #include "ui_common/control_state.h"
+#include "ui_common/history_view.h"
 #include "ui_common/reader_list.h"
 
 namespace tavrix_window {
@@ -85,6 +87,9 @@ class TavrixPanel {
   void SaveSetChoices();
   // A reader was plugged in or out while no action ran: Refresh, quietly when nothing changed.
   void DevicesChanged();
+  // From now on Set, a script load, Set Time and Send each leave a row in the history through
+  // `recorder` (it outlives the panel); none: nothing is recorded.
+  void RecordInto(ui_common::ActionRecorder* recorder) { m_recorder = recorder; }
 
   // --- What to show. ---
   const ui_common::ControlState& State(int id) const { return m_controls.Get(id); }
@@ -97,6 +102,8 @@ class TavrixPanel {
   tavrix::SetInputs ReadSetInputs() const;
   const tavrix::ScriptText& ScriptTextOfLastLoad() const { return m_scriptText; }
   reader_link::ReaderChoice ReaderChoice() const;
+  // The History dialog's content for the chosen reader.
+  ui_common::HistoryView HistoryOfChosenReader() const;
 
  private:
   struct OperationRule;
@@ -107,6 +114,10 @@ class TavrixPanel {
   const std::string& Text(int id) const { return State(id).text; }
   void ShowStatus(std::string_view message);
   tavrix::ReaderAccess Access() const;
+  // The row of an action about to run on the chosen reader; none when nothing is recorded.
+  std::optional<history::ActionRow> BeginRow(history::Action action) const;
+  // Writes the row with the action's outcome; the status line to show.
+  std::string EndRow(std::optional<history::ActionRow>& row, const reader_link::Outcome& outcome);
   ui_common::DiscoverReaders Discover() const;
 
   void OnRefresh();
@@ -136,6 +147,7 @@ class TavrixPanel {
   ui_common::ControlStates m_controls;
   // m_scriptText and m_scriptLength of the last script load.
   tavrix::ScriptText m_scriptText;
+  ui_common::ActionRecorder* m_recorder = nullptr;
 };
 
 // The most characters a field keeps, or 0 for a field without a limit.

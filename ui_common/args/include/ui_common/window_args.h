@@ -16,8 +16,8 @@ namespace ui_common {
 using AddProgramOptions = std::function<void(CLI::App& app)>;
 
 // The command line of a window program: `--simulate` with the same --sim-* options as the
-// command-line programs, `--help` (or `-h`), and the program's own options. Read before the toolkit
-// starts, so
+// command-line programs, `--history FILE` or `--no-history` as they take them, `--help` (or
+// `-h`), and the program's own options. Read before the toolkit starts, so
 // --help and a usage error need no display. Returns -1 to go on (with `options` set),
 // otherwise the exit code: 0 after the usage on standard output for --help, 2 after the error
 // and the usage on standard error for anything else.

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPoint>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "diagnostics/gather.h"
 #include "reader_link/accepted_ids.h"
 #include "reader_link/device_table.h"
+#include "ui_common/history_view.h"
 #include "ui_common/plug_follower.h"
 
 class QComboBox;
@@ -85,6 +87,11 @@ class ToolDialog : public QDialog {
   void SetDeviceMonitor(std::unique_ptr<DeviceMonitor> monitor,
                         std::unique_ptr<SettleTimer> settle = nullptr);
 
+  // Adds "History..." to the window's actions: the History dialog of what `load` reads when
+  // it opens (the chosen reader's rows).
+  void InstallHistoryEntry(std::function<HistoryView()> load);
+  void OnHistory();
+
  protected:
   // `profile`: the program's readers and what its doctor checks; it outlives the window.
   ToolDialog(const reader_link::ProgramProfile& profile, QString aboutMenuText, QWidget* parent,
@@ -125,6 +132,7 @@ class ToolDialog : public QDialog {
   std::unique_ptr<DeviceMonitor> m_monitor;
   std::unique_ptr<PlugFollower> m_follower;
   bool m_plugBusy = false;
+  std::function<HistoryView()> m_loadHistory;
 };
 
 }  // namespace ui_common
