@@ -31,9 +31,7 @@ int ParseWindowArguments(int argc, char** argv, std::string_view program,
         reader_backends::MakeHelpFormatter()->make_help(&app, std::string(program), {});
     groups.erase(0, std::min(groups.find("\n\n"), groups.size()));
     groups.erase(0, std::min(groups.find_first_not_of('\n'), groups.size()));
-    out << "usage: " << program
-        << " [OPTION]... [--simulate [--sim-OPTION]...] [--history FILE | --no-history]\n\n"
-        << groups;
+    out << "usage: " << program << " [OPTION]... [--simulate [--sim-OPTION]...]\n\n" << groups;
   };
 
   try {
