@@ -142,8 +142,9 @@ class ScriptedBackend final : public reader_link::HidBackend {
     openFails_ = (presence & 4) != 0;
     std::vector<reader_link::HidDeviceInfo> devices;
     if ((presence & 1) == 0)
-      devices.push_back({"reader", 0x19F5, 0x1009, u"Fuzz Reader", 0xFF00, 1, {}});
-    if ((presence & 2) == 0) devices.push_back({"isp", 0x19F5, 0x0001, u"HID ISP", 0xFF00, 1, {}});
+      devices.push_back({"reader", 0x19F5, 0x1009, u"Fuzz Reader", 0xFF00, 1, {}, {}});
+    if ((presence & 2) == 0)
+      devices.push_back({"isp", 0x19F5, 0x0001, u"HID ISP", 0xFF00, 1, {}, {}});
     return devices;
   }
   reader_link::OpenedDevice Open(const std::string&) override {
