@@ -35,7 +35,8 @@ tests/windows/wide_paths_test.sh "$windows"
 
 # Tavrix's native window on laptop screens at larger text: the same prefix at 120 and 144 DPI,
 # on a screen as wide as such a laptop's (the tests size the window to its work area and fail
-# when the DPI they find is not TB_EXPECT_DPI).
+# when the DPI they find is not TB_EXPECT_DPI). The click rules, which the size of the text does
+# not change, run once above.
 for dpi in 120 144; do
   echo "== tavrix_win32_tests at $dpi DPI"
   # A new server for the new screen (the running one keeps its desktop on the old display); the
@@ -46,7 +47,7 @@ for dpi in 120 144; do
   wineserver -w
   DISPLAY= TB_EXPECT_DPI="$dpi" xvfb-run -a -s "-screen 0 1920x1080x24" "$WINE" \
     "$windows/tavrix/win32/tests/tavrix_win32_tests.exe" \
-    --gtest_filter='*Laptop*:*Caption*:*Keyboard*:*TabStop*'
+    --gtest_filter='*Laptop*:*Caption*:*Keyboard*:*TabStop*-*ClickRules*'
 done
 wineserver -k 2>/dev/null || true
 tests/windows/compare_cli.sh "$linux" "$windows"
