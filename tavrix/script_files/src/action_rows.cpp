@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "reader_actions/key_interval.h"
+#include "reader_link/native_text.h"
 #include "reader_link/regular_file.h"
 #include "reader_link/sha256.h"
 #include "script_files/script_reader.h"
@@ -92,8 +93,10 @@ void DescribeSet(history::Row& row, const SetInputs& inputs) {
 void DescribeScriptLoad(history::Row& row, int slot, const std::string& path,
                         std::string_view intervalText) {
   std::error_code error;
-  const auto absolute = std::filesystem::absolute(path, error);
-  row.scriptPath = error ? path : absolute.string();
+  // The path as the system names it, wide on Windows, and back to UTF-8: a user's name in it
+  // survives where the narrow forms would pass through the ANSI code page.
+  const auto absolute = std::filesystem::absolute(reader_link::NativePath(path), error);
+  row.scriptPath = error ? path : reader_link::Utf8Path(absolute);
   row.scriptSha256 = FileSha256(path);
   row.scriptSlot = slot;
   row.interval = IntervalAsLeftInTheBox(intervalText);
